@@ -1,0 +1,93 @@
+#pragma once
+// The simulated programming board: an MC68HC805B6 with its bootstrap ROM,
+// EEPROM, RAM and SCI, and the board's switches, at the far end of a serial
+// line.  It depends on nothing of the program; the program reaches it only
+// through the serial seam (platform/serial_sim.h) or a pty (eepgm-board).
+//
+// The board keeps no clock of its own: every call says what time it is, and
+// the board first runs everything up to that moment (the CPU its cycles,
+// each byte in flight delivered when its last bit arrives).
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eepgm::board {
+
+/// A serial line's framing, as one end of it is set up.
+struct LineFormat {
+  int baud = 9600;
+  char parity = 'N';  // N, O, E, M or S
+  int data_bits = 8;
+  int stop_bits = 1;
+  int frameBits() const { return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits; }
+  bool operator==(const LineFormat&) const = default;
+};
+
+/// Faults that tests and users can switch on.
+struct Faults {
+  bool silent = false;        // never answers the reset
+  int bad_cell = -1;          // this address reads back with bad_xor applied
+  uint8_t bad_xor = 0x01;
+  double echo_delay = 0;      // seconds added before every answer
+  long stop_after = -1;       // stops answering after this many requests
+};
+
+struct Config {
+  bool bootstrap = true;      // the User/Bootstrap switch
+  bool erase = true;          // the Erase switch: erase before programming
+  bool line_timing = false;   // bytes take their time on the line; else instant
+  double reset_delay = 0.3;   // the reset comes this long after the port opens
+  std::string eeprom_file;    // where the EEPROM is kept; empty: not kept
+  Faults faults;
+  double bus_hz = 2'000'000;  // bus clock (oscillator / 2)
+  uint8_t reset_byte = 0x00;  // what the bootstrap ROM sends after reset
+};
+
+class Board {
+ public:
+  explicit Board(Config config);
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  /// The PC opened its port with `format`: the reset follows reset_delay
+  /// later.  Anything in flight is lost.
+  void connect(const LineFormat& format, double now);
+  /// The PC closed its port.  The EEPROM is saved.
+  void disconnect(double now);
+  bool connected() const;
+
+  /// Bytes the PC writes; with line timing each takes its frame time.
+  void send(std::string_view bytes, double now);
+  /// The number of bytes that have reached the PC by `now`.
+  std::size_t available(double now);
+  /// Takes up to n of the bytes that have reached the PC.
+  std::string receive(std::size_t n, double now);
+  /// When the next byte will reach the PC (or the CPU needs running), or
+  /// infinity when nothing will happen without the PC.
+  double nextEvent(double now);
+
+  /// Resets the chip now (the Reset switch).
+  void reset(double now);
+
+  // For tests and the standalone board.
+  uint8_t peek(uint16_t address) const;
+  void poke(uint16_t address, uint8_t value);
+  /// Every byte the PC sent, in order, since the board was made.
+  const std::string& wireFromPc() const;
+  /// Every byte the board sent to the PC, in order.
+  const std::string& wireToPc() const;
+  Config& config();
+  /// Writes the EEPROM to its file now (no-op without one).
+  void save();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace eepgm::board

@@ -1,0 +1,207 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+#include "platform/keys.h"
+
+namespace eepgm {
+
+std::string waitKey(Platform& pf) {
+  for (;;) {
+    std::string k = pf.keyboard.poll();
+    if (!k.empty()) return k;
+    pf.waiter.wait(kNever);
+  }
+}
+
+void pressAnyKey(Context& ctx, std::string_view suffix) {
+  Screen& s = ctx.screen();
+  int row = s.row();
+  std::string shown = suffix.empty() ? std::string(29, ' ') : std::string(suffix);
+  s.locate(25, 1);
+  s.setCursorVisible(false);
+  s.print("Press any key to continue");
+  s.print(shown);
+  ctx.st.lastkey = waitKey(ctx.pf);
+  s.locate(25, 1);
+  s.print(std::string(shown.size() + 25, ' '));
+  s.locate(row, 1);
+}
+
+bool lineItem(std::string_view line, std::string& item) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  std::size_t rest;
+  if (i < line.size() && line[i] == '"') {
+    std::size_t close = line.find('"', i + 1);
+    if (close == std::string_view::npos) {
+      item = std::string(line.substr(i + 1));
+      return true;
+    }
+    item = std::string(line.substr(i + 1, close - i - 1));
+    rest = close + 1;
+  } else {
+    std::size_t comma = line.find(',', i);
+    std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    item = std::string(line.substr(i, end - i));
+    item.erase(item.find_last_not_of(' ') + 1);
+    rest = end;
+  }
+  for (std::size_t j = rest; j < line.size(); ++j)
+    if (line[j] != ' ') return false;
+  return true;
+}
+
+namespace {
+
+// The line being typed, drawn from where the prompt left the cursor.
+class LineEditor {
+ public:
+  explicit LineEditor(Screen& s) : s_(s), row_(s.row()), col_(s.col()) {}
+
+  void draw(const std::string& text, std::size_t cursor, std::size_t erase) {
+    // Make room below when the line would run past the region's bottom.
+    std::size_t cells = static_cast<std::size_t>(col_ - 1) + text.size() + erase + 1;
+    int need = static_cast<int>((cells + Screen::kCols - 1) / Screen::kCols);
+    int bottom = row_ <= s_.regionBottom() ? s_.regionBottom() : Screen::kRows;
+    while (row_ + need - 1 > bottom && row_ > s_.regionTop()) {
+      s_.locate(bottom, 1);
+      s_.newline();
+      --row_;
+    }
+    s_.locate(row_, col_);
+    s_.print(text);
+    s_.print(std::string(erase, ' '));
+    place(cursor);
+  }
+
+  void place(std::size_t cursor) {
+    std::size_t off = static_cast<std::size_t>(col_ - 1) + cursor;
+    int r = row_ + static_cast<int>(off / Screen::kCols);
+    int c = static_cast<int>(off % Screen::kCols) + 1;
+    if (r > Screen::kRows) {
+      r = Screen::kRows;
+      c = Screen::kCols;
+    }
+    s_.locate(r, c);
+  }
+
+  // Leaves the cursor at column 1 of the line after the text.
+  void finish(const std::string& text) {
+    std::size_t off = static_cast<std::size_t>(col_ - 1) + text.size();
+    // A text that ends at column 80 ends its line there.
+    place(!text.empty() && off % Screen::kCols == 0 ? text.size() - 1 : text.size());
+    s_.newline();
+  }
+
+ private:
+  Screen& s_;
+  int row_;
+  int col_;
+};
+
+std::string readLine(Context& ctx) {
+  Screen& s = ctx.screen();
+  bool was_visible = s.cursorVisible();
+  s.setCursorVisible(true);
+  LineEditor ed(s);
+  std::string text;
+  std::size_t cur = 0;
+  for (;;) {
+    std::string k = waitKey(ctx.pf);
+    std::size_t erase = 0;
+    if (key::is(k, key::kEnter)) break;
+    if (key::is(k, key::kBackspace)) {
+      if (cur > 0) {
+        text.erase(--cur, 1);
+        erase = 1;
+      }
+    } else if (key::is(k, key::kEsc)) {
+      erase = text.size();
+      text.clear();
+      cur = 0;
+    } else if (key::isExtended(k, key::kLeft)) {
+      if (cur > 0) --cur;
+    } else if (key::isExtended(k, key::kRight)) {
+      if (cur < text.size()) ++cur;
+    } else if (key::isExtended(k, key::kHome)) {
+      cur = 0;
+    } else if (key::isExtended(k, key::kEnd)) {
+      cur = text.size();
+    } else if (key::isExtended(k, key::kDelete)) {
+      if (cur < text.size()) {
+        text.erase(cur, 1);
+        erase = 1;
+      }
+    } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32 && k[0] != 127) {
+      if (text.size() >= kMaxLineInput) {
+        s.beep();
+        continue;
+      }
+      text.insert(cur++, 1, k[0]);
+    } else {
+      continue;  // other keys do nothing in a line
+    }
+    ed.draw(text, cur, erase);
+  }
+  ed.finish(text);
+  s.setCursorVisible(was_visible);
+  return text;
+}
+
+}  // namespace
+
+std::string lineInput(Context& ctx, std::string_view prompt) {
+  for (;;) {
+    ctx.screen().print(prompt);
+    ctx.screen().print("? ");
+    std::string line = readLine(ctx);
+    std::string item;
+    if (lineItem(line, item)) return item;
+    ctx.screen().printLine("Redo from start");
+  }
+}
+
+int16_t hexValue(std::string& text) {
+  std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string::npos) {
+    text.clear();
+  } else {
+    text = text.substr(a, text.find_last_not_of(' ') - a + 1);
+  }
+  text = upper(text);
+  uint16_t sum = 0;
+  for (char ch : text) {
+    int v = static_cast<unsigned char>(ch) - 48;
+    if (v > 9) v = static_cast<unsigned char>(ch) - 55;
+    sum = static_cast<uint16_t>(sum * 16 + v);
+  }
+  return static_cast<int16_t>(sum);
+}
+
+std::string dosNumber(long value) {
+  std::string s = value < 0 ? "-" : " ";
+  s += std::to_string(value < 0 ? -value : value);
+  return s + " ";
+}
+
+std::string hexText(unsigned value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%X", value);
+  return buf;
+}
+
+std::string hexDigits(unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+std::string upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+}  // namespace eepgm

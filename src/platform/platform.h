@@ -1,0 +1,74 @@
+#pragma once
+// The seams between the program and the machine it runs on.  The program
+// sees only these interfaces, held in one Platform that start-up builds: the
+// real set (ncurses, POSIX, termios, /bin/sh) or the test set (scripted keys,
+// a virtual clock, recorded commands, the simulated board).
+
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "platform/commands.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/serial.h"
+
+namespace eepgm {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+/// Shows the screen model to the user.  Exists so that only one class ever
+/// writes to the terminal; everything else writes into the Screen.
+class Display {
+ public:
+  virtual ~Display() = default;
+  /// Mirrors the model (and rings its pending bells).
+  virtual void present(const Screen& screen) = 0;
+  /// Hands the terminal to an external program: the terminal as it was
+  /// before the program started.
+  virtual void suspend() = 0;
+  /// Takes the terminal back after an external program and redraws.
+  virtual void resume(const Screen& screen) = 0;
+};
+
+/// The keyboard.  Exists so that key input can be scripted in tests.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  /// One key without waiting: "" for none, one character, or NUL and the
+  /// scan code of an extended key (keys.h).
+  virtual std::string poll() = 0;
+};
+
+/// Monotonic seconds.  Exists so that tests run on a virtual clock.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double now() = 0;
+};
+
+/// Where the polling loops block instead of spinning.  Exists so that a wait
+/// costs no CPU on the host and no time in a test.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  /// Returns once a key may be ready, serial bytes may have arrived, or the
+  /// clock has reached `deadline` (kNever: no deadline).  It may return
+  /// early; callers poll again and call it again.  It presents the screen
+  /// before it blocks.
+  virtual void wait(double deadline) = 0;
+};
+
+/// One set of the machine's parts.
+struct Platform {
+  Screen& screen;
+  Display& display;
+  Keyboard& keyboard;
+  Clock& clock;
+  Waiter& waiter;
+  Files& files;
+  Commands& commands;
+  Serial& serial;
+};
+
+}  // namespace eepgm

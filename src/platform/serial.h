@@ -1,0 +1,61 @@
+#pragma once
+// COM1: the serial line to the chip.  Exists so that the protocol code runs
+// alike over a real port (termios), a pty and the built-in simulated board.
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace eepgm {
+
+/// The line settings of a DOS port text such as "COM1: 9600,N,8,1,CS,DS,CD,BIN".
+struct LineParams {
+  int baud = 300;
+  char parity = 'E';  // N, O, E, M or S
+  int data_bits = 7;  // 5 to 8
+  int stop_bits = 1;  // 1 or 2
+  bool bin = false;   // BIN: every byte passes unchanged
+
+  /// Bits on the line for one byte: start, data, parity and stop bits.
+  int frameBits() const { return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits; }
+  bool operator==(const LineParams&) const = default;
+};
+
+/// Parses a DOS port text: "COM1:", then baud, parity, data bits and stop
+/// bits, each of which may be empty (300, E, 7, 1), then the options CS, DS,
+/// CD (each with or without a number), BIN and the other DOS options.  Letter
+/// case does not matter.  Throws DosError 64 for a text it cannot parse and
+/// DosError 68 for a port other than COM1.
+LineParams parsePortSpec(std::string_view text);
+
+/// The text of line settings as "9600,N,8,1", for traces and messages.
+std::string describeParams(const LineParams& params);
+
+class Serial {
+ public:
+  virtual ~Serial() = default;
+  /// Opens COM1 from a DOS port text (parsePortSpec).  Bytes that were
+  /// waiting before the open are thrown away.  Throws DosError 64 or 68 as
+  /// the parser does, or the DOS number of the host's failure.
+  virtual void open(std::string_view spec) = 0;
+  /// Closes the port; nothing happens when it is closed already.
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  /// The number of received bytes waiting.  Throws DosError 57 once the port
+  /// has failed (an adapter pulled out), 52 when the port is not open.
+  virtual std::size_t waiting() = 0;
+  /// Takes up to `n` of the waiting bytes; never blocks.
+  virtual std::string read(std::size_t n) = 0;
+  /// Sends all of `bytes`.
+  virtual void write(std::string_view bytes) = 0;
+  /// Where COM1 goes, for the main menu: "simulated board" or a device path.
+  virtual std::string describe() const = 0;
+  /// A file descriptor that polls readable when bytes arrive, or -1.
+  virtual int pollFd() const { return -1; }
+  /// When something will next arrive without the program doing anything
+  /// (a byte in flight on a simulated line), or infinity.
+  virtual double nextEvent() { return std::numeric_limits<double>::infinity(); }
+};
+
+}  // namespace eepgm

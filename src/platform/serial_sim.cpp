@@ -1,0 +1,47 @@
+#include "platform/serial_sim.h"
+
+#include "platform/errors.h"
+
+namespace eepgm {
+
+void SimSerial::open(std::string_view spec) {
+  LineParams p = parsePortSpec(spec);
+  if (open_) throw DosError(dos::kFileAlreadyOpen, "COM1 is open already");
+  board_.connect({p.baud, p.parity, p.data_bits, p.stop_bits}, clock_.now());
+  // Whatever the board sent before the open is not the chip's answer.
+  double now = clock_.now();
+  board_.receive(board_.available(now), now);
+  open_ = true;
+}
+
+void SimSerial::close() {
+  if (!open_) return;
+  open_ = false;
+  board_.disconnect(clock_.now());
+}
+
+void SimSerial::requireOpen() const {
+  if (!open_) throw DosError(dos::kBadFileNameOrNumber, "COM1 is not open");
+}
+
+std::size_t SimSerial::waiting() {
+  requireOpen();
+  return board_.available(clock_.now());
+}
+
+std::string SimSerial::read(std::size_t n) {
+  requireOpen();
+  return board_.receive(n, clock_.now());
+}
+
+void SimSerial::write(std::string_view bytes) {
+  requireOpen();
+  board_.send(bytes, clock_.now());
+}
+
+double SimSerial::nextEvent() {
+  if (!open_) return std::numeric_limits<double>::infinity();
+  return board_.nextEvent(clock_.now());
+}
+
+}  // namespace eepgm

@@ -1,0 +1,39 @@
+#pragma once
+// The program's shared variables, under the names its routines use for them.
+// One State lives for the whole run and is passed down by reference.
+
+#include <string>
+
+namespace eepgm {
+
+/// The seven settings of the configuration file.
+struct Settings {
+  std::string subdir;          // the data directory, normally ending in "\"
+  std::string lastused;        // the file chosen last, as typed
+  std::string wp;              // the editor command
+  std::string display;         // the listing display command; empty: browser
+  std::string assembler;       // the assembler command
+  std::string help_directory;  // where eepgm.hlp is, normally ending in "\"
+  std::string br;              // the terminal's line parameters
+};
+
+struct State {
+  std::string version = "1.0";
+  std::string config_file = "config.KX";
+  Settings settings;
+  /// The chosen file name, or the single ESC character after a give-up.
+  std::string curfile;
+  /// The last key a prompt or key poll read.
+  std::string lastkey;
+  /// The routine that last recorded its name; read by the error handler.
+  std::string modname;
+  // The terminal's offered and typed line parameters and its port text.
+  std::string curparams;
+  std::string newparams;
+  std::string portspec;
+
+  bool gaveUp() const { return curfile == "\x1b"; }
+  void giveUp() { curfile = "\x1b"; }
+};
+
+}  // namespace eepgm

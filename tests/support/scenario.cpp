@@ -1,0 +1,52 @@
+#include "support/scenario.h"
+
+#include "platform/console.h"
+#include "shell/program.h"
+
+namespace eepgm::test {
+
+RunResult runProgram(TestMachine& m, const std::string& tail) {
+  RunResult r;
+  try {
+    Context ctx = m.ctx();
+    r.status = runEepgm(ctx, tail);
+    r.ended = true;
+  } catch (const ScriptEnded& e) {
+    r.why = e.why;
+  }
+  return r;
+}
+
+RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine) {
+  RunResult r;
+  try {
+    Context ctx = m.ctx();
+    routine(ctx);
+    r.ended = true;
+  } catch (const ScriptEnded& e) {
+    r.why = e.why;
+  }
+  return r;
+}
+
+std::string makeS19(unsigned address, unsigned count, unsigned first) {
+  std::string out = "S00600004844521B\r\n";
+  unsigned value = first;
+  while (count > 0) {
+    unsigned n = count > 16 ? 16 : count;
+    unsigned sum = n + 3 + (address >> 8) + (address & 0xFF);
+    std::string line = "S1" + hexDigits(n + 3, 2) + hexDigits(address, 4);
+    for (unsigned i = 0; i < n; ++i) {
+      unsigned b = (value++) & 0xFF;
+      sum += b;
+      line += hexDigits(b, 2);
+    }
+    line += hexDigits(~sum & 0xFF, 2);
+    out += line + "\r\n";
+    address += n;
+    count -= n;
+  }
+  return out + "S9030000FC\r\n";
+}
+
+}  // namespace eepgm::test

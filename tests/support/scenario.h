@@ -1,0 +1,29 @@
+#pragma once
+// Running the program, or one routine of it, on a TestMachine.
+
+#include <functional>
+#include <string>
+
+#include "support/test_platform.h"
+
+namespace eepgm::test {
+
+struct RunResult {
+  /// The program ended by itself (F10, the command-line burn, a fatal
+  /// error) with this exit status; otherwise the script ran out.
+  bool ended = false;
+  int status = 0;
+  std::string why;  // why the script stopped it
+};
+
+/// Runs the whole program with a command-line tail.
+RunResult runProgram(TestMachine& m, const std::string& tail = "");
+
+/// Runs one routine until it returns or the script ends.
+RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine);
+
+/// A file of S1 records: `count` data bytes from `address`, 16 a record,
+/// the bytes counting up from `first`.
+std::string makeS19(unsigned address, unsigned count, unsigned first = 0);
+
+}  // namespace eepgm::test

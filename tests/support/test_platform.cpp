@@ -1,0 +1,171 @@
+#include "support/test_platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace eepgm::test {
+
+void Script::key(std::string k) {
+  Step s;
+  s.kind = Step::kKey;
+  s.text = std::move(k);
+  steps_.push_back(std::move(s));
+}
+
+void Script::when(int row, std::string text) {
+  Step s;
+  s.kind = Step::kWhen;
+  s.text = std::move(text);
+  s.row = row;
+  steps_.push_back(std::move(s));
+}
+
+void Script::pause(double seconds) {
+  Step s;
+  s.kind = Step::kPause;
+  s.seconds = seconds;
+  steps_.push_back(std::move(s));
+}
+
+void Script::check(std::function<void()> fn) {
+  Step s;
+  s.kind = Step::kCheck;
+  s.fn = std::move(fn);
+  steps_.push_back(std::move(s));
+}
+
+bool Script::keyReady() {
+  while (!steps_.empty()) {
+    Step& s = steps_.front();
+    switch (s.kind) {
+      case Step::kKey:
+        return true;
+      case Step::kCheck: {
+        auto fn = std::move(s.fn);
+        steps_.pop_front();
+        fn();
+        break;
+      }
+      case Step::kWhen:
+        if (screen_.rowText(s.row).find(s.text) == std::string::npos) return false;
+        steps_.pop_front();
+        break;
+      case Step::kPause:
+        if (s.started < 0) s.started = clock_.now();
+        if (clock_.now() < s.started + s.seconds) return false;
+        steps_.pop_front();
+        break;
+    }
+  }
+  return false;
+}
+
+std::string Script::takeKey() {
+  std::string k = std::move(steps_.front().text);
+  steps_.pop_front();
+  return k;
+}
+
+double Script::gateTime() const {
+  if (steps_.empty() || steps_.front().kind != Step::kPause) return INFINITY;
+  const Step& s = steps_.front();
+  return (s.started < 0 ? clock_.now() : s.started) + s.seconds;
+}
+
+std::string Script::head() const {
+  if (steps_.empty()) return "the script has ended";
+  const Step& s = steps_.front();
+  switch (s.kind) {
+    case Step::kWhen:
+      return "waiting for row " + std::to_string(s.row) + " to show \"" + s.text + "\"";
+    case Step::kPause:
+      return "a pause";
+    default:
+      return "a key";
+  }
+}
+
+std::string ScriptedKeyboard::poll() {
+  if (!script_.keyReady()) return "";
+  return script_.takeKey();
+}
+
+void TestWaiter::wait(double deadline) {
+  if (script_.keyReady()) return;
+  double now = clock_.now();
+  if (serial_.isOpen() && serial_.waiting() > 0) return;
+  double next = std::min({deadline, serial_.nextEvent(), script_.gateTime()});
+  if (std::isinf(next)) {
+    throw ScriptEnded{script_.empty() ? "the script has ended"
+                                      : "stuck: " + script_.head()};
+  }
+  if (next - 1000.0 > script_.time_limit)
+    throw ScriptEnded{"stuck: the virtual clock ran past its limit; " + script_.head()};
+  ++idle_waits;
+  // Time always moves on, so that a deadline that has just been reached is
+  // passed on the next look at the clock.
+  clock_.set(std::max(next, now) + 1e-6);
+}
+
+void RecordingCommands::runShell(const std::string& shell_text, const std::string& dos_text) {
+  shell_texts.push_back(shell_text);
+  if (on_shell) on_shell(dos_text, shell_text);
+}
+
+board::Config TestMachine::defaultBoard() {
+  board::Config c;
+  c.line_timing = false;
+  return c;
+}
+
+TestMachine::TestMachine(board::Config board_config) {
+  char tmpl[] = "/tmp/eepgm-test-XXXXXX";
+  root_ = ::mkdtemp(tmpl);
+  board = std::make_unique<board::Board>(std::move(board_config));
+  serial = std::make_unique<SimSerial>(*board, clock);
+  waiter = std::make_unique<TestWaiter>(script, clock, *serial);
+  files = std::make_unique<Files>(root_, root_);
+  commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
+  platform = std::make_unique<Platform>(Platform{screen, display, keyboard, clock, *waiter,
+                                                 *files, *commands, *serial});
+}
+
+TestMachine::~TestMachine() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void TestMachine::writeFile(const std::string& rel, const std::string& contents) {
+  std::filesystem::path p = std::filesystem::path(root_) / rel;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << contents;
+}
+
+std::string TestMachine::readFile(const std::string& rel) const {
+  std::ifstream in(std::filesystem::path(root_) / rel, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TestMachine::fileExists(const std::string& rel) const {
+  return std::filesystem::exists(std::filesystem::path(root_) / rel);
+}
+
+std::string TestMachine::screenDump() const {
+  std::string out;
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    char num[8];
+    std::snprintf(num, sizeof num, "%2d|", r);
+    out += num + screen.rowTrimmed(r) + "\n";
+  }
+  return out;
+}
+
+}  // namespace eepgm::test

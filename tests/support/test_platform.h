@@ -1,0 +1,156 @@
+#pragma once
+// The test set of the platform: scripted keys, a virtual clock that jumps to
+// the next event, recorded commands, files in a temporary folder and the
+// simulated board on COM1.
+//
+// A script is a list of steps.  A key step is handed to the program's next
+// keyboard poll; a gate (when, pause) holds the keys behind it until the
+// screen shows a text or the virtual time has passed; a check runs a test's
+// own code at that point of the run.  When the program would wait for ever
+// and the script has nothing left, ScriptEnded is thrown through it and the
+// run ends there.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "platform/context.h"
+#include "platform/serial_sim.h"
+
+namespace eepgm::test {
+
+/// Thrown through the program when the script is used up (or stuck); no
+/// program code catches it.
+struct ScriptEnded {
+  std::string why;
+};
+
+class VirtualClock : public Clock {
+ public:
+  double now() override { return t_; }
+  void set(double t) { t_ = t; }
+
+ private:
+  double t_ = 1000.0;
+};
+
+class TestDisplay : public Display {
+ public:
+  void present(const Screen&) override { ++presents; }
+  void suspend() override { ++suspends; }
+  void resume(const Screen&) override { ++resumes; }
+  int presents = 0, suspends = 0, resumes = 0;
+};
+
+class Script;
+
+class ScriptedKeyboard : public Keyboard {
+ public:
+  explicit ScriptedKeyboard(Script& script) : script_(script) {}
+  std::string poll() override;
+
+ private:
+  Script& script_;
+};
+
+class TestWaiter : public Waiter {
+ public:
+  TestWaiter(Script& script, VirtualClock& clock, Serial& serial)
+      : script_(script), clock_(clock), serial_(serial) {}
+  void wait(double deadline) override;
+  /// Waits that found nothing to do.
+  long idle_waits = 0;
+
+ private:
+  Script& script_;
+  VirtualClock& clock_;
+  Serial& serial_;
+};
+
+class RecordingCommands : public Commands {
+ public:
+  using Commands::Commands;
+  /// Called for every command that goes to the shell, with its DOS text and
+  /// its shell text; a test can make files as the program would.
+  std::function<void(const std::string& dos, const std::string& shell)> on_shell;
+  std::vector<std::string> shell_texts;
+
+ protected:
+  void runShell(const std::string& shell_text, const std::string& dos_text) override;
+  void runInteractive() override {}
+};
+
+/// The steps of a run.
+class Script {
+ public:
+  Script(Screen& screen, VirtualClock& clock) : screen_(screen), clock_(clock) {}
+  void key(std::string k);
+  void when(int row, std::string text);
+  void pause(double seconds);
+  void check(std::function<void()> fn);
+  bool empty() const { return steps_.empty(); }
+
+  // Used by the keyboard and the waiter.
+  /// Runs the checks and opens the gates that are due; true when a key is
+  /// at the head.
+  bool keyReady();
+  std::string takeKey();
+  /// The time at which a pause at the head ends, or infinity.
+  double gateTime() const;
+  /// A description of the head step, for a stuck run.
+  std::string head() const;
+  /// How long a run may go on, in virtual seconds, before it counts as stuck.
+  double time_limit = 24 * 3600.0;
+
+ private:
+  struct Step {
+    enum Kind { kKey, kWhen, kPause, kCheck } kind = kKey;
+    std::string text;
+    int row = 0;
+    double seconds = 0;
+    double started = -1;
+    std::function<void()> fn;
+  };
+  Screen& screen_;
+  VirtualClock& clock_;
+  std::deque<Step> steps_;
+};
+
+/// A whole test machine: the platform's test set and the shared variables.
+class TestMachine {
+ public:
+  explicit TestMachine(board::Config board_config = defaultBoard());
+  ~TestMachine();
+
+  static board::Config defaultBoard();
+
+  /// Writes a file under the data folder (a path relative to the root).
+  void writeFile(const std::string& rel, const std::string& contents);
+  std::string readFile(const std::string& rel) const;
+  bool fileExists(const std::string& rel) const;
+  /// The host folder that "\" stands for, and the program's start folder.
+  const std::string& root() const { return root_; }
+
+  /// The rows of the screen, trimmed, for a failed test's message.
+  std::string screenDump() const;
+
+  std::string root_;
+  Screen screen;
+  VirtualClock clock;
+  TestDisplay display;
+  Script script{screen, clock};
+  ScriptedKeyboard keyboard{script};
+  std::unique_ptr<board::Board> board;
+  std::unique_ptr<SimSerial> serial;
+  std::unique_ptr<TestWaiter> waiter;
+  std::unique_ptr<Files> files;
+  std::unique_ptr<RecordingCommands> commands;
+  std::unique_ptr<Platform> platform;
+  State state;
+  Context ctx() { return Context{*platform, state}; }
+};
+
+}  // namespace eepgm::test
