@@ -1,0 +1,7 @@
+#include "shell/utilities.h"
+
+namespace eepgm {
+
+void utilitiesMenu(Context&) {}
+
+}  // namespace eepgm

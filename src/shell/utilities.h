@@ -1,0 +1,12 @@
+#pragma once
+// The utilities and DOS window menu: the DOS window, the editor, the
+// settings editors.
+
+#include "platform/context.h"
+
+namespace eepgm {
+
+/// Main-menu command 7; returns to the main menu.
+void utilitiesMenu(Context& ctx);
+
+}  // namespace eepgm
