@@ -1,0 +1,184 @@
+#include "boot/reset_wait.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+
+namespace eepgm {
+
+namespace {
+
+// The texts and places of one caller's wait.
+struct VariantTexts {
+  const char* row8;        // row 8, column 5
+  const char* row10;       // row 10, column 5
+  const char* row12;       // row 12, column 5; nullptr: nothing
+  const char* timeout;     // row 25, column 1, before the elapsed-time field
+  int field_col;           // where the 3-character elapsed-time field starts
+  const char* need_more;   // row 20, column 5, at the time-out prompt
+  const char* check;       // row 21, column 5, at the time-out prompt
+  int giveup_blanks;       // blanks over row 25 when the user gives up there
+  bool giveup_to_row24;    // ... and then the cursor goes to row 24, column 1
+  int blanks_before_read;  // blanks over row 25 before the first byte is read
+  bool clear_after_read;   // the screen is cleared once the chip answered
+  const char* after_read;  // then written at row 14, column 10; nullptr: nothing
+};
+
+constexpr VariantTexts kEepromTexts{
+    "Place the User/Bootstrap switch in the Bootstrap position",
+    "Turn the Erase switch ON",
+    "Press the Reset switch, or <ESC> to quit",
+    "Timeout: 15 seconds. Elapsed time: ",
+    37,
+    "Need more time, or MC68HC805B6 not responding",
+    "Check wiring and switch setting",
+    25,
+    true,
+    0,
+    true,
+    nullptr,
+};
+
+constexpr VariantTexts kRamTexts{
+    "Place the User/Bootstrap switch to the Bootstrap position",
+    "Reset programming board, or ESC to quit",
+    nullptr,
+    "Time out: 15 seconds. Elapsed time:",
+    36,
+    "Need more time, or MC68HC805B6 not responding.",
+    "Check wiring and switch setting.",
+    45,
+    false,
+    45,
+    true,
+    "Programming in process",
+};
+
+constexpr VariantTexts kDumpTexts{
+    "Place User/Bootstrap switch in the Bootstrap position",
+    "Reset programming board, or ESC to quit",
+    nullptr,
+    "Timeout: 15 seconds. Elapsed time: ",
+    36,
+    "Need more time, or MC68HC805B6 not responding",
+    "Check wiring and switch setting",
+    25,
+    true,
+    0,
+    false,
+    nullptr,
+};
+
+const VariantTexts& textsFor(ResetVariant v) {
+  switch (v) {
+    case ResetVariant::kProgramEEPROM:
+      return kEepromTexts;
+    case ResetVariant::kProgramRAM:
+      return kRamTexts;
+    case ResetVariant::kMemoryDump:
+      break;
+  }
+  return kDumpTexts;
+}
+
+void writeInstructions(Screen& s, const VariantTexts& t) {
+  s.clear();
+  s.locate(8, 5);
+  s.printLine(t.row8);
+  s.locate(10, 5);
+  s.printLine(t.row10);
+  if (t.row12) {
+    s.locate(12, 5);
+    s.printLine(t.row12);
+  }
+}
+
+// The elapsed seconds as the field shows them: rounded to the nearest whole
+// second, right-aligned in 3 characters.
+std::string elapsedField(double elapsed) {
+  std::string n = std::to_string(std::lround(elapsed));
+  return n.size() < 3 ? std::string(3 - n.size(), ' ') + n : n;
+}
+
+// When the shown number next changes (it rounds, so at each half second),
+// or the time limit, whichever comes first.
+double nextFieldChange(double start, double elapsed) {
+  double next = start + std::floor(elapsed + 0.5) + 0.5;
+  return std::min(next, start + kResetTimeLimit);
+}
+
+enum class PassEnd { kAnswered, kEsc, kTimedOut };
+
+// Passes of the wait until the chip answers, ESC is pressed or the limit
+// passes.
+PassEnd waitPasses(Context& ctx, const VariantTexts& t, double start) {
+  Screen& s = ctx.screen();
+  for (;;) {
+    double elapsed = ctx.now() - start;
+    s.locate(25, 1);
+    s.print(t.timeout);
+    s.locate(25, t.field_col);
+    s.print(elapsedField(elapsed));
+    ctx.st.lastkey = ctx.pf.keyboard.poll();
+    if (key::is(ctx.st.lastkey, key::kEsc)) return PassEnd::kEsc;
+    if (ctx.now() > start + kResetTimeLimit) return PassEnd::kTimedOut;
+    if (ctx.serial().waiting() > 0) return PassEnd::kAnswered;
+    // Nothing yet: sleep until a key, a byte, the field's next change or
+    // the limit.  A key that came in is the next pass's poll.
+    if (ctx.st.lastkey.empty()) ctx.pf.waiter.wait(nextFieldChange(start, elapsed));
+  }
+}
+
+}  // namespace
+
+bool resetWait(Context& ctx, ResetVariant variant) {
+  const VariantTexts& t = textsFor(variant);
+  Screen& s = ctx.screen();
+  for (;;) {
+    writeInstructions(s, t);
+    double start = ctx.now();
+    switch (waitPasses(ctx, t, start)) {
+      case PassEnd::kAnswered:
+        if (t.blanks_before_read > 0) {
+          s.locate(25, 1);
+          s.print(std::string(t.blanks_before_read, ' '));
+        }
+        // The first byte only says the chip is in its bootstrap ROM; its
+        // value means nothing.
+        ctx.serial().read(1);
+        if (t.clear_after_read) s.clear();
+        if (t.after_read) {
+          s.locate(14, 10);
+          s.printLine(t.after_read);
+        }
+        return true;
+      case PassEnd::kEsc:
+        ctx.st.giveUp();
+        s.clear();
+        ctx.closeAll();
+        return false;
+      case PassEnd::kTimedOut:
+        break;
+    }
+    s.locate(20, 5);
+    s.printLine(t.need_more);
+    s.locate(21, 5);
+    s.printLine(t.check);
+    pressAnyKey(ctx, " or ESC to quit");
+    if (key::is(ctx.st.lastkey, key::kEsc)) {
+      ctx.closeAll();
+      ctx.st.giveUp();
+      s.locate(25, 1);
+      s.print(std::string(t.giveup_blanks, ' '));
+      if (t.giveup_to_row24) s.locate(24, 1);
+      return false;
+    }
+    // Any other key: a new wait from the instructions on.  A byte that came
+    // while the prompt waited is still in the buffer and answers at once.
+  }
+}
+
+}  // namespace eepgm
