@@ -1,7 +1,280 @@
 #include "shell/program.h"
 
+#include "boot/program_eeprom.h"
+#include "boot/program_ram.h"
+#include "monitor/memory_dump.h"
+#include "monitor/terminal.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "shell/config.h"
+#include "shell/error_handler.h"
+#include "shell/notice.h"
+#include "shell/utilities.h"
+#include "tools/assembler_run.h"
+#include "tools/file_chooser.h"
+#include "tools/help_viewer.h"
+
 namespace eepgm {
 
-int runEepgm(Context&, const std::string&) { return 0; }
+namespace {
+
+enum class After { kMenu, kQuit };
+
+// The name of the S-record file the assembler made from a source: the
+// source's name with its extension replaced by ".s19".
+std::string assembledName(const std::string& source) {
+  std::size_t dot = source.rfind('.');
+  return (dot == std::string::npos ? source : source.substr(0, dot)) + ".s19";
+}
+
+void drawMainMenu(Context& ctx) {
+  Screen& s = ctx.screen();
+  s.clear();
+  auto at = [&](int row, int col, const std::string& text) {
+    s.locate(row, col);
+    s.printLine(text);
+  };
+  at(2, 14, "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER");
+  // Where COM1 goes, so that a user sees at a glance whether a chip is there.
+  std::string where = " (COM1: " + ctx.pf.serial.describe() + ")";
+  at(3, 22, "V " + ctx.st.version + where.substr(0, Screen::kCols - 26));
+  at(5, 20, "1 - Check programming board");
+  at(7, 20, "2 - Dump memory");
+  at(9, 20, "3 - Assemble program and burn EEPROM");
+  at(11, 20, "4 - Burn EEPROM");
+  at(13, 20, "5 - Load and run program in RAM");
+  at(15, 20, "6 - Terminal emulation");
+  at(17, 20, "7 - Utilities and DOS window");
+  s.locate(25, 30);
+  s.setCursorVisible(false);
+  // Cut where row 25 ends: a line end there would scroll the menu away.
+  std::string status = "Current subdirectory = " + ctx.st.settings.subdir;
+  s.print(status.substr(0, Screen::kCols - 30));
+  s.locate(20, 16);
+  s.print("Enter command, ? for help, or Return to quit: ");
+}
+
+bool quitPrompt(Context& ctx) {
+  Screen& s = ctx.screen();
+  s.locate(25, 1);
+  s.setCursorVisible(false);
+  s.print("Enter F10 to quit, any other key to return to menu:" + std::string(25, ' '));
+  return key::isExtended(waitKey(ctx.pf), key::kF10);
+}
+
+void boardCheck(Context& ctx) {
+  // A give-up left over from an earlier command must not read as this
+  // load's failure.
+  if (ctx.st.gaveUp()) ctx.st.curfile.clear();
+  std::string name = kTestProgram;
+  programRAM(ctx, name);
+  if (ctx.st.gaveUp()) return;
+  Screen& s = ctx.screen();
+  s.clear();
+  auto at = [&](int row, const char* text) {
+    s.locate(row, 5);
+    s.printLine(text);
+  };
+  at(6, "Test program loaded and running");
+  at(8, "Now, go to command 6 - Terminal emulation,");
+  at(10, "Select default settings (just press enter when prompted)");
+  at(12, "and type some text.");
+  at(15, "The MC68HC805B6 should echo what you type.");
+  pressAnyKey(ctx);
+}
+
+void loadAndRun(Context& ctx) {
+  fileChooser(ctx, "");
+  if (ctx.st.gaveUp()) return;
+  if (ctx.st.curfile.find('\\') == std::string::npos)
+    ctx.st.curfile = ctx.st.settings.subdir + ctx.st.curfile;
+  programRAM(ctx, ctx.st.curfile);
+}
+
+// Options 2 and 3: assemble, then burn or load the S-record file made from
+// the source.
+void assembleThen(Context& ctx, const char* question, bool burn) {
+  assemblerRun(ctx);
+  if (ctx.st.gaveUp()) return;
+  Screen& s = ctx.screen();
+  s.clear();
+  s.locate(8, 5);
+  s.printLine(question);
+  ctx.st.lastkey = waitKey(ctx.pf);
+  if (key::is(ctx.st.lastkey, key::kEsc)) return;
+  std::string name = assembledName(ctx.st.curfile);
+  if (burn)
+    ProgramEEPROM(ctx, name);
+  else
+    programRAM(ctx, name);
+}
+
+void assembleMenu(Context& ctx) {
+  Screen& s = ctx.screen();
+  s.clear();
+  auto at = [&](int row, const char* text) {
+    s.locate(row, 20);
+    s.printLine(text);
+  };
+  at(5, "1 - Assemble program");
+  at(7, "2 - Assemble program and burn EEPROM");
+  at(9, "3 - Assemble program and run in RAM");
+  s.locate(11, 15);
+  s.setCursorVisible(false);
+  s.print("Enter command, ? for help or Return to quit");
+  std::string k = waitKey(ctx.pf);
+  if (key::is(k, '?')) {
+    helpViewer(ctx, 3);
+  } else if (key::is(k, '1')) {
+    assemblerRun(ctx);
+  } else if (key::is(k, '2')) {
+    assembleThen(ctx, "Press any key to program device, or ESC to quit", true);
+  } else if (key::is(k, '3')) {
+    assembleThen(ctx, "Press any key to load program, or ESC to quit", false);
+  }
+}
+
+After runCommand(Context& ctx, const std::string& k) {
+  if (key::is(k, '?')) {
+    helpViewer(ctx, 1);
+    return After::kMenu;
+  }
+  if (key::is(k, key::kEnter)) return quitPrompt(ctx) ? After::kQuit : After::kMenu;
+  int command = static_cast<unsigned char>(k[0]) - 48;
+  switch (command) {
+    case 1:
+      boardCheck(ctx);
+      break;
+    case 2:
+      memoryDump(ctx);
+      break;
+    case 3:
+      assembleMenu(ctx);
+      break;
+    case 4: {
+      ctx.screen().clear();
+      std::string name;
+      ProgramEEPROM(ctx, name);
+      break;
+    }
+    case 5:
+      loadAndRun(ctx);
+      break;
+    case 6:
+      terminal(ctx);
+      break;
+    case 7:
+      utilitiesMenu(ctx);
+      break;
+    default:
+      break;
+  }
+  return After::kMenu;
+}
+
+// The main menu and the error handler around every command.  Returns the
+// program's exit status.
+int mainMenu(Context& ctx) {
+  std::string k;      // the command key being run
+  std::string retry;  // a command to run again after the terminal's case
+  for (;;) {
+    try {
+      k = retry;
+      retry.clear();
+      if (k.empty()) {
+        drawMainMenu(ctx);
+        k = waitKey(ctx.pf);
+      }
+      if (runCommand(ctx, k) == After::kQuit) {
+        ctx.closeAll();
+        writeConfiguration(ctx);
+        ctx.screen().clear();
+        return exit_status::kOk;
+      }
+    } catch (const DosError& e) {
+      closeEverything(ctx);
+      if (e.number() == dos::kFileNotFound) {
+        fileNotFoundCase(ctx);
+      } else if (e.number() == dos::kBadFileName && ctx.st.modname == "terminal") {
+        // The step that failed is run again: the call of the routine that
+        // was running, with the new line parameters in place.
+        if (terminalParameterCase(ctx)) retry = k;
+      } else {
+        generalCase(ctx, e);
+        return exit_status::kFatalError;
+      }
+    }
+  }
+}
+
+int commandLineBurn(Context& ctx, const std::string& tail) {
+  std::string name = tail;
+  BurnOutcome outcome;
+  try {
+    outcome = ProgramEEPROM(ctx, name);
+  } catch (const DosError& e) {
+    closeEverything(ctx);
+    // A missing file is reported as at the menu, but the program ends
+    // afterwards: the menu would run without the configuration read.
+    if (e.number() == dos::kFileNotFound) {
+      fileNotFoundCase(ctx);
+      return exit_status::kBurnFailed;
+    }
+    generalCase(ctx, e);
+    return exit_status::kFatalError;
+  }
+  pressAnyKey(ctx);
+  closeEverything(ctx);
+  switch (outcome) {
+    case BurnOutcome::kComplete:
+      return exit_status::kOk;
+    case BurnOutcome::kGaveUp:
+      return exit_status::kGaveUp;
+    default:
+      return exit_status::kBurnFailed;
+  }
+}
+
+}  // namespace
+
+int runEepgm(Context& ctx, const std::string& tail) {
+  ctx.st.version = "1.0";
+  ctx.st.config_file = "config.KX";
+  if (!tail.empty() &&
+      (tail.find(".HEX") != std::string::npos || tail.find(".S19") != std::string::npos))
+    return commandLineBurn(ctx, tail);
+
+  ConfigRead read;
+  for (;;) {
+    try {
+      read = readConfiguration(ctx);
+      break;
+    } catch (const ConfigFileNotFound&) {
+      closeEverything(ctx);
+      configurationFileCase(ctx);
+    } catch (const DosError& e) {
+      closeEverything(ctx);
+      if (e.number() == dos::kFileNotFound) {
+        // Not the configuration file itself (the first-run help, say): as
+        // anywhere else, reported, and then the menu.
+        fileNotFoundCase(ctx);
+        read = ConfigRead::kEmpty;
+        break;
+      }
+      generalCase(ctx, e);
+      return exit_status::kFatalError;
+    }
+  }
+  if (read == ConfigRead::kRead) {
+    try {
+      startupNotice(ctx);
+    } catch (const DosError& e) {
+      closeEverything(ctx);
+      generalCase(ctx, e);
+      return exit_status::kFatalError;
+    }
+  }
+  return mainMenu(ctx);
+}
 
 }  // namespace eepgm

@@ -1,0 +1,76 @@
+#include "shell/config.h"
+
+#include <string_view>
+
+#include "tools/help_viewer.h"
+
+namespace eepgm {
+
+namespace {
+
+// The keys in the order lines are tested and written.
+struct Key {
+  std::string_view text;
+  std::string Settings::*setting;
+};
+constexpr Key kKeys[] = {
+    {"subdir=", &Settings::subdir},
+    {"lastused=", &Settings::lastused},
+    {"wp=", &Settings::wp},
+    {"display=", &Settings::display},
+    {"assembler=", &Settings::assembler},
+    {"help directory=", &Settings::help_directory},
+    {"br=", &Settings::br},
+};
+
+}  // namespace
+
+ConfigRead readConfiguration(Context& ctx) {
+  Files& files = ctx.files();
+  Files::Handle h;
+  try {
+    // Opening for appending creates an empty file where there is none and
+    // leaves an existing one as it is.
+    files.close(files.openAppend(ctx.st.config_file));
+    h = files.openRead(ctx.st.config_file);
+  } catch (const DosError& e) {
+    if (e.number() == dos::kFileNotFound) throw ConfigFileNotFound(e);
+    throw;
+  }
+  if (files.eof(h)) {
+    files.close(h);
+    helpViewer(ctx, 0);
+    return ConfigRead::kEmpty;
+  }
+  bool any_setting = false;
+  while (!files.eof(h)) {
+    std::string line = files.readLine(h);
+    for (const Key& k : kKeys) {
+      if (line.compare(0, k.text.size(), k.text) == 0) {
+        std::string& value = ctx.st.settings.*k.setting;
+        value = line.substr(k.text.size());
+        if (!value.empty()) any_setting = true;
+      }
+    }
+  }
+  files.close(h);
+  if (!any_setting) helpViewer(ctx, 0);
+  return ConfigRead::kRead;
+}
+
+std::string configurationText(const Settings& settings) {
+  std::string text;
+  for (const Key& k : kKeys) {
+    text += k.text;
+    text += settings.*k.setting;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void writeConfiguration(Context& ctx) {
+  ctx.closeAll();
+  ctx.files().replace(ctx.st.config_file, configurationText(ctx.st.settings));
+}
+
+}  // namespace eepgm

@@ -1,0 +1,37 @@
+#pragma once
+// The configuration file: seven settings, one a line, each line a key
+// followed directly by its value, read once at start-up and written back only
+// when the user leaves the program with F10.
+
+#include "platform/context.h"
+#include "platform/errors.h"
+
+namespace eepgm {
+
+/// Thrown when the configuration file cannot be found as it is opened, so
+/// that the error handler can ask for another name and read again.
+class ConfigFileNotFound : public DosError {
+ public:
+  explicit ConfigFileNotFound(const DosError& e) : DosError(e) {}
+};
+
+enum class ConfigRead {
+  kEmpty,  // the file was empty or new: the first-run help has been shown
+  kRead,   // the file was read (the first-run help shown when no line gave a
+           // setting a value)
+};
+
+/// Reads `config_file` into the settings: creates it empty when missing,
+/// shows help section 0 on a first run.  Throws ConfigFileNotFound while
+/// opening, DosError for any other failure.
+ConfigRead readConfiguration(Context& ctx);
+
+/// The file's text for the settings as they stand: the seven lines in their
+/// fixed order, each ending in CR LF.
+std::string configurationText(const Settings& settings);
+
+/// Writes the settings to `config_file`; the old file stays whole when the
+/// write fails (DosError).
+void writeConfiguration(Context& ctx);
+
+}  // namespace eepgm

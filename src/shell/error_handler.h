@@ -1,0 +1,26 @@
+#pragma once
+// The cases of the error handler that the shell runs when a failure reaches
+// it: the routines running at the time have been abandoned, and what the user
+// sees next depends on the error number and on `modname`.
+
+#include "platform/context.h"
+#include "platform/errors.h"
+
+namespace eepgm {
+
+/// The configuration file was not found: asks for another name (until one
+/// is given) and leaves it in `config_file`.
+void configurationFileCase(Context& ctx);
+
+/// A missing file: names `curfile` and `modname`, then pauses.
+void fileNotFoundCase(Context& ctx);
+
+/// Any other failure: the number, `modname` and the host's reason.  The
+/// program ends after it.
+void generalCase(Context& ctx, const DosError& error);
+
+/// Closes every file and the port, as the handler does first; a failure to
+/// close is of no interest any more.
+void closeEverything(Context& ctx);
+
+}  // namespace eepgm

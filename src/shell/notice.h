@@ -1,0 +1,11 @@
+#pragma once
+// The start-up notice screen, shown once after the configuration is read.
+
+#include "platform/context.h"
+
+namespace eepgm {
+
+/// Shows the notice and returns after a key.
+void startupNotice(Context& ctx);
+
+}  // namespace eepgm
