@@ -1,8 +1,210 @@
 #include "monitor/terminal.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/keys.h"
+
 namespace eepgm {
 
-void terminal(Context&) {}
-bool terminalParameterCase(Context&) { return false; }
+namespace {
+
+// The line parameters offered when `br` holds none.
+constexpr std::string_view kDefaultParams = "9600,E,7,1";
+// What follows the line parameters in the port text: CTS, DSR and CD not
+// waited for, every byte passed unchanged.
+constexpr std::string_view kPortOptions = ",CS,DS,CD,BIN";
+// Asks the chip to stop sending.
+constexpr char kXoff = 19;
+// Lets the chip send again.
+constexpr char kXon = 17;
+// More bytes than this waiting at the start of a drain pass send XOFF.
+constexpr std::size_t kFlowThreshold = 128;
+
+// The terminal screen: received text scrolls in rows 1 to 23 above a rule
+// and the status line.
+constexpr int kTextBottom = 23;
+constexpr int kRuleRow = 24;
+constexpr int kStatusRow = 25;
+constexpr int kStatusCol = 10;
+constexpr std::string_view kStatusLine = "F10 = exit       F5 = echo toggle       echo = off";
+// Where the status line shows the local echo's state.
+constexpr int kEchoCol = 57;
+
+std::string makePortSpec(const std::string& params) {
+  return "COM1: " + params + std::string(kPortOptions);
+}
+
+// The terminal parameter screen; returns the answer of its line input.
+std::string askParameters(Context& ctx) {
+  Screen& s = ctx.screen();
+  s.locate(5, 26);
+  s.print("Async TTY Program");
+  s.locate(7, 23);
+  s.print("Parameters: " + ctx.st.curparams);
+  s.locate(9, 10);
+  s.print("Enter new parameters, <Return> for no change, or Q to quit: ");
+  s.locate(10, 10);
+  return lineInput(ctx);
+}
+
+// The port-open step.  A port text the port cannot parse gets the error
+// handler's parameter screen and the open is tried again with what the user
+// typed there.  Returns false when the user answered q there.
+bool openPort(Context& ctx) {
+  for (;;) {
+    try {
+      ctx.serial().open(ctx.st.portspec);
+      return true;
+    } catch (const DosError& e) {
+      if (e.number() != dos::kBadFileName) throw;
+      ctx.closeAll();
+      if (!terminalParameterCase(ctx)) return false;
+    }
+  }
+}
+
+// The terminal in use: the status line, the echo switch and the flow of
+// bytes both ways.
+class Session {
+ public:
+  explicit Session(Context& ctx) : ctx_(ctx), s_(ctx.screen()), port_(ctx.serial()) {}
+
+  void drawFrame() {
+    s_.locate(kStatusRow, kStatusCol);
+    s_.print(kStatusLine);
+    echo_ = false;
+    s_.locate(kRuleRow, 1);
+    s_.print(std::string(79, '-'));
+    s_.setRegion(1, kTextBottom);
+    s_.locate(1, 1);
+    // The DOS program opens the screen as an output device here; on this
+    // machine received bytes go to Screen::deviceWrite, so there is nothing
+    // to open.
+    flow_stopped_ = false;
+  }
+
+  // Runs until F10.
+  void run() {
+    for (;;) {
+      std::string k = ctx_.pf.keyboard.poll();
+      bool had_key = !k.empty();
+      if (key::isExtended(k, key::kF10)) return;
+      if (key::isExtended(k, key::kF5)) {
+        toggleEcho();
+        k.clear();
+      }
+      if (!k.empty()) {
+        port_.write(k);
+        if (echo_) s_.deviceWrite(k);
+      }
+      if (port_.waiting() == 0) {
+        if (!had_key) ctx_.pf.waiter.wait(kNever);
+        continue;
+      }
+      drain();
+    }
+  }
+
+ private:
+  void toggleEcho() {
+    int row = s_.row();
+    int col = s_.col();
+    s_.locate(kStatusRow, kEchoCol);
+    echo_ = !echo_;
+    s_.print(echo_ ? "on " : "off");
+    s_.locate(row, col);
+  }
+
+  // Shows everything that is waiting, in bulk, holding the chip back with
+  // XOFF while more than the threshold waits; XON once the buffer has been
+  // found empty.
+  void drain() {
+    do {
+      if (port_.waiting() > kFlowThreshold) {
+        flow_stopped_ = true;
+        port_.write(std::string_view(&kXoff, 1));
+      }
+      std::string got = port_.read(port_.waiting());
+      // A line feed shows as a blank, so CR LF gives one new line.
+      std::replace(got.begin(), got.end(), '\n', ' ');
+      s_.deviceWrite(got);
+    } while (port_.waiting() > 0);
+    if (flow_stopped_) {
+      flow_stopped_ = false;
+      port_.write(std::string_view(&kXon, 1));
+    }
+  }
+
+  Context& ctx_;
+  Screen& s_;
+  Serial& port_;
+  bool echo_ = false;
+  // XOFF has been sent and XON is owed.
+  bool flow_stopped_ = false;
+};
+
+}  // namespace
+
+void terminal(Context& ctx) {
+  State& st = ctx.st;
+  Screen& s = ctx.screen();
+  st.modname = "terminal";
+  s.setRegion(1, Screen::kRows);
+  // The DOS program also turns the function-key label line off here; this
+  // screen has no such line.
+  s.clear();
+  ctx.closeAll();
+
+  st.curparams = st.settings.br.empty() ? std::string(kDefaultParams) : st.settings.br;
+  st.newparams = askParameters(ctx);
+  if (st.newparams.empty()) {
+    st.newparams = st.curparams;
+  } else if (upper(st.newparams) == "Q") {
+    return;
+  }
+  s.clear();
+  st.portspec = makePortSpec(st.newparams);
+  if (!openPort(ctx)) return;
+  st.settings.br = st.newparams;
+
+  Session session(ctx);
+  session.drawFrame();
+  session.run();
+  ctx.closeAll();
+  s.setRegion(1, 24);
+}
+
+bool terminalParameterCase(Context& ctx) {
+  State& st = ctx.st;
+  Screen& s = ctx.screen();
+  s.clear();
+  st.curparams = kDefaultParams;
+  st.settings.br = kDefaultParams;
+  s.setRegion(1, Screen::kRows);
+  s.locate(7, 10);
+  s.print("Error: incorrect format used");
+  s.locate(9, 10);
+  s.print("Format is: \"br,parity,data bits,stop bits\"");
+  s.locate(11, 10);
+  s.print("Default parameters = " + st.curparams);
+  s.locate(13, 10);
+  s.print("Enter new parameters, <Return> for default, q to quit: ");
+  s.locate(14, 10);
+  st.newparams = lineInput(ctx);
+  if (st.newparams.empty()) {
+    st.newparams = st.curparams;
+  } else if (upper(st.newparams) == "Q") {
+    return false;
+  } else {
+    st.settings.br = st.newparams;
+  }
+  st.portspec = makePortSpec(st.newparams);
+  s.clear();
+  return true;
+}
 
 }  // namespace eepgm
