@@ -1,0 +1,136 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/keys.h"
+#include "support/scenario.h"
+
+namespace eepgm {
+namespace {
+
+using test::RunResult;
+using test::TestMachine;
+
+TEST(LineInput, ItemRules) {
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* item;
+  } cases[] = {
+      {"", true, ""},
+      {"   abc  ", true, "abc"},
+      {"\t abc", true, "abc"},
+      {"a b", true, "a b"},
+      {"4800,N,8,1", false, ""},
+      {"\"4800,N,8,1\"", true, "4800,N,8,1"},
+      {"  \"x, y\"   ", true, "x, y"},
+      {"\"open to the end", true, "open to the end"},
+      {"\"a\"b", false, ""},
+      {",", false, ""},
+      {"abc,   ", false, ""},
+      {"\"\"", true, ""},
+  };
+  for (const auto& c : cases) {
+    std::string item;
+    EXPECT_EQ(lineItem(c.line, item), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(item, c.item) << c.line;
+    }
+  }
+}
+
+// Types `keys` at a line input with prompt "Name" on row 5 and returns the
+// item and the screen.
+std::string typeLine(TestMachine& m, const std::vector<std::string>& keys) {
+  for (const auto& k : keys) m.script.key(k);
+  std::string item = "(none)";
+  RunResult r = test::runRoutine(m, [&](Context& ctx) {
+    ctx.screen().locate(5, 1);
+    item = lineInput(ctx, "Name");
+  });
+  EXPECT_TRUE(r.ended) << r.why;
+  return item;
+}
+
+std::vector<std::string> chars(const std::string& s) {
+  std::vector<std::string> v;
+  for (char c : s) v.push_back(std::string(1, c));
+  return v;
+}
+
+TEST(LineInput, EditsInPlaceAndEndsAtColumnOneOfTheNextLine) {
+  TestMachine m;
+  auto keys = chars("helo");
+  keys.push_back(key::extended(key::kLeft));
+  keys.push_back("l");
+  keys.push_back(key::extended(key::kHome));
+  keys.push_back(key::extended(key::kDelete));
+  keys.push_back("H");
+  keys.push_back(key::extended(key::kEnd));
+  keys.push_back("!");
+  keys.push_back("\b");
+  keys.push_back("\r");
+  EXPECT_EQ(typeLine(m, keys), "Hello");
+  EXPECT_EQ(m.screen.rowTrimmed(5), "Name? Hello");
+  EXPECT_EQ(m.screen.row(), 6);
+  EXPECT_EQ(m.screen.col(), 1);
+}
+
+TEST(LineInput, RedoFromStartAsksAgainBelow) {
+  TestMachine m;
+  auto keys = chars("4800,N,8,1\r\"4800,N,8,1\"\r");
+  EXPECT_EQ(typeLine(m, keys), "4800,N,8,1");
+  EXPECT_EQ(m.screen.rowTrimmed(5), "Name? 4800,N,8,1");
+  EXPECT_EQ(m.screen.rowTrimmed(6), "Redo from start");
+  EXPECT_EQ(m.screen.rowTrimmed(7), "Name? \"4800,N,8,1\"");
+}
+
+TEST(LineInput, TakesAt255CharactersAndBeepsPastThem) {
+  TestMachine m;
+  auto keys = chars(std::string(300, 'a') + "\r");
+  EXPECT_EQ(typeLine(m, keys), std::string(255, 'a'));
+  EXPECT_EQ(m.screen.beeps(), 45u);
+}
+
+TEST(PressAnyKey, BlanksItsLineAndReturnsToColumnOneOfTheRow) {
+  TestMachine m;
+  std::string shown;
+  m.script.when(25, "Press any key");
+  m.script.check([&] { shown = m.screen.rowText(25); });
+  m.script.key(key::extended(key::kF10));
+  test::runRoutine(m, [](Context& ctx) {
+    ctx.screen().locate(12, 40);
+    pressAnyKey(ctx);
+  });
+  EXPECT_EQ(shown, "Press any key to continue" + std::string(55, ' '));
+  EXPECT_EQ(m.state.lastkey, key::extended(key::kF10));
+  EXPECT_EQ(m.screen.rowText(25), std::string(80, ' '));
+  EXPECT_EQ(m.screen.row(), 12);
+  EXPECT_EQ(m.screen.col(), 1);
+}
+
+TEST(HexValue, CleansTheTextAndKeepsSixteenBits) {
+  struct Case {
+    const char* in;
+    int16_t value;
+    const char* cleaned;
+  } cases[] = {{" 1f ", 0x1F, "1F"},        {"", 0, ""},
+               {"8000", -32768, "8000"},    {"FFFF", -1, "FFFF"},
+               {"12345", 0x2345, "12345"},  {"G", 16, "G"},
+               {"$", -12, "$"}};
+  for (const auto& c : cases) {
+    std::string t = c.in;
+    EXPECT_EQ(hexValue(t), c.value) << c.in;
+    EXPECT_EQ(t, c.cleaned) << c.in;
+  }
+}
+
+TEST(Numbers, MessagesWriteDecimalWithBlanksAndHexInCapitals) {
+  EXPECT_EQ(dosNumber(76), " 76 ");
+  EXPECT_EQ(dosNumber(-5), "-5 ");
+  EXPECT_EQ(hexText(0x0A), "A");
+  EXPECT_EQ(hexDigits(0x0A, 2), "0A");
+}
+
+}  // namespace
+}  // namespace eepgm
