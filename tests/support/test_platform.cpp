@@ -52,10 +52,14 @@ bool Script::keyReady() {
         fn();
         break;
       }
-      case Step::kWhen:
-        if (screen_.rowText(s.row).find(s.text) == std::string::npos) return false;
+      case Step::kWhen: {
+        bool shown = false;
+        for (int r = s.row ? s.row : 1; r <= (s.row ? s.row : Screen::kRows) && !shown; ++r)
+          shown = screen_.rowText(r).find(s.text) != std::string::npos;
+        if (!shown) return false;
         steps_.pop_front();
         break;
+      }
       case Step::kPause:
         if (s.started < 0) s.started = clock_.now();
         if (clock_.now() < s.started + s.seconds) return false;

@@ -88,6 +88,7 @@ class Script {
  public:
   Script(Screen& screen, VirtualClock& clock) : screen_(screen), clock_(clock) {}
   void key(std::string k);
+  /// Holds the keys behind it until `text` shows on `row` (0: any row).
   void when(int row, std::string text);
   void pause(double seconds);
   void check(std::function<void()> fn);

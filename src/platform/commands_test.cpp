@@ -1,0 +1,59 @@
+#include "platform/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scenario.h"
+
+namespace eepgm {
+namespace {
+
+using test::TestMachine;
+
+TEST(Commands, UserNamesReachTheShellAsOneQuotedArgument) {
+  TestMachine m;
+  CommandText c("asm ");
+  c.path("it's; rm -rf x").raw(" >list");
+  EXPECT_EQ(c.dos(), "asm it's; rm -rf x >list");
+  EXPECT_EQ(c.shell(*m.files), "asm '" + m.root() + "/it'\\''s; rm -rf x' >list");
+  m.commands->run(c);
+  EXPECT_EQ(m.commands->shell_texts, (std::vector<std::string>{c.shell(*m.files)}));
+  EXPECT_EQ(m.commands->history(), (std::vector<std::string>{"asm it's; rm -rf x >list"}));
+}
+
+TEST(Commands, CdDelAndDirAreDoneInProcess) {
+  TestMachine m;
+  m.writeFile("WORK/prog.asm", "x");
+  m.writeFile("WORK/prog.s19", "y");
+  m.writeFile("WORK/other.txt", "z");
+  Commands& c = *m.commands;
+  c.run("cd\\WORK");
+  EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
+  c.run(" cd");  // shows where it is
+  c.run("del other.txt");
+  EXPECT_FALSE(m.fileExists("WORK/other.txt"));
+  m.screen.clear();
+  c.run("dir \\WORK\\pr*.*/p");
+  std::string dump = m.screenDump();
+  EXPECT_NE(dump.find("prog.asm"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("prog.s19"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("2 file(s)"), std::string::npos) << dump;
+  c.run("cd\\NOWHERE");
+  EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
+  EXPECT_TRUE(m.commands->shell_texts.empty());
+}
+
+TEST(Commands, DirPausesAfterEachScreenful) {
+  TestMachine m;
+  for (int i = 0; i < 30; ++i) m.writeFile("many/f" + std::to_string(100 + i), "");
+  int pauses = 0;
+  m.script.when(0, "Press any key to continue . . .");
+  m.script.check([&] { ++pauses; });
+  m.script.key(" ");
+  test::RunResult r = test::runRoutine(m, [](Context& ctx) { ctx.pf.commands.run("dir \\many\\*/p"); });
+  EXPECT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(pauses, 1);
+  EXPECT_NE(m.screenDump().find("30 file(s)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace eepgm
