@@ -1,7 +1,91 @@
 #include "tools/file_chooser.h"
 
+#include <optional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+
 namespace eepgm {
 
-void fileChooser(Context& ctx, std::string_view) { ctx.st.giveUp(); }
+namespace {
+
+constexpr const char* kModName = "assemble";
+// The entry is echoed on row 11 from column 5; the 76 columns up to 80 are
+// all it may take, so that the Backspace redraw always has its place.
+constexpr int kEntryRow = 11;
+constexpr int kEntryCol = 5;
+constexpr std::size_t kMaxEntry = Screen::kCols - kEntryCol + 1;
+
+// Keys until Return; the typed text, or nothing when the user pressed ESC.
+std::optional<std::string> readEntry(Context& ctx) {
+  Screen& s = ctx.screen();
+  std::string entry;
+  for (;;) {
+    std::string k = ctx.pf.keyboard.poll();
+    if (k.empty()) {
+      ctx.pf.waiter.wait(kNever);
+      continue;
+    }
+    ctx.st.lastkey = k;
+    if (key::is(k, key::kEsc)) return std::nullopt;
+    if (key::is(k, key::kBackspace)) {
+      if (!entry.empty()) entry.pop_back();
+      s.locate(kEntryRow, kEntryCol);
+      s.print(entry + " ");
+      s.locate(kEntryRow, kEntryCol + static_cast<int>(entry.size()));
+    } else if (key::is(k, key::kEnter)) {
+      return entry;
+    } else if (entry.size() + k.size() > kMaxEntry) {
+      s.beep();
+    } else {
+      entry += k;
+      s.print(k);
+    }
+  }
+}
+
+}  // namespace
+
+void fileChooser(Context& ctx, std::string_view default_extension) {
+  State& st = ctx.st;
+  Settings& set = st.settings;
+  Screen& s = ctx.screen();
+  st.modname = kModName;
+  s.clear();
+  for (;;) {
+    s.locate(8, 5);
+    s.printLine("Current file in use is: " + set.subdir + set.lastused);
+    s.locate(10, 5);
+    s.printLine("Enter new file name (Return for no change, ESC to quit):");
+    s.locate(kEntryRow, kEntryCol);
+    s.setCursorVisible(true);
+    std::optional<std::string> entry = readEntry(ctx);
+    if (!entry) {
+      st.giveUp();
+      return;
+    }
+    if (entry->empty()) {
+      st.curfile = set.lastused;
+      break;
+    }
+    if (entry->find('*') != std::string::npos) {
+      std::string pattern = *entry;
+      if (pattern.find('\\') == std::string::npos) pattern = set.subdir + pattern;
+      ctx.pf.commands.run(CommandText("dir ").path(pattern).raw("/p"));
+      pressAnyKey(ctx);
+      continue;
+    }
+    // The file part follows the last "\"; a folder before it becomes the
+    // data directory, unless the only "\" is the first character.
+    std::size_t slash = entry->rfind('\\');
+    std::size_t p = slash == std::string::npos ? 0 : slash + 1;
+    st.curfile = entry->substr(p);
+    set.lastused = st.curfile;
+    if (p > 1) set.subdir = entry->substr(0, p);
+    break;
+  }
+  if (st.curfile.find('.') == std::string::npos) st.curfile += default_extension;
+}
 
 }  // namespace eepgm
