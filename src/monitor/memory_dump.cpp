@@ -1,9 +1,11 @@
 #include "monitor/memory_dump.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "boot/bootstrap_line.h"
 #include "boot/reset_wait.h"
 #include "platform/console.h"
 #include "platform/keys.h"
@@ -12,12 +14,8 @@ namespace eepgm {
 
 namespace {
 
-// The bootstrap line: 9600 baud, no parity, 8 data bits, 1 stop bit.
-constexpr std::string_view kPortSpec = "COM1: 9600,N,8,1,CS,DS,CD,BIN";
 // The data byte of a request that only reads the cell back.
 constexpr uint8_t kReadOnly = 0xFF;
-// How long one reply may take, in seconds.
-constexpr double kReplyTimeout = 0.1;
 // The last page of the chip's address space ($1F00 to $1FFF).
 constexpr int kLastPage = 0x1F;
 // Page 0 from $08 to $82 is never requested; those cells show as $FF.
@@ -81,21 +79,11 @@ int askFirstPage(Context& ctx) {
 
 bool skipped(int page, int low) { return page == 0 && low >= kSkipFirst && low <= kSkipLast; }
 
-// One read request: page, low address, $FF.  Returns false when no reply
-// came within the time-out.
-bool readCell(Context& ctx, int page, int low, uint8_t& byte) {
-  Serial& port = ctx.serial();
-  const char request[] = {static_cast<char>(page), static_cast<char>(low),
-                          static_cast<char>(kReadOnly)};
-  port.write(std::string_view(request, sizeof request));
-  double deadline = ctx.now() + kReplyTimeout;
-  for (;;) {
-    if (ctx.now() > deadline) return false;
-    if (port.waiting() > 0) break;
-    ctx.pf.waiter.wait(deadline);
-  }
-  byte = static_cast<uint8_t>(port.read(1).at(0));
-  return true;
+// One read request: page, low address, $FF; the reply is what the cell
+// holds.  Nothing when no reply came within the time-out.
+std::optional<uint8_t> readCell(Context& ctx, int page, int low) {
+  bootstrap::sendRequest(ctx, static_cast<uint8_t>(page), static_cast<uint8_t>(low), kReadOnly);
+  return bootstrap::readEcho(ctx, ctx.now());
 }
 
 // The text column's character for a byte: the byte itself, or "." for the
@@ -115,7 +103,11 @@ bool dumpPage(Context& ctx, int page) {
   int fields = 0;
   for (int low = 0; low <= 0xFF; ++low) {
     uint8_t byte = 0xFF;
-    if (!skipped(page, low) && !readCell(ctx, page, low, byte)) return false;
+    if (!skipped(page, low)) {
+      std::optional<uint8_t> reply = readCell(ctx, page, low);
+      if (!reply) return false;
+      byte = *reply;
+    }
     text += textChar(byte);
     s.print(hexDigits(byte, 2) + " ");
     ++fields;
@@ -140,7 +132,7 @@ void memoryDump(Context& ctx) {
   int page = askFirstPage(ctx);
   if (page < 0) return;
 
-  ctx.serial().open(kPortSpec);
+  ctx.serial().open(bootstrap::kPortSpec);
   if (!resetWait(ctx, ResetVariant::kMemoryDump)) return;
   s.clear();
 
