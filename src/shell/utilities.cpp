@@ -1,7 +1,164 @@
 #include "shell/utilities.h"
 
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "tools/assembler_run.h"
+#include "tools/help_viewer.h"
+
 namespace eepgm {
 
-void utilitiesMenu(Context&) {}
+namespace {
+
+/// The help section of this menu.
+constexpr int kHelpSection = 7;
+
+void drawMenu(Context& ctx) {
+  Screen& s = ctx.screen();
+  const Settings& set = ctx.st.settings;
+  s.clear();
+  s.locate(2, 15);
+  s.printLine("UTILITIES AND DOS WINDOW MENU");
+  s.locate(4, 20);
+  s.printLine("1 - Open DOS window");
+  s.locate(6, 20);
+  s.setCursorVisible(false);
+  s.printLine("2 - Activate program editor");
+  s.locate(8, 20);
+  s.printLine("3 - Change default program editor (" + set.wp + ")");
+  s.locate(10, 20);
+  s.printLine("4 - Change default Browse program (" + set.display + ")");
+  s.locate(12, 20);
+  s.printLine("5 - Change default data Directory (" + set.subdir + ")");
+  s.locate(14, 20);
+  s.printLine("6 - Change default Assembler (" + set.assembler + ")");
+  s.locate(16, 20);
+  s.printLine("7 - Change Help file directory (" + set.help_directory + ")");
+  s.locate(18, 15);
+  s.printLine("Enter command, ? for help, or Return to quit:");
+}
+
+/// Option 1: the user's own command interpreter until EXIT.
+void dosWindow(Context& ctx) {
+  ctx.screen().clear();
+  ctx.screen().printLine("Type EXIT to quit DOS window");
+  ctx.pf.commands.run("command");
+  returnToDataDirectory(ctx);
+}
+
+/// Option 2: the editor, from its own folder, on the last used source when
+/// `wp` asks for it with "/ASM".
+void editorLaunch(Context& ctx) {
+  const Settings& set = ctx.st.settings;
+  const std::string& wp = set.wp;
+  // The folder is found from the next-to-last character leftwards, so a
+  // "\" at the very end names none and then no directory is changed.
+  if (wp.size() >= 2) {
+    for (std::size_t i = wp.size() - 1; i-- > 0;) {
+      if (wp[i] == '\\') {
+        ctx.pf.commands.run(CommandText(" cd").raw(wp.substr(0, i)));
+        break;
+      }
+    }
+  }
+  if (upper(wp).find("/ASM") != std::string::npos) {
+    std::size_t blank = wp.find(' ');
+    std::string program = blank == std::string::npos ? "" : wp.substr(0, blank + 1);
+    ctx.pf.commands.run(
+        CommandText(program).raw(" ").path(set.subdir + set.lastused + ".asm"));
+  } else {
+    ctx.pf.commands.run(CommandText(wp));
+  }
+  returnToDataDirectory(ctx);
+  pressAnyKey(ctx);
+}
+
+/// A data directory as the program keeps it: rooted ("\" in front unless
+/// the value starts with one or names a drive) and ending in "\".
+std::string completeDataDirectory(std::string dir) {
+  bool rooted = dir[0] == '\\';
+  bool drive = dir.size() >= 2 && dir[1] == ':';
+  if (!rooted && !drive) dir.insert(0, 1, '\\');
+  if (dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+/// The help directory only gets its trailing "\".
+std::string completeHelpDirectory(std::string dir) {
+  if (dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+struct SettingEditor {
+  std::string Settings::*setting;
+  const char* label;
+  const char* instruction;
+  std::string (*complete)(std::string);
+  bool through_curfile;  // options 3 and 4 take the typed line in `curfile`
+};
+
+const SettingEditor kEditors[] = {
+    {&Settings::wp, "Current word processor is ",
+     "Enter new [path]word_processor, or Return to quit: ", nullptr, true},
+    {&Settings::display, "Current display program is :",
+     "Enter new [path]program_name, or Return to quit: ", nullptr, true},
+    {&Settings::subdir, "Current user's files directory is:",
+     "Enter new directory, or Return to quit: ", completeDataDirectory, false},
+    {&Settings::assembler, "Current assembler is: ",
+     "Enter new [path]assembler, or Return to quit: ", nullptr, false},
+    {&Settings::help_directory, "Current Help file directory is: ",
+     "Enter new directory, or Return for no change: ", completeHelpDirectory, false},
+};
+
+/// Options 3 to 7: shows the setting and takes a new value; Return alone
+/// keeps it.
+void editSetting(Context& ctx, const SettingEditor& ed) {
+  Screen& s = ctx.screen();
+  std::string& value = ctx.st.settings.*ed.setting;
+  s.clear();
+  s.locate(8, 5);
+  s.printLine(ed.label + value);
+  s.locate(10, 5);
+  s.print(ed.instruction);
+  s.locate(11, 5);
+  std::string typed = lineInput(ctx);
+  if (ed.through_curfile) ctx.st.curfile = typed;
+  if (typed.empty()) return;
+  value = ed.complete ? ed.complete(typed) : typed;
+}
+
+}  // namespace
+
+void utilitiesMenu(Context& ctx) {
+  for (;;) {
+    drawMenu(ctx);
+    std::string k = waitKey(ctx.pf);
+    if (k.size() != 1) return;  // an extended key
+    char c = k[0];
+    if (c >= '3' && c <= '7') {
+      editSetting(ctx, kEditors[c - '3']);
+      continue;
+    }
+    switch (c) {
+      case '?':
+        helpViewer(ctx, kHelpSection);
+        continue;
+      case '1':
+        dosWindow(ctx);
+        return;
+      case '2':
+        editorLaunch(ctx);
+        return;
+      case '8':
+        ctx.pf.commands.run("auxrun");
+        ctx.screen().clear();
+        pressAnyKey(ctx);
+        return;
+      default:  // Return and every other key
+        return;
+    }
+  }
+}
 
 }  // namespace eepgm

@@ -1,7 +1,125 @@
 #include "tools/help_viewer.h"
 
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+
 namespace eepgm {
 
-void helpViewer(Context&, int) {}
+namespace {
+
+constexpr const char* kHelpFile = "eepgm.hlp";
+
+/// What kind of help-file line the viewer has in hand inside a body.
+enum class BodyLine { kEmpty, kText, kPageStart, kEnd };
+
+BodyLine classify(const std::string& line) {
+  if (line.empty()) return BodyLine::kEmpty;
+  if (line[0] != ' ') return BodyLine::kEnd;
+  // A line of one blank has no column 2 and so starts a page.
+  if (line.size() >= 2 && (line[1] == ' ' || line[1] == '1')) return BodyLine::kText;
+  return BodyLine::kPageStart;
+}
+
+/// Reads lines until one begins with `marker`; false when the file ended
+/// first.  `line` holds the last line read either way.
+bool findMarker(Files& f, Files::Handle h, char marker, std::string& line) {
+  while (!f.eof(h)) {
+    line = f.readLine(h);
+    if (!line.empty() && line[0] == marker) return true;
+  }
+  return false;
+}
+
+/// Reads lines until one holds `digit` in column 2 (an empty line counts
+/// as two blanks, a shorter line never matches).  `line` holds the last
+/// line read, the last of the file when none matched.
+void findPage(Files& f, Files::Handle h, char digit, std::string& line) {
+  while (!f.eof(h)) {
+    line = f.readLine(h);
+    if (line.size() >= 2 && line[1] == digit) return;
+  }
+}
+
+enum class Outcome { kRestart, kDone };
+
+/// One pass through the section from its first page.
+Outcome showSection(Context& ctx, int section) {
+  Screen& s = ctx.screen();
+  Files& f = ctx.files();
+  s.clear();
+  s.locate(4, 1);
+  const char marker = static_cast<char>('0' + section);
+  const std::string name = ctx.st.settings.help_directory + kHelpFile;
+  int page = 0;
+
+  // Opening for appending makes an empty file where there was none, so
+  // that a missing file and an empty one look alike below.
+  f.close(f.openAppend(name));
+  Files::Handle h = f.openRead(name);
+  if (f.eof(h)) {
+    s.clear();
+    s.locate(10, 1);
+    s.printLine("          Help file not found");
+    s.printLine("          Make sure EEPGM.HLP is on the disk,");
+    s.printLine("          go to Setup, enter the path and start over.");
+    ctx.closeAll();
+    pressAnyKey(ctx);
+    ctx.pf.commands.run(CommandText("del ").path(name));
+    return Outcome::kDone;
+  }
+
+  std::string line;
+  if (findMarker(f, h, marker, line)) {
+    for (bool body = true; body && !f.eof(h);) {
+      line = f.readLine(h);
+      switch (classify(line)) {
+        case BodyLine::kEmpty:
+          s.newline();
+          continue;
+        case BodyLine::kText:
+          s.printLine(line);
+          continue;
+        case BodyLine::kEnd:
+          body = false;
+          continue;
+        case BodyLine::kPageStart:
+          break;
+      }
+      pressAnyKey(ctx, ", Page Up for previous screen or ESC to quit");
+      if (key::isExtended(ctx.st.lastkey, key::kPageUp)) {
+        ctx.closeAll();
+        if (page == 0) return Outcome::kRestart;
+        // The previous page starts at the line with its digit in column 2.
+        h = f.openRead(name);
+        findMarker(f, h, marker, line);
+        findPage(f, h, static_cast<char>('0' + page), line);
+        page -= 2;
+      } else if (key::is(ctx.st.lastkey, key::kEsc)) {
+        ctx.closeAll();
+        return Outcome::kDone;
+      }
+      ++page;
+      s.clear();
+      s.locate(5, 1);
+      s.printLine(line);
+    }
+  }
+
+  ctx.closeAll();
+  s.locate(25, 1);
+  s.setCursorVisible(false);
+  s.print("Press any key to quit Help, or Page up to restart");
+  ctx.st.lastkey = waitKey(ctx.pf);
+  return key::isExtended(ctx.st.lastkey, key::kPageUp) ? Outcome::kRestart : Outcome::kDone;
+}
+
+}  // namespace
+
+void helpViewer(Context& ctx, int section) {
+  while (showSection(ctx, section) == Outcome::kRestart) {
+  }
+}
 
 }  // namespace eepgm
