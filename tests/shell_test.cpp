@@ -17,6 +17,19 @@ namespace {
 const std::string kF10 = key::extended(key::kF10);
 const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit: ";
 
+// A help file with one line in each section the shell shows.
+const char* kHelp =
+    "0\r\n 1 first run help\r\n"
+    "1\r\n 1 main menu help\r\n"
+    "3\r\n 1 assembling help\r\n";
+
+// Leaves the help viewer at its final prompt.
+void leaveHelp(Script& s, const std::string& text) {
+  s.when(0, text);
+  s.when(25, "Press any key to quit Help");
+  s.key(" ");
+}
+
 // Return then F10: the way out of the program.
 void quit(Script& s) {
   s.when(20, kMenuPrompt);
@@ -27,11 +40,13 @@ void quit(Script& s) {
 
 TEST(Shell, FirstRunCreatesTheFileShowsNoNoticeAndWritesSevenLinesAtF10) {
   TestMachine m;
+  m.writeFile("eepgm.hlp", kHelp);
   std::vector<std::string> rows;
+  m.script.check([&] { EXPECT_EQ(m.readFile("config.KX"), ""); });  // made empty at once
+  leaveHelp(m.script, "first run help");
   m.script.when(20, kMenuPrompt);
   m.script.check([&] {
     for (int r = 1; r <= 25; ++r) rows.push_back(m.screen.rowText(r));
-    EXPECT_EQ(m.readFile("config.KX"), "");  // created empty at once
   });
   quit(m.script);
   RunResult r = runProgram(m);
@@ -115,6 +130,8 @@ TEST(Shell, FileContentThatIsNoTextIsReadWithoutHarm) {
 
 TEST(Shell, KeysOtherThanCommandsRedrawTheMenuAndOnlyF10AtTheQuitPromptEnds) {
   TestMachine m;
+  m.writeFile("eepgm.hlp", kHelp);
+  leaveHelp(m.script, "first run help");
   int draws = 0;
   auto count = [&] {
     ++draws;
@@ -148,8 +165,13 @@ TEST(Shell, CommandLineTailWithAnS19OrHexBurnsWithoutTheConfiguration) {
   }
 }
 
-TEST(Shell, AssembleMenuHelpReturnsToTheMainMenu) {
+TEST(Shell, HelpKeysShowTheirSectionsAndReturnToTheMainMenu) {
   TestMachine m;
+  m.writeFile("eepgm.hlp", kHelp);
+  leaveHelp(m.script, "first run help");
+  m.script.when(20, kMenuPrompt);
+  m.script.key("?");
+  leaveHelp(m.script, "main menu help");
   m.script.when(20, kMenuPrompt);
   m.script.key("3");
   m.script.when(11, "Enter command, ? for help or Return to quit");
@@ -159,7 +181,8 @@ TEST(Shell, AssembleMenuHelpReturnsToTheMainMenu) {
               std::string(14, ' ') + "Enter command, ? for help or Return to quit");
   });
   m.script.key("?");
-  quit(m.script);
+  leaveHelp(m.script, "assembling help");
+  quit(m.script);  // the main menu, not the assemble menu, follows
   RunResult r = runProgram(m);
   EXPECT_TRUE(r.ended) << r.why << m.screenDump();
 }

@@ -25,6 +25,18 @@ constexpr Key kKeys[] = {
 
 }  // namespace
 
+bool readSettingLine(Settings& settings, std::string_view line) {
+  bool any = false;
+  for (const Key& k : kKeys) {
+    if (line.substr(0, k.text.size()) == k.text) {
+      std::string& value = settings.*k.setting;
+      value = std::string(line.substr(k.text.size()));
+      if (!value.empty()) any = true;
+    }
+  }
+  return any;
+}
+
 ConfigRead readConfiguration(Context& ctx) {
   Files& files = ctx.files();
   Files::Handle h;
@@ -44,14 +56,7 @@ ConfigRead readConfiguration(Context& ctx) {
   }
   bool any_setting = false;
   while (!files.eof(h)) {
-    std::string line = files.readLine(h);
-    for (const Key& k : kKeys) {
-      if (line.compare(0, k.text.size(), k.text) == 0) {
-        std::string& value = ctx.st.settings.*k.setting;
-        value = line.substr(k.text.size());
-        if (!value.empty()) any_setting = true;
-      }
-    }
+    if (readSettingLine(ctx.st.settings, files.readLine(h))) any_setting = true;
   }
   files.close(h);
   if (!any_setting) helpViewer(ctx, 0);

@@ -21,6 +21,11 @@ enum class ConfigRead {
            // setting a value)
 };
 
+/// Takes one line of the file: where it starts with a key, the rest of the
+/// line becomes that setting.  Returns true when it gave a setting a value
+/// that is not empty.
+bool readSettingLine(Settings& settings, std::string_view line);
+
 /// Reads `config_file` into the settings: creates it empty when missing,
 /// shows help section 0 on a first run.  Throws ConfigFileNotFound while
 /// opening, DosError for any other failure.
