@@ -1,0 +1,312 @@
+// The assembler run (the command lines it builds, the listing prompt, the
+// display program) and the listing browser (pages, prompts, the way back),
+// run on the test machine with the recording command runner.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/commands.h"
+#include "platform/errors.h"
+#include "platform/keys.h"
+#include "shell/program.h"
+#include "support/scenario.h"
+#include "tools/assembler_run.h"
+#include "tools/listing_browser.h"
+
+namespace eepgm::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kEsc = "\x1b";
+const std::string kPageUp = key::extended(key::kPageUp);
+const std::string kListingPrompt = "Press any key to display assembly listing, or ESC to quit";
+const std::string kPagePrompt = "Press any key to continue or ESC to quit";
+const std::string kEndPrompt = "Press any key to continue or Page Up to display again from start";
+
+// The file chooser takes `lastused` on Return.
+void chooseLastUsed(Script& s) {
+  s.when(10, "Enter new file name");
+  s.key("\r");
+}
+
+// Lines "line 1" to "line n" as a listing file.
+std::string numberedLines(int n, int from = 1) {
+  std::string text;
+  for (int i = from; i < from + n; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+TEST(AssemblerRun, RunsTheAssemblerOnTheChosenFileIntoListAndShowsTheBrowser) {
+  TestMachine m;
+  m.state.settings.assembler = "C:\\TOOLS\\ASM.EXE";
+  m.state.settings.lastused = "prog";
+  m.commands->on_shell = [&](const std::string& dos, const std::string&) {
+    if (dos.find(" >list") != std::string::npos) m.writeFile("list", "  0800 A6 7D\r\n");
+  };
+  chooseLastUsed(m.script);
+  m.script.when(8, kListingPrompt);
+  m.script.check([&] { EXPECT_EQ(m.screen.rowTrimmed(8), "    " + kListingPrompt); });
+  m.script.key(key::extended(key::kF10));  // any key, an extended one too
+  m.script.when(25, kEndPrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(1), "  0800 A6 7D");
+    EXPECT_EQ(m.screen.rowTrimmed(3), "End of file");
+  });
+  m.script.key(kEsc);
+  RunResult r = runRoutine(m, assemblerRun);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(m.commands->history(), Lines{"C:\\TOOLS\\ASM.EXE prog.asm >list"});
+  EXPECT_EQ(m.state.curfile, "prog.asm");
+  EXPECT_EQ(m.state.modname, "browse");
+  EXPECT_EQ(m.files->openCount(), 0u);
+}
+
+TEST(AssemblerRun, TheFileNameReachesTheShellAsOneQuotedArgument) {
+  TestMachine m;
+  m.state.settings.assembler = "asm -l";
+  m.state.settings.lastused = "it's;rm -rf x.asm";
+  chooseLastUsed(m.script);
+  m.script.when(8, kListingPrompt);
+  m.script.key(kEsc);
+  RunResult r = runRoutine(m, assemblerRun);
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(m.commands->history(), Lines{"asm -l it's;rm -rf x.asm >list"});
+  EXPECT_EQ(m.commands->shell_texts,
+            Lines{"asm -l " + shellQuote(m.root() + "/it's;rm -rf x.asm") + " >list"});
+}
+
+TEST(AssemblerRun, EscapeInTheChooserOrAtTheListingPromptEndsTheRun) {
+  {
+    TestMachine m;
+    m.script.when(10, "Enter new file name");
+    m.script.key(kEsc);
+    RunResult r = runRoutine(m, assemblerRun);
+    ASSERT_TRUE(r.ended) << r.why;
+    EXPECT_TRUE(m.state.gaveUp());
+    EXPECT_TRUE(m.commands->history().empty());
+  }
+  {
+    TestMachine m;
+    m.state.settings.lastused = "prog";
+    m.state.settings.display = "view";
+    chooseLastUsed(m.script);
+    m.script.when(8, kListingPrompt);
+    m.script.key(kEsc);
+    RunResult r = runRoutine(m, assemblerRun);
+    ASSERT_TRUE(r.ended) << r.why;
+    EXPECT_EQ(m.state.curfile, "prog.asm");  // not the give-up
+    EXPECT_EQ(m.commands->history(), Lines{" prog.asm >list"});
+  }
+}
+
+TEST(AssemblerRun, DisplayProgramCommandsAndTheReturnToTheDataDirectory) {
+  struct Case {
+    const char* name;
+    std::string display;
+    std::string subdir;
+    Lines after_assembler;
+  };
+  const Case cases[] = {
+      {"/LIST: the program, two blanks, the listing in the data directory",
+       "\\UTIL\\VIEW.EXE /LIST", "\\WORK\\",
+       {" cd\\UTIL", "\\UTIL\\VIEW.EXE  \\WORK\\list", "cd\\WORK"}},
+      {"/list in small letters counts; the program part as typed", "\\util\\View /list -x",
+       "\\WORK\\", {" cd\\util", "\\util\\View  \\WORK\\list", "cd\\WORK"}},
+      {"no backslash: no directory change", "VIEW.EXE -p", "\\WORK\\",
+       {"VIEW.EXE -p", "cd\\WORK"}},
+      {"/LIST without a blank: an empty program part", "VIEW/LIST", "\\WORK\\",
+       {" \\WORK\\list", "cd\\WORK"}},
+      {"in the root: \" cd\" alone", "\\VIEW.EXE", "\\WORK\\",
+       {" cd", "\\VIEW.EXE", "cd\\WORK"}},
+      {"the only backslash last: no directory change", "VIEW\\", "\\WORK\\",
+       {"VIEW\\", "cd\\WORK"}},
+      {"a drive in the path", "C:\\BIN\\VIEW /LIST", "C:\\WORK\\",
+       {" cdC:\\BIN", "C:\\BIN\\VIEW  C:\\WORK\\list", "cdC:\\WORK"}},
+      {"no data directory: no way back", "VIEW", "", {"VIEW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine m;
+    m.state.settings.assembler = "asm";
+    m.state.settings.display = c.display;
+    m.state.settings.subdir = c.subdir;
+    m.state.settings.lastused = "prog";
+    chooseLastUsed(m.script);
+    m.script.when(8, kListingPrompt);
+    m.script.key("x");
+    RunResult r = runRoutine(m, assemblerRun);
+    ASSERT_TRUE(r.ended) << r.why;
+    Lines expected{"asm prog.asm >list"};
+    expected.insert(expected.end(), c.after_assembler.begin(), c.after_assembler.end());
+    EXPECT_EQ(m.commands->history(), expected);
+  }
+}
+
+TEST(AssemblerRun, TheListingNamedForTheDisplayProgramIsAHostPathInTheDataDirectory) {
+  TestMachine m;
+  m.writeFile("WORK/prog.asm", "");
+  m.files->changeDir("\\WORK");
+  m.state.settings.subdir = "\\WORK\\";
+  m.state.settings.lastused = "prog";
+  m.state.settings.assembler = "asm";
+  m.state.settings.display = "less /LIST";
+  chooseLastUsed(m.script);
+  m.script.when(8, kListingPrompt);
+  m.script.key("x");
+  RunResult r = runRoutine(m, assemblerRun);
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(m.commands->shell_texts,
+            (Lines{"asm " + shellQuote(m.root() + "/WORK/prog.asm") + " >list",
+                   "less  " + shellQuote(m.root() + "/WORK/list")}));
+  EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
+}
+
+TEST(AssemblerRun, ReturnToDataDirectoryChangesTheProgramsDirectory) {
+  TestMachine m;
+  m.writeFile("WORK/x", "");
+  m.state.settings.subdir = "\\WORK\\";
+  RunResult r = runRoutine(m, returnToDataDirectory);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(m.commands->history(), Lines{"cd\\WORK"});
+  EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
+}
+
+// The whole program: a listing that is missing is reported by the error
+// handler under "browse", and the main menu follows.
+TEST(AssemblerRun, MissingListingIsReportedInModuleBrowse) {
+  TestMachine m;
+  m.writeFile("config.KX", "lastused=prog\r\nassembler=asm\r\n");
+  m.script.when(25, "Press any key to continue");  // the notice screen
+  m.script.key(" ");
+  m.script.when(20, "Enter command");
+  m.script.key("3");
+  m.script.when(11, "Enter command, ? for help or Return to quit");
+  m.script.key("1");
+  chooseLastUsed(m.script);
+  m.script.when(8, kListingPrompt);
+  m.script.key("x");
+  m.script.when(0, "In module browse");
+  m.script.check([&] { EXPECT_NE(m.screenDump().find("          File not found: prog.asm"),
+                                 std::string::npos)
+                           << m.screenDump(); });
+  m.script.key(" ");
+  m.script.when(20, "Enter command");
+  m.script.key("\r");
+  m.script.when(25, "Enter F10");
+  m.script.key(key::extended(key::kF10));
+  RunResult r = runProgram(m);
+  EXPECT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(m.state.modname, "browse");
+}
+
+TEST(ListingBrowser, MissingListingThrowsFileNotFoundAsBrowse) {
+  TestMachine m;
+  m.state.modname = "assemble";
+  try {
+    runRoutine(m, listingBrowser);
+    ADD_FAILURE() << "no failure";
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.number(), dos::kFileNotFound);
+  }
+  EXPECT_EQ(m.state.modname, "browse");
+}
+
+TEST(ListingBrowser, EmptyListingShowsEndOfFileOnRowTwo) {
+  TestMachine m;
+  m.writeFile("list", "");
+  m.script.when(25, kEndPrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(1), "");
+    EXPECT_EQ(m.screen.rowTrimmed(2), "End of file");
+    EXPECT_EQ(m.files->openCount(), 0u);
+  });
+  m.script.key(kEsc);  // returns like any key but Page Up
+  RunResult r = runRoutine(m, listingBrowser);
+  EXPECT_TRUE(r.ended) << r.why;
+}
+
+TEST(ListingBrowser, LinesAreNarrowedOnTheScreen) {
+  TestMachine m;
+  std::string wide = "   0800 A6 7D       " + std::string(9, ' ') + "[ 2]    1 start:\tlda\t#0x7D";
+  m.writeFile("list", wide + "\n" + std::string(100, 'w') + "\n");
+  m.script.when(25, kEndPrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(1), "   0800 A6 7D       [ 2]    1 start:   lda   #0x7D");
+    EXPECT_EQ(m.screen.rowTrimmed(2), std::string(80, 'w'));
+    EXPECT_EQ(m.screen.rowTrimmed(3), "");  // the cut line did not wrap
+  });
+  m.script.key(" ");
+  RunResult r = runRoutine(m, listingBrowser);
+  EXPECT_TRUE(r.ended) << r.why;
+}
+
+TEST(ListingBrowser, ExactlyTwentyThreeLinesPromptThenEndOfFile) {
+  TestMachine m;
+  m.writeFile("list", numberedLines(23));
+  m.script.when(25, kPagePrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(1), "line 1");
+    EXPECT_EQ(m.screen.rowTrimmed(23), "line 23");
+    EXPECT_EQ(m.screen.rowTrimmed(24), "");
+  });
+  m.script.key(" ");
+  m.script.when(25, kEndPrompt);
+  m.script.check([&] {
+    // The empty line and "End of file" scrolled the page up by two.
+    EXPECT_EQ(m.screen.rowTrimmed(21), "line 23");
+    EXPECT_EQ(m.screen.rowTrimmed(22), "");
+    EXPECT_EQ(m.screen.rowTrimmed(23), "End of file");
+  });
+  m.script.key(" ");
+  RunResult r = runRoutine(m, listingBrowser);
+  EXPECT_TRUE(r.ended) << r.why;
+}
+
+TEST(ListingBrowser, LaterPagesScrollInTwentyThreeNewLinesAndEscapeReturns) {
+  TestMachine m;
+  m.writeFile("list", numberedLines(50));
+  m.script.when(25, kPagePrompt);
+  m.script.key(" ");
+  m.script.when(23, "line 46");
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(1), "line 24");
+    EXPECT_EQ(m.screen.rowTrimmed(24), "");
+    EXPECT_EQ(m.screen.rowTrimmed(25), kPagePrompt);
+  });
+  m.script.key(kEsc);
+  RunResult r = runRoutine(m, listingBrowser);
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(m.files->openCount(), 0u);
+  EXPECT_EQ(m.screen.rowTrimmed(25), "");  // the prompt cleared itself
+  EXPECT_EQ(m.screenDump().find("End of file"), std::string::npos);
+}
+
+TEST(ListingBrowser, PageUpAtTheEndStartsAgainFromTheFirstLine) {
+  TestMachine m;
+  m.writeFile("list", numberedLines(3));
+  m.script.when(25, kEndPrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(5), "End of file");
+    m.state.modname = "other";
+    m.writeFile("list", numberedLines(2, 7));  // read anew from its start
+  });
+  m.script.key(kPageUp);
+  m.script.when(25, kEndPrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.state.modname, "browse");
+    EXPECT_EQ(m.screen.rowTrimmed(1), "line 7");
+    EXPECT_EQ(m.screen.rowTrimmed(2), "line 8");
+    EXPECT_EQ(m.screen.rowTrimmed(3), "");
+    EXPECT_EQ(m.screen.rowTrimmed(4), "End of file");
+    EXPECT_EQ(m.screen.rowTrimmed(5), "");  // the first pass was cleared away
+  });
+  m.script.key("q");
+  RunResult r = runRoutine(m, listingBrowser);
+  EXPECT_TRUE(r.ended) << r.why;
+}
+
+}  // namespace
+}  // namespace eepgm::test
