@@ -1,0 +1,29 @@
+// Text files of any bytes are read line by line to their end.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/eepgm-fuzz-XXXXXX";
+    return std::string(::mkdtemp(tmpl));
+  }();
+  std::FILE* f = std::fopen((dir + "/t.txt").c_str(), "wb");
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  eepgm::Files files(dir, dir);
+  eepgm::Files::Handle h = files.openRead("T.TXT");
+  std::size_t total = 0, lines = 0;
+  while (!files.eof(h)) {
+    total += files.readLine(h).size();
+    if (++lines > size + 1) std::abort();
+  }
+  files.closeAll();
+  if (total > size) std::abort();
+  return 0;
+}
