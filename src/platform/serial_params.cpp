@@ -1,3 +1,9 @@
+// The DOS port text: "COMn:" and then up to four positional line fields
+// (baud, parity, data bits, stop bits) and the options behind them.  The
+// first four fields are always the line fields, so an option written too
+// early ("COM1: 1200,CS,...") stands in the parity field and is refused.
+
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -9,11 +15,11 @@ namespace eepgm {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  std::size_t a = s.find_first_not_of(' ');
+std::string_view trim(std::string_view s) {
+  std::size_t a = s.find_first_not_of(" \t");
   if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
+  std::size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
 }
 
 std::string upperCopy(std::string_view s) {
@@ -22,93 +28,118 @@ std::string upperCopy(std::string_view s) {
   return out;
 }
 
-bool allDigits(const std::string& s) {
-  if (s.empty() || s.size() > 9) return false;
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The value of a field of decimal digits only (no sign, no blanks inside),
+/// or -1 when it is anything else or too long to be a sensible number.
+long decimal(std::string_view s) {
+  if (s.empty() || s.size() > 9) return -1;
+  long v = 0;
+  for (char c : s) {
+    if (!isDigit(c)) return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
 }
 
-[[noreturn]] void bad(std::string_view text, const std::string& why) {
+[[noreturn]] void refuse(std::string_view text, const std::string& why) {
   throw DosError(dos::kBadFileName, "port text \"" + std::string(text) + "\": " + why);
 }
 
-// The rates a port can be set to.
-constexpr int kBauds[] = {50,    75,    110,   134,   150,    200,    300,    600,
-                          1200,  1800,  2400,  4800,  9600,   19200,  38400,  57600,
-                          115200, 230400, 460800, 921600};
+// The rates a line can be set to: the standard rates of a PC port and of the
+// host's termios.  Whether the device in use offers the higher ones is for
+// the port to say when it opens.
+constexpr int kBauds[] = {50,      75,      110,     134,     150,     200,    300,     600,
+                          1200,    1800,    2400,    4800,    9600,    19200,  38400,   57600,
+                          115200,  230400,  460800,  500000,  576000,  921600, 1000000, 1152000,
+                          1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
-// Options after the four line fields.  Those that take a number take it
-// directly behind their letters (CS500); CS, DS and CD given alone mean
-// that the line is not waited for.
-bool validOption(const std::string& opt) {
-  static const char* with_number[] = {"CS", "DS", "CD", "OP", "TB", "RB"};
-  static const char* alone[] = {"BIN", "ASC", "LF", "RS", "PE"};
-  for (const char* a : alone)
-    if (opt == a) return true;
-  for (const char* w : with_number) {
-    std::string_view wv = w;
-    if (opt.compare(0, wv.size(), wv) == 0) {
-      std::string rest = opt.substr(wv.size());
-      if (rest.empty() || allDigits(rest)) return true;
-    }
+// Options that stand alone, and options that may carry a number directly
+// behind their letters (CS500: wait up to 500 ms for CTS).  CS, DS and CD
+// without a number mean the line is not waited for, which is all this port
+// ever does; the others are accepted as a DOS port accepts them.
+constexpr std::string_view kPlainOptions[] = {"BIN", "ASC", "LF", "RS", "PE"};
+constexpr std::string_view kNumberOptions[] = {"CS", "DS", "CD", "OP", "TB", "RB"};
+
+bool validOption(std::string_view opt) {
+  for (std::string_view o : kPlainOptions)
+    if (opt == o) return true;
+  for (std::string_view o : kNumberOptions) {
+    if (opt.substr(0, o.size()) != o) continue;
+    std::string_view number = opt.substr(o.size());
+    if (number.empty() || decimal(number) >= 0) return true;
   }
   return false;
+}
+
+std::vector<std::string_view> splitFields(std::string_view s) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    std::size_t comma = s.find(',');
+    fields.push_back(trim(s.substr(0, comma)));
+    if (comma == std::string_view::npos) return fields;
+    s.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace
 
 LineParams parsePortSpec(std::string_view text) {
-  std::string t = upperCopy(trim(text));
-  if (t.size() < 5 || t.compare(0, 3, "COM") != 0 || t[4] != ':' ||
-      !std::isdigit(static_cast<unsigned char>(t[3])))
-    bad(text, "not a COM port text");
-  if (t[3] != '1')
-    throw DosError(dos::kDeviceUnavailable, std::string(t.substr(0, 4)) + " is not there");
-  std::vector<std::string> fields;
-  std::string rest = t.substr(5);
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = rest.find(',', start);
-    fields.push_back(trim(rest.substr(start, comma == std::string::npos ? std::string::npos
-                                                                        : comma - start)));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  LineParams p;
-  auto field = [&](std::size_t i) -> const std::string& {
-    static const std::string empty;
-    return i < fields.size() ? fields[i] : empty;
+  const std::string t = upperCopy(trim(text));
+  std::string_view rest = t;
+
+  // "COM", the port number, ":".
+  if (rest.substr(0, 3) != "COM") refuse(text, "not a COM port");
+  rest.remove_prefix(3);
+  std::size_t digits = 0;
+  while (digits < rest.size() && isDigit(rest[digits])) ++digits;
+  if (digits == 0 || digits >= rest.size() || rest[digits] != ':') refuse(text, "not a COM port");
+  std::string_view port = rest.substr(0, digits);
+  if (port != "1")
+    throw DosError(dos::kDeviceUnavailable, "COM" + std::string(port) + " is not there");
+  rest.remove_prefix(digits + 1);
+
+  const std::vector<std::string_view> fields = splitFields(rest);
+  auto field = [&fields](std::size_t i) {
+    return i < fields.size() ? fields[i] : std::string_view();
   };
-  if (!field(0).empty()) {
-    if (!allDigits(field(0))) bad(text, "baud rate \"" + field(0) + "\"");
-    int baud = std::stoi(field(0));
-    bool known = false;
-    for (int b : kBauds) known = known || b == baud;
-    if (!known) bad(text, "baud rate " + field(0) + " is not offered");
-    p.baud = baud;
+
+  LineParams p;
+  if (std::string_view baud = field(0); !baud.empty()) {
+    long value = decimal(baud);
+    if (value < 0) refuse(text, "baud rate \"" + std::string(baud) + "\" is not a number");
+    if (std::find(std::begin(kBauds), std::end(kBauds), value) == std::end(kBauds))
+      refuse(text, "baud rate " + std::string(baud) + " is not offered");
+    p.baud = static_cast<int>(value);
   }
-  if (!field(1).empty()) {
-    const std::string& par = field(1);
-    if (par.size() != 1 || std::string_view("NOEMS").find(par[0]) == std::string_view::npos)
-      bad(text, "parity \"" + par + "\"");
-    p.parity = par[0];
+  if (std::string_view parity = field(1); !parity.empty()) {
+    if (parity.size() != 1 || std::string_view("NOEMS").find(parity[0]) == std::string_view::npos)
+      refuse(text, "parity \"" + std::string(parity) + "\" is not N, O, E, M or S");
+    p.parity = parity[0];
   }
-  if (!field(2).empty()) {
-    if (!allDigits(field(2)) || field(2).size() != 1 || field(2)[0] < '5' || field(2)[0] > '8')
-      bad(text, "data bits \"" + field(2) + "\"");
-    p.data_bits = field(2)[0] - '0';
+  if (std::string_view data = field(2); !data.empty()) {
+    long value = decimal(data);
+    if (value < 5 || value > 8)
+      refuse(text, "data bits \"" + std::string(data) + "\" are not 5 to 8");
+    p.data_bits = static_cast<int>(value);
   }
-  if (!field(3).empty()) {
-    if (field(3) != "1" && field(3) != "2") bad(text, "stop bits \"" + field(3) + "\"");
-    p.stop_bits = field(3)[0] - '0';
+  if (std::string_view stop = field(3); !stop.empty()) {
+    long value = decimal(stop);
+    if (value != 1 && value != 2)
+      refuse(text, "stop bits \"" + std::string(stop) + "\" are not 1 or 2");
+    p.stop_bits = static_cast<int>(value);
   }
+
+  bool asc = false;
   for (std::size_t i = 4; i < fields.size(); ++i) {
-    const std::string& opt = fields[i];
+    std::string_view opt = fields[i];
+    // An empty option (two commas) says nothing and does no harm.
     if (opt.empty()) continue;
-    if (!validOption(opt)) bad(text, "option \"" + opt + "\"");
+    if (!validOption(opt)) refuse(text, "unknown option \"" + std::string(opt) + "\"");
     if (opt == "BIN") p.bin = true;
+    if (opt == "ASC") asc = true;
   }
+  if (p.bin && asc) refuse(text, "BIN and ASC together");
   return p;
 }
 
