@@ -1,6 +1,14 @@
 #pragma once
 // COM1 on a real serial device (or a pty), through termios.
+//
+// The port is opened raw and for this program alone: 8-bit clean both ways,
+// no echo, no line editing, no flow control in the driver (XON and XOFF are
+// bytes the terminal sends itself, and a burn carries $11 and $13 as data),
+// reads that never block.  The settings found at open are put back at close.
+// A device that goes away while open (an adapter pulled out) turns every
+// later call into DosError 57 until the port is closed; no call ever hangs.
 
+#include <memory>
 #include <string>
 
 #include "platform/serial.h"
@@ -10,21 +18,45 @@ namespace eepgm {
 class PosixSerial : public Serial {
  public:
   /// `device` is a host path such as /dev/ttyUSB0; nothing is opened yet.
-  explicit PosixSerial(std::string device);
+  /// A write fails with a time-out once the device has taken no byte for
+  /// `write_timeout` seconds.
+  explicit PosixSerial(std::string device, double write_timeout = 3.0);
+  /// Closes the port as close() does.
   ~PosixSerial() override;
+  PosixSerial(const PosixSerial&) = delete;
+  PosixSerial& operator=(const PosixSerial&) = delete;
+
+  /// Opens the device with the line of `spec` and throws away the input
+  /// pending from before.  Throws DosError 64 for a text the parser refuses
+  /// or a rate the host cannot set, 68 for a device that is not there, not
+  /// a terminal or held by another program, 55 when open already, and the
+  /// DOS number of any other host failure; the reason names the device.
   void open(std::string_view spec) override;
+  /// Puts back the settings found at open (after giving the bytes sent a
+  /// moment to leave) and closes; never throws.
   void close() override;
   bool isOpen() const override;
+  /// The bytes received and not read.  Throws DosError 52 when not open,
+  /// 57 when the device has failed.
   std::size_t waiting() override;
+  /// Up to `n` of the received bytes, "" when none are there; never blocks.
+  /// Throws as waiting() does.
   std::string read(std::size_t n) override;
+  /// Sends all of `bytes`, waiting while the driver's buffer is full.
+  /// Throws DosError 24 when the device takes nothing for a few seconds, and
+  /// otherwise as waiting() does.
   void write(std::string_view bytes) override;
   std::string describe() const override { return device_; }
+  /// The open device's descriptor; -1 when closed or failed.
   int pollFd() const override;
 
  private:
   struct State;
+  void requireUsable() const;
+  [[noreturn]] void fail(const std::string& why);
   std::string device_;
-  State* state_ = nullptr;
+  double write_timeout_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace eepgm
