@@ -1,0 +1,170 @@
+#include "platform/serial_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace eepgm {
+namespace {
+
+class SteppedClock : public Clock {
+ public:
+  double now() override { return t; }
+  double t = 1000.0;
+};
+
+/// A line whose far end the test scripts: `incoming` is what can be read,
+/// `sent` what was written; `fail_with` makes every call after it fail.
+class ScriptedLine : public Serial {
+ public:
+  void open(std::string_view spec) override {
+    parsePortSpec(spec);
+    open_ = true;
+  }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+  std::size_t waiting() override {
+    check();
+    return incoming.size();
+  }
+  std::string read(std::size_t n) override {
+    check();
+    std::string got = incoming.substr(0, n);
+    incoming.erase(0, got.size());
+    return got;
+  }
+  void write(std::string_view bytes) override {
+    check();
+    sent += bytes;
+  }
+  std::string describe() const override { return "/dev/ttyTEST"; }
+
+  std::string incoming, sent;
+  int fail_with = 0;
+
+ private:
+  void check() const {
+    if (fail_with != 0) throw DosError(fail_with, "/dev/ttyTEST: Input/output error");
+  }
+  bool open_ = false;
+};
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+class SerialTraceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testing::TempDir() + "/serial_trace_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    std::filesystem::remove(path_);
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  /// A traced line; `line` points at the scripted line inside it.
+  std::unique_ptr<TracingSerial> traced() {
+    auto inner = std::make_unique<ScriptedLine>();
+    line_ = inner.get();
+    return std::make_unique<TracingSerial>(std::move(inner), clock_, path_);
+  }
+
+  std::string path_;
+  SteppedClock clock_;
+  ScriptedLine* line_ = nullptr;
+};
+
+TEST_F(SerialTraceTest, EveryByteEachWayWithItsTimeFromTheOpen) {
+  {
+    auto port = traced();
+    clock_.t = 1003.5;
+    port->open("com1: 9600,n,8,1,cs,ds,cd,bin");
+    clock_.t = 1015.845678;
+    port->write(std::string_view("\x08\x00\x3A", 3));
+    EXPECT_EQ(line_->sent, std::string("\x08\x00\x3A", 3));
+    line_->incoming = "\x3A\xFF";
+    clock_.t = 1015.846901;
+    EXPECT_EQ(port->waiting(), 2u);  // not traced
+    EXPECT_EQ(port->read(1), "\x3A");
+    EXPECT_EQ(port->read(5), "\xFF");
+    EXPECT_EQ(port->read(5), "");  // nothing came: not traced
+    clock_.t = 1020;
+    port->close();
+    port->close();  // closed already: not traced
+    clock_.t = 1030;
+    port->open("COM1: 1200,,,,CS,DS,CD,BIN");
+    clock_.t = 1031;
+  }  // the destructor closes the port
+  const std::vector<std::string> lines = linesOf(path_);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].substr(0, 13), "# COM1 trace,");
+  EXPECT_NE(lines[0].find("/dev/ttyTEST"), std::string::npos);
+  const std::vector<std::string> expected = {
+      "   0.000000 open \"com1: 9600,n,8,1,cs,ds,cd,bin\" 9600,N,8,1 BIN on /dev/ttyTEST",
+      "  12.345678 > 08 00 3A",
+      "  12.346901 < 3A",
+      "  12.346901 < FF",
+      "  16.500000 close",
+      "  26.500000 open \"COM1: 1200,,,,CS,DS,CD,BIN\" 1200,E,7,1 BIN on /dev/ttyTEST",
+      "  27.500000 close",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+TEST_F(SerialTraceTest, FailuresAreTracedAndPassedOn) {
+  auto port = traced();
+  EXPECT_THROW(port->open("COM1: 1200,CS,DS,CD,BIN"), DosError);
+  port->open("COM1: 9600,N,8,1");
+  line_->fail_with = dos::kDeviceIoError;
+  clock_.t = 1002;
+  for (auto call : {+[](Serial& s) { s.waiting(); }, +[](Serial& s) { s.read(1); },
+                    +[](Serial& s) { s.write("A"); }}) {
+    try {
+      call(*port);
+      ADD_FAILURE() << "the failure was swallowed";
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.number(), dos::kDeviceIoError);
+    }
+  }
+  const std::vector<std::string> lines = linesOf(path_);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[1].substr(0, 51), "   0.000000 open \"COM1: 1200,CS,DS,CD,BIN\" failed: ");
+  EXPECT_NE(lines[1].find("DOS error 64"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[3], "   2.000000 ! waiting: DOS error 57: /dev/ttyTEST: Input/output error");
+  EXPECT_EQ(lines[4], "   2.000000 ! read: DOS error 57: /dev/ttyTEST: Input/output error");
+  EXPECT_EQ(lines[5], "   2.000000 > 41");
+  EXPECT_EQ(lines[6], "   2.000000 ! write: DOS error 57: /dev/ttyTEST: Input/output error");
+}
+
+TEST_F(SerialTraceTest, RunsAreAppendedToOneFile) {
+  traced()->open("COM1: 9600,N,8,1");
+  traced()->open("COM1: 4800,N,8,1");
+  const std::vector<std::string> lines = linesOf(path_);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[1].find("9600,N,8,1"), std::string::npos);
+  EXPECT_EQ(lines[3].substr(0, 13), "# COM1 trace,");
+  EXPECT_NE(lines[4].find("4800,N,8,1"), std::string::npos);
+}
+
+TEST_F(SerialTraceTest, ATraceFileThatCannotBeOpenedFailsAtOnce) {
+  const std::string bad = testing::TempDir() + "/no-such-folder/trace.log";
+  try {
+    TracingSerial port(std::make_unique<ScriptedLine>(), clock_, bad);
+    FAIL() << "made a trace in a folder that does not exist";
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.number(), dos::kFileNotFound);
+    EXPECT_NE(e.reason().find(bad), std::string::npos) << e.reason();
+    EXPECT_NE(e.reason().find("No such file"), std::string::npos) << e.reason();
+  }
+}
+
+}  // namespace
+}  // namespace eepgm
