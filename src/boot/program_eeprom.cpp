@@ -41,12 +41,6 @@ constexpr EchoRange kEchoRanges[] = {
     {0x1FF2, 0x7FFF, true, "user vectors, and what lies above them"},
 };
 
-bool wrongEchoReported(int16_t record_start) {
-  for (const EchoRange& r : kEchoRanges)
-    if (record_start >= r.first && record_start <= r.last) return r.reported;
-  return false;
-}
-
 // Bytes whose wrong echo was let pass, so that the end can say so.
 struct Unverified {
   long count = 0;
@@ -115,8 +109,8 @@ class Burn {
       }
       if (k == kBytesPerLine) {
         s_.newline();
-        s_.print(hexDigits(static_cast<unsigned>(high), 2) + hexDigits(static_cast<unsigned>(low), 2) +
-                 " ");
+        s_.print(hexDigits(static_cast<unsigned>(high), 2) +
+                 hexDigits(static_cast<unsigned>(low), 2) + " ");
       }
     }
     return true;
@@ -147,6 +141,12 @@ class Burn {
 };
 
 }  // namespace
+
+bool wrongEchoReported(int16_t record_start) {
+  for (const EchoRange& r : kEchoRanges)
+    if (record_start >= r.first && record_start <= r.last) return r.reported;
+  return false;
+}
 
 BurnOutcome ProgramEEPROM(Context& ctx, std::string& name) {
   State& st = ctx.st;

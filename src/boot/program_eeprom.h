@@ -2,6 +2,7 @@
 // ProgramEEPROM: burns an S-record file into the chip's EEPROM through its
 // bootstrap ROM.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/context.h"
@@ -20,5 +21,12 @@ enum class BurnOutcome {
 /// ".s19" is appended to a name without a dot, written back into `name`).
 /// Failures of the platform are thrown as DosError for the error handler.
 BurnOutcome ProgramEEPROM(Context& ctx, std::string& name);
+
+/// True when a wrong echo stops the burn of a record that starts at
+/// `record_start` (taken as a signed number, so 8000 to FFFF are negative):
+/// user EEPROM (0020-004F), option byte and EEPROM1 (0100-01FF), the user
+/// vectors and above (1FF2-7FFF).  Elsewhere the burn goes on and the byte
+/// is counted as not verified.
+bool wrongEchoReported(int16_t record_start);
 
 }  // namespace eepgm

@@ -70,8 +70,7 @@ std::optional<std::string> recordProblem(std::string_view record, RecordReader r
     std::string address_text = f.address;
     unsigned address = static_cast<uint16_t>(hexValue(address_text));
     std::size_t n = f.data.size() / 2;
-    if (n > 0 && address + n - 1 > 0xFFFF)
-      return "the record runs past address FFFF";
+    if (n > 0 && address + n - 1 > 0xFFFF) return "the record runs past address FFFF";
   } else {
     for (char c : f.data)
       if (isSmallHexLetter(c)) return "the data holds small letters; write its digits in capitals";

@@ -33,8 +33,7 @@ TEST(SRecordCheck, FindsWhatCannotBeSent) {
        "the count says 19 bytes, the record holds 18"},
       {"S1050800AA00", RecordReader::kEeprom, "the count says 5 bytes, the record holds 4"},
       {"S1040800A00", RecordReader::kEeprom, "the data has an odd number of digits (1)"},
-      {"S1040800GG00", RecordReader::kEeprom,
-       "character 9 (\"G\") is not a hexadecimal digit"},
+      {"S1040800GG00", RecordReader::kEeprom, "character 9 (\"G\") is not a hexadecimal digit"},
       {"S1040800 A00", RecordReader::kRam, "character 9 (\" \") is not a hexadecimal digit"},
       {"S1040800\tA00", RecordReader::kRam,
        "character 9 (a character of code 9) is not a hexadecimal digit"},
@@ -92,11 +91,11 @@ TEST_F(SRecordFile, ReaderTakesOnlyS1RecordsAsItems) {
       "S00600004844521B\r\n"
       "\r\n"
       "s1040800AA00\r\n"
-      "   S1040801BB00  \r\n"   // indented, trailing blanks: used
+      "   S1040801BB00  \r\n"  // indented, trailing blanks: used
       "S9030000FC\r\n"
       "S2050008000000\n"
-      "S1040802CC00,junk\n"     // an item ends at a comma
-      "S1040803DD00");          // no line end at the end of the file
+      "S1040802CC00,junk\n"  // an item ends at a comma
+      "S1040803DD00");       // no line end at the end of the file
   S1Reader in(*files_, h);
   std::string r;
   ASSERT_TRUE(in.next(r));
