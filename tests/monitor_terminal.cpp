@@ -1,13 +1,20 @@
 // The terminal on the test machine: its parameter screens, the port it
 // opens, keys out, received bytes on the screen, flow control and the way
 // out.
+//
+// COM1 is a scripted line here rather than the board: a test makes bytes
+// arrive when it likes (all at once, or more of them while the terminal is
+// still draining) and reads the line settings the port was opened with.
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "monitor/terminal.h"
+#include "platform/errors.h"
 #include "platform/keys.h"
 #include "support/scenario.h"
 
@@ -16,20 +23,109 @@ namespace {
 
 const std::string kF5 = key::extended(key::kF5);
 const std::string kF10 = key::extended(key::kF10);
+const std::string kUp = key::extended(key::kUp);
 const std::string kAskTerminal = "Enter new parameters, <Return> for no change, or Q to quit: ";
 const std::string kAskHandler = "Enter new parameters, <Return> for default, q to quit: ";
 const std::string kStatus = "F10 = exit       F5 = echo toggle       echo = off";
+constexpr char kXoff = 19;
+constexpr char kXon = 17;
+
+// COM1 with a test at the far end.
+class ScriptedLine : public Serial {
+ public:
+  void open(std::string_view spec) override {
+    params = parsePortSpec(spec);
+    open_ = true;
+    ++opens;
+  }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+  std::size_t waiting() override {
+    requireOpen();
+    return rx_.size();
+  }
+  std::string read(std::size_t n) override {
+    requireOpen();
+    std::string out = rx_.substr(0, n);
+    rx_.erase(0, out.size());
+    // What the chip sent while the program was busy with the last read.
+    if (!during_drain.empty()) {
+      rx_ += during_drain.front();
+      during_drain.pop_front();
+    }
+    received += out;
+    return out;
+  }
+  void write(std::string_view bytes) override {
+    requireOpen();
+    sent += bytes;
+    for (char c : bytes)
+      if (c == kXoff || c == kXon) flow.push_back({c, rx_.size()});
+  }
+  std::string describe() const override { return "scripted line"; }
+
+  /// The chip sends `bytes`; they are waiting at once.
+  void arrive(const std::string& bytes) { rx_ += bytes; }
+
+  struct FlowByte {
+    char byte;
+    std::size_t waiting;  // bytes waiting when it was sent
+    bool operator==(const FlowByte&) const = default;
+  };
+  LineParams params;
+  int opens = 0;
+  std::string sent;      // every byte the terminal wrote
+  std::string received;  // every byte the terminal read
+  std::vector<FlowByte> flow;
+  std::deque<std::string> during_drain;
+
+ private:
+  void requireOpen() const {
+    if (!open_) throw DosError(dos::kBadFileNameOrNumber, "COM1 is not open");
+  }
+  std::string rx_;
+  bool open_ = false;
+};
+
+// The test machine with the scripted line on COM1.
+struct LineMachine {
+  TestMachine m;
+  ScriptedLine line;
+  TestWaiter waiter{m.script, m.clock, line};
+  Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
+
+  RunResult run() {
+    RunResult r;
+    try {
+      Context ctx{pf, m.state};
+      terminal(ctx);
+      r.ended = true;
+    } catch (const ScriptEnded& e) {
+      r.why = e.why;
+    }
+    return r;
+  }
+  // Enter at the parameter screen, then waits for the terminal screen.
+  void start() {
+    m.script.when(9, kAskTerminal);
+    m.script.key("\r");
+    m.script.when(25, kStatus);
+  }
+  void chipSends(const std::string& bytes) {
+    m.script.check([this, bytes] { line.arrive(bytes); });
+  }
+};
 
 void typeLine(Script& s, const std::string& text) {
   for (char c : text) s.key(key::plain(c));
   s.key("\r");
 }
 
-// What the board saw once the terminal screen was up.
-struct Opened {
-  bool opened = false;
-  std::string portspec;
-};
+std::string rows(const Screen& s, int from, int to) {
+  std::string out;
+  for (int r = from; r <= to; ++r) out += s.rowTrimmed(r) + "|";
+  return out;
+}
 
 TEST(TerminalParameters, AnswersOpenThePortOrLeave) {
   struct Case {
@@ -39,36 +135,36 @@ TEST(TerminalParameters, AnswersOpenThePortOrLeave) {
     // an answer: it is to be refused with "Redo from start".
     std::vector<std::string> answers;
     bool opens;
-    std::string portspec;  // the text the port was opened with
+    LineParams params;  // what the port was opened with
     std::string br_after;
   };
-  const std::string kDefaultSpec = "COM1: 9600,E,7,1,CS,DS,CD,BIN";
+  const LineParams k9600E71{9600, 'E', 7, 1, true};
+  const LineParams k4800N81{4800, 'N', 8, 1, true};
   const Case cases[] = {
-      {"empty br: the default", "", {""}, true, kDefaultSpec, "9600,E,7,1"},
-      {"Enter keeps br", "2400,N,8,1", {""}, true, "COM1: 2400,N,8,1,CS,DS,CD,BIN",
-       "2400,N,8,1"},
-      {"q leaves", "2400,N,8,1", {"q"}, false, "", "2400,N,8,1"},
-      {"Q leaves", "", {"Q"}, false, "", ""},
-      {"commas need quotes", "", {"!4800,N,8,1", "\"4800,N,8,1\""}, true,
-       "COM1: 4800,N,8,1,CS,DS,CD,BIN", "4800,N,8,1"},
+      {"empty br: the default", "", {""}, true, k9600E71, "9600,E,7,1"},
+      {"Enter keeps br", "2400,N,8,2", {""}, true, {2400, 'N', 8, 2, true}, "2400,N,8,2"},
+      {"q leaves", "2400,N,8,1", {"q"}, false, {}, "2400,N,8,1"},
+      {"Q leaves", "", {"Q"}, false, {}, ""},
+      {"commas need quotes", "", {"!4800,N,8,1", "\"4800,N,8,1\""}, true, k4800N81,
+       "4800,N,8,1"},
       {"empty fields take the port's defaults", "", {"\"1200,,,\""}, true,
-       "COM1: 1200,,,,CS,DS,CD,BIN", "1200,,,"},
-      // "1200" alone: the port reads CS as its parity.
-      {"bad text, then Enter: the default", "2400,N,8,1", {"1200", ""}, true, kDefaultSpec,
+       {1200, 'E', 7, 1, true}, "1200,,,"},
+      // "1200" alone: the port reads the CS that follows as the parity.
+      {"bad text, then Enter: the default", "2400,N,8,1", {"1200", ""}, true, k9600E71,
        "9600,E,7,1"},
-      {"bad text, then q", "2400,N,8,1", {"1200", "q"}, false, "", "9600,E,7,1"},
-      {"bad text, then Q", "2400,N,8,1", {"1200", "Q"}, false, "", "9600,E,7,1"},
+      {"bad text, then q", "2400,N,8,1", {"1200", "q"}, false, {}, "9600,E,7,1"},
+      {"bad text, then Q", "2400,N,8,1", {"1200", "Q"}, false, {}, "9600,E,7,1"},
       {"bad text, then a good one", "", {"1200", "!4800,N,8,1", "\"4800,N,8,1\""}, true,
-       "COM1: 4800,N,8,1,CS,DS,CD,BIN", "4800,N,8,1"},
-      {"bad text twice, then q", "", {"1200", "\"300,Z,8,1\"", "q"}, false, "", "9600,E,7,1"},
-      {"bad br from the configuration", "9600,X,7,1", {"", "\"4800,N,8,1\""}, true,
-       "COM1: 4800,N,8,1,CS,DS,CD,BIN", "4800,N,8,1"},
+       k4800N81, "4800,N,8,1"},
+      {"bad text twice, then q", "", {"1200", "\"300,Z,8,1\"", "q"}, false, {}, "9600,E,7,1"},
+      {"bad br from the configuration", "9600,X,7,1", {"", "\"4800,N,8,1\""}, true, k4800N81,
+       "4800,N,8,1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestMachine m;
+    LineMachine lm;
+    TestMachine& m = lm.m;
     m.state.settings.br = c.br;
-    Opened seen;
     bool first = true;
     for (std::string a : c.answers) {
       bool refused = !a.empty() && a[0] == '!';
@@ -85,26 +181,29 @@ TEST(TerminalParameters, AnswersOpenThePortOrLeave) {
       }
       first = false;
     }
+    bool open_at_status = false;
     if (c.opens) {
       m.script.when(25, kStatus);
-      m.script.check([&] {
-        seen.opened = m.board->connected();
-        seen.portspec = m.state.portspec;
-      });
+      m.script.check([&] { open_at_status = lm.line.isOpen(); });
       m.script.key(kF10);
     }
-    RunResult r = runRoutine(m, terminal);
+    RunResult r = lm.run();
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
-    EXPECT_EQ(seen.opened, c.opens);
-    EXPECT_EQ(seen.portspec, c.portspec);
-    EXPECT_FALSE(m.board->connected());
-    EXPECT_EQ(m.state.settings.br, c.br_after);
     EXPECT_TRUE(m.script.empty());
+    EXPECT_EQ(open_at_status, c.opens);
+    EXPECT_EQ(lm.line.opens, c.opens ? 1 : 0);
+    if (c.opens) {
+      EXPECT_EQ(lm.line.params, c.params);
+    }
+    EXPECT_FALSE(lm.line.isOpen());
+    EXPECT_EQ(m.state.settings.br, c.br_after);
+    EXPECT_EQ(lm.line.sent, "");
   }
 }
 
 TEST(TerminalParameters, ScreensShowTheirTextsInPlace) {
-  TestMachine m;
+  LineMachine lm;
+  TestMachine& m = lm.m;
   m.script.when(9, kAskTerminal);
   m.script.check([&] {
     EXPECT_EQ(m.screen.rowTrimmed(5), std::string(25, ' ') + "Async TTY Program");
@@ -127,13 +226,167 @@ TEST(TerminalParameters, ScreensShowTheirTextsInPlace) {
     EXPECT_EQ(m.screen.rowTrimmed(14), std::string(9, ' ') + "?");
     EXPECT_EQ(m.screen.regionTop(), 1);
     EXPECT_EQ(m.screen.regionBottom(), 25);
-    EXPECT_FALSE(m.board->connected());
   });
   typeLine(m.script, "Q");
-  RunResult r = runRoutine(m, terminal);
+  RunResult r = lm.run();
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   EXPECT_TRUE(m.script.empty());
-  EXPECT_EQ(m.board->wireFromPc(), "");
+  EXPECT_EQ(lm.line.opens, 0);
+  EXPECT_EQ(m.screen.regionBottom(), 25);
+}
+
+TEST(TerminalScreen, FrameThenF10LeavesNothingOpen) {
+  LineMachine lm;
+  TestMachine& m = lm.m;
+  m.files->openWrite("before.txt");
+  lm.start();
+  m.script.check([&] {
+    EXPECT_EQ(m.files->openCount(), 0u);
+    EXPECT_EQ(m.screen.rowText(25).substr(0, 9 + kStatus.size()), std::string(9, ' ') + kStatus);
+    EXPECT_EQ(m.screen.rowText(24), std::string(79, '-') + " ");
+    EXPECT_EQ(rows(m.screen, 1, 23), std::string(23, '|'));
+    EXPECT_EQ(m.screen.row(), 1);
+    EXPECT_EQ(m.screen.col(), 1);
+    EXPECT_EQ(m.screen.regionBottom(), 23);
+  });
+  m.script.check([&] { m.files->openWrite("during.txt"); });
+  m.script.key(kF10);
+  RunResult r = lm.run();
+  ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
+  EXPECT_FALSE(lm.line.isOpen());
+  EXPECT_EQ(m.files->openCount(), 0u);
+  EXPECT_EQ(m.screen.regionTop(), 1);
+  EXPECT_EQ(m.screen.regionBottom(), 24);
+  EXPECT_EQ(lm.line.sent, "");
+}
+
+TEST(TerminalScreen, ReceivedBytesAndTheirControlCodes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string rows_1_to_3;
+    unsigned beeps = 0;
+  };
+  const Case cases[] = {
+      {"line feed shows as a blank", "AB\nC", "AB C|||"},
+      {"CR LF: a new line starting with a blank", "x\r\ny", "x| y||"},
+      {"backspace blanks the cell to the left", "abc\b\bX", "aX|||"},
+      {"backspace in column 1 does nothing", "\bZ", "Z|||"},
+      {"tab to the next column 8n+1", "a\tb\r12345678\tc", "a       b|12345678        c||"},
+      {"29 left, 28 right", "ab\x1d\x1dX\x1c\x1cY", "Xb Y|||"},
+      {"30 up, 31 down", "1\r2\x1e\x1cZ\x1f\x1fW", "1 Z|2|   W|"},
+      {"11 goes to the region's top row", "one\rtwo\x0bT", "Tne|two||"},
+      {"12 clears the region", "junk\rmore\x0cok", "ok|||"},
+      {"bell rings and takes no cell", "a\ab", "ab|||", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineMachine lm;
+    lm.start();
+    lm.chipSends(c.bytes);
+    RunResult r = lm.run();
+    EXPECT_FALSE(r.ended);
+    EXPECT_EQ(rows(lm.m.screen, 1, 3), c.rows_1_to_3);
+    EXPECT_EQ(lm.m.screen.rowTrimmed(25), std::string(9, ' ') + kStatus);
+    EXPECT_EQ(lm.m.screen.beeps(), c.beeps);
+  }
+}
+
+TEST(TerminalScreen, TextScrollsInRowsOneTo23Only) {
+  LineMachine lm;
+  lm.start();
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "line " + std::to_string(i) + "\r";
+  lm.chipSends(lines);
+  lm.run();
+  const Screen& s = lm.m.screen;
+  EXPECT_EQ(s.rowTrimmed(1), "line 9");
+  EXPECT_EQ(s.rowTrimmed(22), "line 30");
+  EXPECT_EQ(s.rowTrimmed(23), "");
+  EXPECT_EQ(s.rowText(24), std::string(79, '-') + " ");
+  EXPECT_EQ(s.rowTrimmed(25), std::string(9, ' ') + kStatus);
+}
+
+TEST(TerminalKeys, KeysGoOutAsTheyAreAndEchoOnlyWhenSwitchedOn) {
+  LineMachine lm;
+  TestMachine& m = lm.m;
+  lm.start();
+  lm.chipSends("abc");
+  for (const char* k : {"h", "i", "\r", "\b", "\t"}) m.script.key(k);
+  m.script.key(kUp);
+  m.script.check([&] {
+    EXPECT_EQ(lm.line.sent, std::string("hi\r\b\t\0H", 7));
+    EXPECT_EQ(rows(m.screen, 1, 2), "abc||");  // no echo yet
+  });
+  m.script.key(kF5);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowText(25).substr(56, 3), "on ");
+    EXPECT_EQ(m.screen.row(), 1);
+    EXPECT_EQ(m.screen.col(), 4);
+  });
+  for (const char* k : {"x", "\b", "y", "\r", "z"}) m.script.key(k);
+  m.script.key(kUp);
+  m.script.key(kF5);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowText(25).substr(56, 3), "off");
+    EXPECT_EQ(m.screen.row(), 2);
+    EXPECT_EQ(m.screen.col(), 4);
+  });
+  m.script.key("q");
+  RunResult r = lm.run();
+  EXPECT_FALSE(r.ended);
+  // F5 itself is never sent; the arrow goes as NUL and its scan code, and
+  // the echo writes both.
+  EXPECT_EQ(lm.line.sent, std::string("hi\r\b\t\0Hx\by\rz\0Hq", 15));
+  EXPECT_EQ(rows(m.screen, 1, 3), std::string("abcy|z\0H||", 10));
+}
+
+TEST(TerminalFlow, XoffWhileMoreThan128WaitAndOneXonWhenEmpty) {
+  struct Case {
+    const char* name;
+    std::size_t first;                     // bytes waiting at the first look
+    std::vector<std::size_t> during;       // more bytes arriving during the drain
+    std::vector<ScriptedLine::FlowByte> flow;
+  };
+  const Case cases[] = {
+      {"128 waiting: no flow control", 128, {}, {}},
+      {"129 waiting: XOFF, then XON", 129, {}, {{kXoff, 129}, {kXon, 0}}},
+      {"three passes over the threshold, one under",
+       200,
+       {150, 140, 50},
+       {{kXoff, 200}, {kXoff, 150}, {kXoff, 140}, {kXon, 0}}},
+      {"a pass under the threshold between two over",
+       300,
+       {20, 400},
+       {{kXoff, 300}, {kXoff, 400}, {kXon, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineMachine lm;
+    lm.start();
+    std::string all;
+    char next = 'a';
+    auto burst = [&](std::size_t n) {
+      std::string b;
+      for (std::size_t i = 0; i < n; ++i) {
+        b += next;
+        next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+      }
+      all += b;
+      return b;
+    };
+    std::string first = burst(c.first);
+    for (std::size_t n : c.during) lm.line.during_drain.push_back(burst(n));
+    lm.chipSends(first);
+    lm.run();
+    EXPECT_EQ(lm.line.flow, c.flow);
+    EXPECT_EQ(lm.line.received, all);
+    EXPECT_TRUE(lm.line.during_drain.empty());
+    // The last bytes received end the text on the screen.
+    std::size_t on_row = all.size() % 80 == 0 ? 80 : all.size() % 80;
+    const Screen& s = lm.m.screen;
+    EXPECT_EQ(s.rowTrimmed(s.row()), all.substr(all.size() - on_row));
+  }
 }
 
 }  // namespace
