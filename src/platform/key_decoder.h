@@ -1,0 +1,49 @@
+#pragma once
+// Terminal input bytes to DOS keys.
+//
+// The decoder is a pure function of the bytes and the times they arrived, so
+// that ESC alone versus the start of an escape sequence is decided (and
+// tested) without a real clock.  It knows the sequences of xterm, screen,
+// tmux, rxvt and the Linux console in their CSI and SS3 forms, with the
+// modifiers ignored; every other escape sequence, mouse reports and the
+// bracketed-paste markers included, is swallowed whole.
+
+#include <deque>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace eepgm {
+
+class KeyDecoder {
+ public:
+  /// How long a lone ESC waits for the rest of a sequence before it counts
+  /// as the ESC key.  Terminals send a sequence in one write, so the rest
+  /// comes at once; a person cannot type ESC and "[" this quickly.
+  static constexpr double kEscTimeout = 0.025;
+
+  /// Takes bytes read from the terminal at time `now`.
+  void feed(std::string_view bytes, double now);
+  /// The next key (keys.h), or "" when no key is complete at `now`.
+  std::string next(double now);
+  /// When next() will have a key without more input: now-or-earlier when
+  /// a key is queued, the end of the ESC time-out while a lone ESC waits,
+  /// infinity otherwise.
+  double readyAt() const;
+
+ private:
+  enum class Parse { kKey, kSkip, kIncomplete };
+  /// Decodes the head of pending_: a key of `length` bytes, `length` bytes
+  /// to drop, or a head that needs more bytes.
+  Parse parse(std::string_view b, std::size_t& length, std::string& key) const;
+  void decode(double now);
+  bool loneEsc() const { return pending_.size() == 1 && pending_[0] == '\x1b'; }
+
+  std::string pending_;
+  double esc_time_ = 0;
+  std::deque<std::string> keys_;
+  // A terminal (or a telnet link) that ends lines with CR LF gives one Enter.
+  double cr_time_ = -std::numeric_limits<double>::infinity();
+};
+
+}  // namespace eepgm
