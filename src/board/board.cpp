@@ -1,30 +1,518 @@
-// A placeholder board that never answers; the full model replaces it.
+// The simulated programming board.
+//
+// Choices where the chip is not pinned down:
+// - The bootstrap ROM is built into the board rather than run as 6805 code:
+//   its cells read $00, but for its vectors ($1FE0-$1FEF), which all point at
+//   $1F00.  Unmapped addresses ($0280-$07FF) read $00 too; RAM powers up as
+//   $00.  Writes to ROM, EEPROM and unmapped cells by a running program are
+//   ignored (programs cannot burn the EEPROM here).
+// - The bootstrap ROM answers at once: EEPROM programming time is not
+//   modelled, so a request takes just its four bytes on the line.
+// - A request that writes one of the SCI's registers is dropped: the ROM
+//   keeps the line it is talking on.  Reading one gives its value without
+//   touching its flags.
+// - In a RAM load every request stores its byte; an EEPROM cell is then
+//   programmed, and $FF with the Erase switch on erases it.
+// - On an instant line a byte from the PC waits, rather than overrunning,
+//   while a running program has not yet taken the byte before it.
+// - Faults: a silent chip runs nothing after reset; late echoes delay the
+//   bootstrap ROM's answers (not its first byte); a chip that stops
+//   answering ignores everything after that many requests until the next
+//   reset; the bad cell reads wrong for the ROM and the CPU alike.
+// - Interrupt vectors are always taken from the user vectors at $1FF2-$1FFF.
 #include "board/board.h"
 
-namespace eepgm::board {
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
 
-struct Board::Impl {
-  Config config;
-  bool connected = false;
-  std::string from_pc, to_pc;
-  uint8_t mem[0x2000] = {};
+#include "board/cpu6805.h"
+#include "board/eeprom_store.h"
+#include "board/frame.h"
+#include "board/memory_map.h"
+#include "board/sci.h"
+
+namespace eepgm::board {
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+// How far ahead nextEvent() looks while a program is busy in its own code.
+constexpr double kBusySlice = 1e-3;
+// What the bootstrap ROM sets the SCI to: 9615 baud at a 2 MHz bus
+// (prescaler 13, divider 1), transmitter and receiver on.
+constexpr uint8_t kRomBaud = 0xC0;
+constexpr uint8_t kRomSccr2 = Sci::kTe | Sci::kRe;
+// A first request byte of $FF starts the loaded program.
+constexpr uint8_t kStartByte = 0xFF;
+// Programming mode: data $FF only reads the cell.
+constexpr uint8_t kReadOnlyData = 0xFF;
+constexpr uint8_t kUnmappedValue = 0x00;
+constexpr uint16_t kBootRomStart = 0x1F00;
+// BRSET n / BRCLR n (opcodes $00-$0F) with a branch of -3: to itself.
+constexpr uint8_t kBranchToSelf = 0xFD;
+constexpr int kBitBranchCycles = 5;
+
+FrameFormat frameOf(const LineFormat& f) {
+  return FrameFormat{static_cast<double>(f.baud), f.data_bits, f.parity, f.stop_bits};
+}
+
+bool isBootstrapFormat(const LineFormat& f) {
+  return f.baud == 9600 && f.data_bits == 8 && f.parity == 'N' && f.stop_bits == 1;
+}
+
+}  // namespace
+
+struct Board::Impl : Bus {
+  explicit Impl(Config c);
+
+  // Bus
+  uint8_t read(uint16_t address) override;
+  void write(uint16_t address, uint8_t value) override;
+  uint16_t pendingInterrupt() override { return sci_.pendingVector(); }
+
+  void runTo(double now);
+  double nextInternal() const;
+  bool holdRx() const;
+  void processAt(double at);
+  void deliver(uint8_t byte, const FrameFormat& from, double at);
+  void chipReset(double at);
+  void romFeed(uint8_t byte, double at);
+  void startProgram(double at);
+  void store(uint16_t address, uint8_t value);
+  uint8_t readCell(uint16_t address) const;
+  void transmitted(uint16_t data, const FrameFormat& format, double start);
+  void runCpu(double limit);
+  void skipCpuTo(double when, int period);
+  bool cpuIdle() const;
+  double cpuTime() const { return cpu_epoch_ + static_cast<double>(cycles_) / config_.bus_hz; }
+  void syncConfig() { sci_.setClock(config_.bus_hz, !config_.line_timing); }
+  void saveNow();
+
+  Config config_;
+  std::array<uint8_t, kAddressSpace> mem_{};
+  Sci sci_;
+  Cpu6805 cpu_{*this};
+  double t_ = 0;  // everything has run up to here
+
+  enum class Chip { kOff, kRom, kProgram } chip_ = Chip::kOff;
+  bool started_from_ram_ = false;
+
+  // The CPU's own time: cycles run since cpu_epoch.
+  double cpu_epoch_ = 0;
+  uint64_t cycles_ = 0;
+  bool parked_ = false;       // the last step did nothing (WAIT, STOP)
+  bool sci_touched_ = false;  // the program used the SCI in its last step
+  Stats stats_;
+
+  // The bootstrap ROM.
+  enum class Mode { kFirst, kRamLoad, kProgramming };
+  struct Rom {
+    Mode mode = Mode::kFirst;
+    uint8_t request[3] = {};
+    int have = 0;
+    long requests = 0;
+  } rom_;
+  struct Answer {
+    double at;
+    uint8_t byte;
+  };
+  std::deque<Answer> rom_out_;
+
+  // The line.
+  bool connected_ = false;
+  LineFormat pc_format_;
+  double reset_at_ = kNever;
+  double pc_tx_free_ = 0;  // when the PC's transmitter has sent all it was given
+  struct ToChip {
+    double start, end;
+    uint8_t byte;
+    FrameFormat format;
+  };
+  std::deque<ToChip> to_chip_;
+  struct ToPc {
+    double at;
+    uint8_t byte;
+  };
+  std::deque<ToPc> to_pc_;
+  std::string from_pc_wire_, to_pc_wire_;
+
+  bool dirty_ = false;
+  std::string error_;
 };
 
-Board::Board(Config config) : impl_(std::make_unique<Impl>()) { impl_->config = std::move(config); }
-Board::~Board() = default;
-void Board::connect(const LineFormat&, double) { impl_->connected = true; }
-void Board::disconnect(double) { impl_->connected = false; }
-bool Board::connected() const { return impl_->connected; }
-void Board::send(std::string_view bytes, double) { impl_->from_pc += bytes; }
-std::size_t Board::available(double) { return 0; }
-std::string Board::receive(std::size_t, double) { return {}; }
-double Board::nextEvent(double) { return std::numeric_limits<double>::infinity(); }
-void Board::reset(double) {}
-uint8_t Board::peek(uint16_t a) const { return impl_->mem[a & 0x1FFF]; }
-void Board::poke(uint16_t a, uint8_t v) { impl_->mem[a & 0x1FFF] = v; }
-const std::string& Board::wireFromPc() const { return impl_->from_pc; }
-const std::string& Board::wireToPc() const { return impl_->to_pc; }
-Config& Board::config() { return impl_->config; }
-void Board::save() {}
+Board::Impl::Impl(Config c)
+    : config_(std::move(c)),
+      sci_(config_.bus_hz, !config_.line_timing,
+           [this](uint16_t data, const FrameFormat& f, double start) {
+             transmitted(data, f, start);
+           }) {
+  for (std::size_t a = 0; a < mem_.size(); ++a) {
+    Area area = areaOf(static_cast<uint16_t>(a));
+    mem_[a] = isEeprom(area) ? 0xFF : 0x00;
+  }
+  for (uint16_t a = 0x1FE0; a < 0x1FF0; a += 2) {
+    mem_[a] = kBootRomStart >> 8;
+    mem_[a + 1] = kBootRomStart & 0xFF;
+  }
+  if (!config_.eeprom_file.empty()) loadEeprom(config_.eeprom_file, mem_, error_);
+}
+
+// ---- memory ---------------------------------------------------------------
+
+uint8_t Board::Impl::readCell(uint16_t address) const {
+  address &= kAddressMask;
+  uint8_t v;
+  if (Sci::isRegister(address)) {
+    v = sci_.peek(address);
+  } else if (areaOf(address) == Area::kUnmapped) {
+    v = kUnmappedValue;
+  } else {
+    v = mem_[address];
+  }
+  if (address == config_.faults.bad_cell) v ^= config_.faults.bad_xor;
+  return v;
+}
+
+void Board::Impl::store(uint16_t address, uint8_t value) {
+  address &= kAddressMask;
+  Area area = areaOf(address);
+  if (isEeprom(area)) {
+    // With the Erase switch off the cell is only programmed: bits go from 1
+    // to 0 and never back.
+    uint8_t now = config_.erase ? value : static_cast<uint8_t>(mem_[address] & value);
+    if (now != mem_[address]) dirty_ = true;
+    mem_[address] = now;
+  } else if (area == Area::kRam || (area == Area::kIo && !Sci::isRegister(address))) {
+    mem_[address] = value;
+  }
+}
+
+uint8_t Board::Impl::read(uint16_t address) {
+  address &= kAddressMask;
+  if (Sci::isRegister(address)) {
+    sci_touched_ = true;
+    uint8_t v = sci_.read(address);
+    return address == config_.faults.bad_cell ? v ^ config_.faults.bad_xor : v;
+  }
+  return readCell(address);
+}
+
+void Board::Impl::write(uint16_t address, uint8_t value) {
+  address &= kAddressMask;
+  if (Sci::isRegister(address)) {
+    sci_touched_ = true;
+    sci_.write(address, value, cpuTime());
+    return;
+  }
+  Area area = areaOf(address);
+  if (area == Area::kRam || area == Area::kIo) mem_[address] = value;
+}
+
+// ---- time -----------------------------------------------------------------
+
+bool Board::Impl::holdRx() const {
+  // On an instant line a byte waits while the program has not taken the one
+  // before it.
+  uint8_t sccr2 = sci_.peek(Sci::kSccr2);
+  return !config_.line_timing && chip_ == Chip::kProgram && !sci_.rxFree() && (sccr2 & Sci::kRe) &&
+         !(sccr2 & Sci::kRwu);
+}
+
+double Board::Impl::nextInternal() const {
+  double e = std::min(reset_at_, sci_.nextEvent());
+  if (!to_chip_.empty() && !holdRx()) e = std::min(e, to_chip_.front().end);
+  if (!rom_out_.empty() && sci_.txFree()) e = std::min(e, rom_out_.front().at);
+  return e;
+}
+
+void Board::Impl::runTo(double now) {
+  syncConfig();
+  if (now < t_) now = t_;
+  for (;;) {
+    double te = nextInternal();
+    double until = std::min(te, now);
+    if (chip_ == Chip::kProgram) {
+      runCpu(until);
+      // The program used the SCI: its events may have moved.
+      if (cpuTime() < until) continue;
+    }
+    if (te > now) break;
+    processAt(std::max(te, t_));
+  }
+  t_ = now;
+}
+
+void Board::Impl::processAt(double at) {
+  t_ = at;
+  if (reset_at_ <= at) {
+    reset_at_ = kNever;
+    chipReset(at);
+  }
+  sci_.advance(at);
+  while (!to_chip_.empty() && to_chip_.front().end <= at && !holdRx()) {
+    ToChip b = to_chip_.front();
+    to_chip_.pop_front();
+    deliver(b.byte, b.format, at);
+  }
+  while (!rom_out_.empty() && rom_out_.front().at <= at && sci_.txFree()) {
+    sci_.send(rom_out_.front().byte, at);
+    rom_out_.pop_front();
+  }
+}
+
+void Board::Impl::deliver(uint8_t byte, const FrameFormat& from, double at) {
+  Decoded d = decodeFrame(byte, from, sci_.rxFormat());
+  if (chip_ == Chip::kRom) {
+    if (d.received) romFeed(static_cast<uint8_t>(d.data), at);
+  } else if (chip_ == Chip::kProgram) {
+    sci_.receive(d, at);
+  }
+}
+
+void Board::Impl::transmitted(uint16_t data, const FrameFormat& format, double start) {
+  if (!connected_) return;
+  Decoded d = decodeFrame(data, format, frameOf(pc_format_));
+  if (!d.received) return;
+  double at = start + (config_.line_timing ? format.seconds() : 0.0);
+  auto byte = static_cast<uint8_t>(d.data & ((1u << pc_format_.data_bits) - 1));
+  to_pc_.push_back({at, byte});
+  to_pc_wire_ += static_cast<char>(byte);
+}
+
+// ---- the chip ---------------------------------------------------------------
+
+void Board::Impl::chipReset(double at) {
+  sci_.reset();
+  for (uint16_t a = 0; a < 0x20; ++a)
+    if (!Sci::isRegister(a)) mem_[a] = 0;
+  rom_ = Rom{};
+  rom_out_.clear();
+  started_from_ram_ = false;
+  parked_ = false;
+  if (config_.faults.silent) {
+    chip_ = Chip::kOff;
+    return;
+  }
+  if (config_.bootstrap) {
+    chip_ = Chip::kRom;
+    sci_.write(Sci::kBaud, kRomBaud, at);
+    sci_.write(Sci::kSccr2, kRomSccr2, at);
+    rom_out_.push_back({at, config_.reset_byte});
+  } else {
+    chip_ = Chip::kProgram;
+    cpu_epoch_ = at;
+    cycles_ = 0;
+    cpu_.reset();
+  }
+}
+
+void Board::Impl::romFeed(uint8_t byte, double at) {
+  if (config_.faults.stop_after >= 0 && rom_.requests >= config_.faults.stop_after) return;
+  if (rom_.have == 0 && byte == kStartByte) {
+    startProgram(at);
+    return;
+  }
+  rom_.request[rom_.have++] = byte;
+  if (rom_.have < 3) return;
+  rom_.have = 0;
+  auto address = static_cast<uint16_t>((rom_.request[0] << 8 | rom_.request[1]) & kAddressMask);
+  uint8_t data = rom_.request[2];
+  ++rom_.requests;
+  if (rom_.mode == Mode::kFirst)
+    rom_.mode = address == kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
+  if (rom_.mode == Mode::kRamLoad || data != kReadOnlyData) store(address, data);
+  rom_out_.push_back({at + config_.faults.echo_delay, readCell(address)});
+}
+
+void Board::Impl::startProgram(double at) {
+  chip_ = Chip::kProgram;
+  started_from_ram_ = true;
+  cpu_epoch_ = at;
+  cycles_ = 0;
+  parked_ = false;
+  cpu_.reset();
+  cpu_.regs().pc = kRamLoadStart;
+}
+
+// ---- the CPU ----------------------------------------------------------------
+
+void Board::Impl::skipCpuTo(double when, int period) {
+  double want = std::ceil((when - cpu_epoch_) * config_.bus_hz);
+  if (want <= static_cast<double>(cycles_)) return;
+  auto delta = static_cast<uint64_t>(want) - cycles_;
+  delta = (delta + period - 1) / period * period;
+  cycles_ += delta;
+  stats_.cycles += delta;
+  stats_.skipped_cycles += delta;
+}
+
+bool Board::Impl::cpuIdle() const {
+  if (parked_) return true;
+  const Cpu6805::Registers& r = cpu_.regs();
+  uint16_t pc = r.pc & kAddressMask;
+  uint8_t op = readCell(pc);
+  if (op > 0x0F || readCell(pc + 1) != Sci::kScsr || readCell(pc + 2) != kBranchToSelf)
+    return false;
+  bool set = sci_.status() >> (op >> 1 & 7) & 1;
+  bool taken = (op & 1) ? !set : set;
+  if (!taken) return false;
+  // An interrupt the CPU would take ends the loop.
+  return sci_.pendingVector() == 0 || (r.ccr & Cpu6805::kI);
+}
+
+void Board::Impl::runCpu(double limit) {
+  while (cpuTime() < limit) {
+    if (!parked_ && cpuIdle()) {
+      // Polling SCSR in a loop to itself: nothing changes until the SCI's
+      // next event, so the time to it is skipped.
+      skipCpuTo(limit, kBitBranchCycles);
+      return;
+    }
+    int c = cpu_.step();
+    if (c == 0) {
+      // WAIT or STOP: asleep until an SCI event (or reset).
+      parked_ = true;
+      skipCpuTo(limit, 1);
+      return;
+    }
+    parked_ = false;
+    cycles_ += static_cast<uint64_t>(c);
+    stats_.cycles += static_cast<uint64_t>(c);
+    ++stats_.instructions;
+    if (sci_touched_) {
+      sci_touched_ = false;
+      return;
+    }
+  }
+}
+
+void Board::Impl::saveNow() {
+  if (config_.eeprom_file.empty()) return;
+  if (saveEeprom(config_.eeprom_file, mem_, error_)) {
+    dirty_ = false;
+    error_.clear();
+  }
+}
+
+// ---- the board's face -------------------------------------------------------
+
+Board::Board(Config config_) : impl_(std::make_unique<Impl>(std::move(config_))) {}
+
+Board::~Board() {
+  if (impl_->dirty_) impl_->saveNow();
+}
+
+void Board::connect(const LineFormat& format, double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  bool keep_running =
+      b.config_.auto_reset == AutoReset::kManual ||
+      (b.config_.auto_reset == AutoReset::kBootstrapOpens && b.chip_ == Impl::Chip::kProgram &&
+       b.started_from_ram_ && !isBootstrapFormat(format));
+  b.connected_ = true;
+  b.pc_format_ = format;
+  b.to_pc_.clear();
+  b.to_chip_.clear();
+  b.pc_tx_free_ = now;
+  b.reset_at_ = keep_running ? kNever : now + b.config_.reset_delay;
+}
+
+void Board::disconnect(double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  b.connected_ = false;
+  b.to_pc_.clear();
+  // No one is there to press Reset any more.
+  b.reset_at_ = kNever;
+  if (b.dirty_) b.saveNow();
+}
+
+bool Board::connected() const { return impl_->connected_; }
+
+void Board::send(std::string_view bytes, double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  if (!b.connected_) return;
+  FrameFormat f = frameOf(b.pc_format_);
+  for (char c : bytes) {
+    double start = std::max(now, b.pc_tx_free_);
+    double end = start + (b.config_.line_timing ? f.seconds() : 0.0);
+    b.pc_tx_free_ = end;
+    b.to_chip_.push_back({start, end, static_cast<uint8_t>(c), f});
+    b.sci_.lineBusy(start);
+    b.from_pc_wire_ += c;
+  }
+  // An instant byte arrives now.
+  b.runTo(now);
+}
+
+std::size_t Board::available(double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  std::size_t n = 0;
+  for (const auto& p : b.to_pc_) {
+    if (p.at > now) break;
+    ++n;
+  }
+  return n;
+}
+
+std::string Board::receive(std::size_t n, double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  std::string out;
+  while (out.size() < n && !b.to_pc_.empty() && b.to_pc_.front().at <= now) {
+    out += static_cast<char>(b.to_pc_.front().byte);
+    b.to_pc_.pop_front();
+  }
+  return out;
+}
+
+double Board::nextEvent(double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  now = b.t_;
+  double e = kNever;
+  for (const auto& p : b.to_pc_) {
+    if (p.at > now) {
+      e = p.at;
+      break;
+    }
+  }
+  double internal = b.nextInternal();
+  if (internal > now) e = std::min(e, internal);
+  if (b.chip_ == Impl::Chip::kProgram && !b.cpuIdle()) e = std::min(e, now + kBusySlice);
+  return e;
+}
+
+void Board::reset(double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  b.reset_at_ = kNever;
+  b.chipReset(now);
+  b.runTo(now);
+}
+
+uint8_t Board::peek(uint16_t address) const {
+  address &= kAddressMask;
+  if (Sci::isRegister(address)) return impl_->sci_.peek(address);
+  return impl_->mem_[address];
+}
+
+void Board::poke(uint16_t address, uint8_t value) {
+  address &= kAddressMask;
+  if (isEeprom(areaOf(address)) && impl_->mem_[address] != value) impl_->dirty_ = true;
+  if (Sci::isRegister(address)) return;
+  impl_->mem_[address] = value;
+}
+
+const std::string& Board::wireFromPc() const { return impl_->from_pc_wire_; }
+const std::string& Board::wireToPc() const { return impl_->to_pc_wire_; }
+Config& Board::config() { return impl_->config_; }
+void Board::save() { impl_->saveNow(); }
+const std::string& Board::lastError() const { return impl_->error_; }
+bool Board::programRunning() const { return impl_->chip_ == Impl::Chip::kProgram; }
+Board::Stats Board::stats() const { return impl_->stats_; }
 
 }  // namespace eepgm::board

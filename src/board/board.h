@@ -36,6 +36,16 @@ struct Faults {
   long stop_after = -1;       // stops answering after this many requests
 };
 
+/// When the board presses its own Reset switch, there being no one else to.
+enum class AutoReset {
+  kEveryOpen,       // reset_delay after every open of the port
+  kBootstrapOpens,  // the same, except while a program loaded into RAM runs and
+                    // the port opens in another format than the bootstrap
+                    // ROM's 9600,N,8,1: that is a terminal coming to talk to
+                    // the program, and no one would reset the chip then
+  kManual,          // only reset() resets the chip
+};
+
 struct Config {
   bool bootstrap = true;      // the User/Bootstrap switch
   bool erase = true;          // the Erase switch: erase before programming
@@ -45,6 +55,7 @@ struct Config {
   Faults faults;
   double bus_hz = 2'000'000;  // bus clock (oscillator / 2)
   uint8_t reset_byte = 0x00;  // what the bootstrap ROM sends after reset
+  AutoReset auto_reset = AutoReset::kBootstrapOpens;
 };
 
 class Board {
@@ -84,6 +95,19 @@ class Board {
   Config& config();
   /// Writes the EEPROM to its file now (no-op without one).
   void save();
+  /// Why the EEPROM file could not be read or written last, or "".
+  const std::string& lastError() const;
+  /// True while a program runs on the CPU (from RAM, or from EEPROM with the
+  /// switch on User).
+  bool programRunning() const;
+
+  /// What the CPU has done since the board was made.
+  struct Stats {
+    uint64_t instructions = 0;
+    uint64_t cycles = 0;          // cycles run, idle loops included
+    uint64_t skipped_cycles = 0;  // of those, idle time skipped unsimulated
+  };
+  Stats stats() const;
 
  private:
   struct Impl;

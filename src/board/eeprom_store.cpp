@@ -1,0 +1,99 @@
+#include "board/eeprom_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "board/memory_map.h"
+
+namespace eepgm::board {
+namespace {
+
+std::string why(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, const uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool loadEeprom(const std::string& path, std::span<uint8_t> image, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    error = why("cannot open", path);
+    return false;
+  }
+  std::vector<uint8_t> file(image.size());
+  std::size_t got = 0;
+  while (got < file.size()) {
+    ssize_t r = ::read(fd, file.data() + got, file.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      error = why("cannot read", path);
+      ::close(fd);
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  for (std::size_t a = 0; a < got; ++a)
+    if (isEeprom(areaOf(static_cast<uint16_t>(a)))) image[a] = file[a];
+  return true;
+}
+
+bool saveEeprom(const std::string& path, std::span<const uint8_t> image, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+  std::vector<uint8_t> file(image.size(), 0xFF);
+  for (std::size_t a = 0; a < image.size(); ++a)
+    if (isEeprom(areaOf(static_cast<uint16_t>(a)))) file[a] = image[a];
+
+  std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = why("cannot create", tmp);
+    return false;
+  }
+  if (!writeAll(fd, file.data(), file.size()) || ::fsync(fd) != 0) {
+    error = why("cannot write", tmp);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = why("cannot rename to", path);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder's entry.
+  std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+}  // namespace eepgm::board
