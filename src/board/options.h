@@ -10,17 +10,31 @@
 
 namespace eepgm::board {
 
-/// Applies one word ("instant", "timing", "user", "bootstrap", "no-erase",
-/// "erase", "silent", "late-echo", "stop-after=N", "bad-cell=ADDR",
-/// "eeprom=FILE", "reset-delay=SECONDS").  Returns false and sets `error`
-/// for a word it does not know.
+/// Applies one word to `config`:
+///   bootstrap, user            the User/Bootstrap switch
+///   erase, no-erase            the Erase switch
+///   timing, instant            line timing of the baud rate, or instant bytes
+///   reset-delay=SECONDS        how long after an open the board resets
+///   reset=open|bootstrap|manual  which opens reset the chip (AutoReset)
+///   reset-byte=HEX             what the bootstrap ROM sends after reset
+///   bus-hz=HZ                  the bus clock
+///   eeprom=FILE                where the EEPROM is kept ("eeprom=": nowhere)
+///   silent                     the chip never answers the reset
+///   late-echo[=SECONDS]        every answer comes late (0.15 s by default)
+///   stop-after=N               no answers after N requests
+///   bad-cell=ADDR[:XOR]        that cell reads back with XOR applied ($01)
+/// Numbers marked HEX and ADDR are hexadecimal, with or without "$" or "0x".
+/// Returns false and sets `error` for a word or value it does not know;
+/// `config` is then unchanged.
 bool applyOption(Config& config, std::string_view word, std::string& error);
 
-/// Applies a list of words separated by commas.
+/// Applies a list of words separated by commas (blanks around them and
+/// empty words are ignored).  Stops at the first bad word.
 bool applyOptions(Config& config, std::string_view words, std::string& error);
 
 /// Where the board keeps its EEPROM by default: $XDG_STATE_HOME/eepgm/
-/// eeprom.bin, or ~/.local/state/eepgm/eeprom.bin.
+/// eeprom.bin, or ~/.local/state/eepgm/eeprom.bin; "" when neither
+/// $XDG_STATE_HOME nor $HOME is set.
 std::string defaultEepromFile();
 
 }  // namespace eepgm::board
