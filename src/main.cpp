@@ -1,1 +1,137 @@
-int main() { return 0; }
+// The real machine: the terminal through ncurses, standard input as the
+// keyboard, the monotonic clock, the host's files and shell, and COM1 on
+// the built-in simulated board or a serial device.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "board/board.h"
+#include "board/options.h"
+#include "platform/clock_posix.h"
+#include "platform/commands_posix.h"
+#include "platform/console.h"
+#include "platform/context.h"
+#include "platform/display_curses.h"
+#include "platform/errors.h"
+#include "platform/keyboard_tty.h"
+#include "platform/serial_posix.h"
+#include "platform/serial_sim.h"
+#include "platform/serial_trace.h"
+#include "platform/signals_posix.h"
+#include "platform/waiter_posix.h"
+#include "shell/program.h"
+
+namespace eepgm {
+namespace {
+
+/// Exit status for a run that could not start: no terminal, a bad setting.
+constexpr int kCannotStart = 2;
+
+/// The command-line tail as DOS hands it over: the arguments joined with
+/// blanks, leading blanks removed, letters in capitals.
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  const std::size_t start = tail.find_first_not_of(' ');
+  tail.erase(0, start == std::string::npos ? tail.size() : start);
+  return upper(tail);
+}
+
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+/// Closes COM1 when the run ends, however it ends: a real port gets its
+/// settings back, the simulated board saves its EEPROM.
+class PortCloser {
+ public:
+  explicit PortCloser(Serial& serial) : serial_(serial) {}
+  ~PortCloser() {
+    try {
+      serial_.close();
+    } catch (const DosError& e) {
+      std::fprintf(stderr, "eepgm: closing COM1: %s\n", e.what());
+    }
+  }
+  PortCloser(const PortCloser&) = delete;
+  PortCloser& operator=(const PortCloser&) = delete;
+
+ private:
+  Serial& serial_;
+};
+
+int run(const std::string& tail) {
+  // Before curses starts, so that curses keeps these handlers.
+  Signals signals;
+  MonotonicClock clock;
+
+  std::unique_ptr<board::Board> board;
+  std::unique_ptr<Serial> serial;
+  const std::string com1 = envOr("EEPGM_COM1", "sim");
+  if (com1.empty() || com1 == "sim") {
+    board::Config config;
+    config.line_timing = true;
+    config.eeprom_file = board::defaultEepromFile();
+    std::string error;
+    if (!board::applyOptions(config, envOr("EEPGM_BOARD", ""), error)) {
+      std::fprintf(stderr, "eepgm: EEPGM_BOARD: %s\n", error.c_str());
+      return kCannotStart;
+    }
+    board = std::make_unique<board::Board>(std::move(config));
+    serial = std::make_unique<SimSerial>(*board, clock);
+  } else {
+    serial = std::make_unique<PosixSerial>(com1);
+  }
+  const std::string trace = envOr("EEPGM_TRACE", "");
+  if (!trace.empty()) serial = std::make_unique<TracingSerial>(std::move(serial), clock, trace);
+
+  Files files("/", std::filesystem::current_path().string());
+  Screen screen;
+  CursesDisplay display(signals);
+  TtyKeyboard keyboard(STDIN_FILENO, clock, screen, display, signals);
+  PosixWaiter waiter(screen, display, keyboard, *serial, clock, signals);
+  PosixCommands commands(screen, keyboard, waiter, files, display);
+  PortCloser closer(*serial);
+
+  Platform platform{screen, display, keyboard, clock, waiter, files, commands, *serial};
+  State state;
+  Context ctx{platform, state};
+  return runEepgm(ctx, tail);
+}
+
+}  // namespace
+}  // namespace eepgm
+
+int main(int argc, char** argv) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "eepgm: standard input and output must be a terminal\n");
+    return eepgm::kCannotStart;
+  }
+  const std::string tail = eepgm::commandTail(argc, argv);
+  // The one place that catches everything: by the time a handler runs, the
+  // objects of run() are gone, so the terminal is restored, the port closed
+  // and the board saved before anything is reported.
+  try {
+    return eepgm::run(tail);
+  } catch (const eepgm::Interrupted& e) {
+    return 128 + e.signal;
+  } catch (const eepgm::TerminalUnusable& e) {
+    std::fprintf(stderr, "eepgm: %s\n", e.what());
+    return eepgm::kCannotStart;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "eepgm: %s\n", e.what());
+    return eepgm::exit_status::kFatalError;
+  } catch (...) {
+    std::fprintf(stderr, "eepgm: ended by an unknown failure\n");
+    return eepgm::exit_status::kFatalError;
+  }
+}

@@ -30,7 +30,8 @@ std::string show(const Keys& keys) {
     if (k.size() == 2 && k[0] == '\0')
       s += "<" + std::to_string(static_cast<unsigned char>(k[1])) + ">";
     else
-      for (unsigned char c : k) s += c >= 32 && c < 127 ? std::string(1, c) : "\\" + std::to_string(c);
+      for (unsigned char c : k)
+        s += c >= 32 && c < 127 ? std::string(1, c) : "\\" + std::to_string(c);
     s += ' ';
   }
   return s;
@@ -75,8 +76,11 @@ TEST(KeyDecoder, TerminalBytesGiveDosKeys) {
       {"Page Down", "\x1b[6~", {X(key::kPageDown)}},
       {"F1-F4, SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {X(59), X(60), X(61), X(62)}},
       {"F1 with Shift, CSI", "\x1b[1;2P", {X(59)}},
-      {"F1-F5, rxvt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {X(59), X(60), X(61), X(62), X(63)}},
-      {"F1-F5, Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+      {"F1-F5, rxvt",
+       "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+       {X(59), X(60), X(61), X(62), X(63)}},
+      {"F1-F5, Linux console",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
        {X(59), X(60), X(61), X(62), X(63)}},
       {"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {X(64), X(65), X(66), X(67), X(68)}},
       {"F10 with Shift", "\x1b[21;2~", {X(key::kF10)}},
@@ -102,13 +106,29 @@ TEST(KeyDecoder, TerminalBytesGiveDosKeys) {
       {"UTF-8 with a code page byte", "\xc3\xa9", {C(0x82)}},
       {"UTF-8 box drawing", "\xe2\x95\x94\xe2\x96\x91", {C(0xc9), C(0xb0)}},
       {"UTF-8 Greek mu for the micro sign", "\xce\xbc", {C(0xe6)}},
-      {"UTF-8 without a code page byte", "\xe2\x82\xac" "a\xf0\x9f\x98\x80" "b", {"a", "b"}},
+      {"UTF-8 without a code page byte",
+       "\xe2\x82\xac"
+       "a\xf0\x9f\x98\x80"
+       "b",
+       {"a", "b"}},
       {"a control glyph is not typed as its byte", "\xe2\x98\xba", {}},
-      {"stray continuation and bad lead", "\x80\xff" "c", {"c"}},
+      {"stray continuation and bad lead",
+       "\x80\xff"
+       "c",
+       {"c"}},
       {"truncated UTF-8 then ASCII", "\xc3x", {"x"}},
-      {"overlong form", "\xc0\xaf\xe0\x80\xaf" "d", {"d"}},
-      {"surrogate", "\xed\xa0\x80" "e", {"e"}},
-      {"past U+10FFFF", "\xf4\x90\x80\x80" "f", {"f"}},
+      {"overlong form",
+       "\xc0\xaf\xe0\x80\xaf"
+       "d",
+       {"d"}},
+      {"surrogate",
+       "\xed\xa0\x80"
+       "e",
+       {"e"}},
+      {"past U+10FFFF",
+       "\xf4\x90\x80\x80"
+       "f",
+       {"f"}},
   };
   for (const auto& c : cases) {
     KeyDecoder d;

@@ -1,0 +1,15 @@
+#pragma once
+// The host's monotonic clock, so that no wait is upset by midnight or by a
+// change of the system time.
+
+#include "platform/platform.h"
+
+namespace eepgm {
+
+class MonotonicClock : public Clock {
+ public:
+  /// Seconds of CLOCK_MONOTONIC.
+  double now() override;
+};
+
+}  // namespace eepgm

@@ -1,0 +1,158 @@
+#include "platform/display_curses.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/signals_posix.h"
+
+namespace eepgm {
+
+CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
+  std::setlocale(LC_ALL, "");
+  // Numbers are written and read the same way in every locale.
+  std::setlocale(LC_NUMERIC, "C");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    const auto wc = static_cast<wchar_t>(cp437::toUnicode(byte));
+    // A glyph the C library does not know as one column wide would upset
+    // every column after it.
+    glyph_[b] = utf8_ && ::wcwidth(wc) == 1 ? wc : static_cast<wchar_t>(cp437::toAscii(byte));
+  }
+
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') throw TerminalUnusable("TERM is not set");
+  // The size comes from the terminal itself, not from $LINES and $COLUMNS
+  // that a shell may have left behind.
+  use_tioctl(TRUE);
+  term_ = newterm(nullptr, stdout, stdin);
+  if (term_ == nullptr)
+    throw TerminalUnusable(std::string("the terminal type \"") + term + "\" is not known");
+  set_term(term_);
+  // Every byte comes to the program: Ctrl-C, Ctrl-S and Ctrl-Q included,
+  // which the terminal emulation sends on to the chip.
+  raw();
+  noecho();
+  nonl();
+  // Input is read by the keyboard, not by curses; a refresh must not stop
+  // half-way because a key is waiting.
+  typeahead(-1);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  rows_ = LINES;
+  cols_ = COLS;
+}
+
+CursesDisplay::~CursesDisplay() { close(); }
+
+void CursesDisplay::close() {
+  if (term_ == nullptr) return;
+  if (!suspended_) endwin();
+  delscreen(term_);
+  term_ = nullptr;
+}
+
+void CursesDisplay::takeSize() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  rows_ = LINES;
+  cols_ = COLS;
+  notice_ = false;
+  valid_ = false;
+  clear();
+}
+
+void CursesDisplay::drawNotice() {
+  const std::string lines[] = {
+      "eepgm needs a terminal of at least 80 columns and 25 rows.",
+      "This one has " + std::to_string(cols_) + " columns and " + std::to_string(rows_) + " rows.",
+      "Please make the window larger.",
+  };
+  erase();
+  int row = 0;
+  for (const auto& text : lines) {
+    if (row >= rows_) break;
+    mvaddnstr(row++, 0, text.c_str(), cols_);
+  }
+  curs_set(0);
+  refresh();
+  notice_ = true;
+  valid_ = false;
+}
+
+void CursesDisplay::drawCell(int row, int col, uint8_t byte) {
+  wchar_t wc[2] = {glyph_[byte], L'\0'};
+  cchar_t cc;
+  setcchar(&cc, wc, A_NORMAL, 0, nullptr);
+  // The bottom right cell cannot move the cursor on and reports it; the
+  // cell is drawn all the same.
+  mvadd_wch(row, col, &cc);
+}
+
+void CursesDisplay::present(const Screen& s) {
+  if (term_ == nullptr || suspended_) return;
+  if (signals_.takeResize()) takeSize();
+
+  if (rows_ < Screen::kRows || cols_ < Screen::kCols) {
+    if (!notice_) drawNotice();
+  } else {
+    if (notice_) {
+      notice_ = false;
+      clear();
+    }
+    const bool cursor_moved =
+        s.row() != cursor_row_ || s.col() != cursor_col_ || s.cursorVisible() != cursor_visible_;
+    if (!valid_ || s.generation() != generation_ || cursor_moved) {
+      for (int r = 0; r < Screen::kRows; ++r) {
+        for (int c = 0; c < Screen::kCols; ++c) {
+          const uint8_t byte = s.cell(r + 1, c + 1);
+          if (valid_ && shown_[r][c] == byte) continue;
+          drawCell(r, c, byte);
+          shown_[r][c] = byte;
+        }
+      }
+      valid_ = true;
+      generation_ = s.generation();
+      cursor_row_ = s.row();
+      cursor_col_ = s.col();
+      cursor_visible_ = s.cursorVisible();
+      move(cursor_row_ - 1, cursor_col_ - 1);
+      curs_set(cursor_visible_ ? 1 : 0);
+      refresh();
+    }
+  }
+
+  if (s.beeps() < beeps_) beeps_ = s.beeps();
+  for (; beeps_ < s.beeps(); ++beeps_) beep();
+}
+
+void CursesDisplay::suspend() {
+  if (term_ == nullptr || suspended_) return;
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+}
+
+void CursesDisplay::resume(const Screen& s) {
+  if (term_ == nullptr || !suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  // The program that ran may have left anything on the terminal, and its
+  // size may have changed meanwhile.
+  takeSize();
+  clearok(curscr, TRUE);
+  present(s);
+}
+
+}  // namespace eepgm

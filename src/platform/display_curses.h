@@ -1,0 +1,80 @@
+#pragma once
+// The terminal, through ncurses: the one class that ever writes to it.
+//
+// It mirrors the Screen model: each cell's code-page-437 byte is drawn as
+// its glyph in UTF-8 (or as an ASCII stand-in when the locale is not UTF-8),
+// the cursor goes where the model has it, and each bell of the model rings
+// once.  No byte of a cell reaches the terminal raw, so nothing that came
+// in from the serial line can send the user's terminal escape sequences.
+// A terminal smaller than 80x25 shows a notice until it is large enough; a
+// larger one shows the screen at its top left.
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+// ncurses' screen type, kept out of this header.
+struct screen;
+
+namespace eepgm {
+
+class Signals;
+
+/// The terminal cannot be used (TERM is unset or unknown).
+class TerminalUnusable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CursesDisplay : public Display {
+ public:
+  /// Takes over the terminal on standard input and output: raw input
+  /// without echo, the alternate screen where the terminal has one.
+  /// `signals` tells of size changes.  Throws TerminalUnusable.
+  explicit CursesDisplay(Signals& signals);
+  /// Gives the terminal back (close()).
+  ~CursesDisplay() override;
+  CursesDisplay(const CursesDisplay&) = delete;
+  CursesDisplay& operator=(const CursesDisplay&) = delete;
+
+  /// Mirrors the model; does nothing when neither the model nor the
+  /// terminal's size has changed, and nothing while suspended.
+  void present(const Screen& screen) override;
+  void suspend() override;
+  void resume(const Screen& screen) override;
+
+  /// Gives the terminal back in the state it was in before the program
+  /// started.  The display shows nothing more afterwards; a second call
+  /// does nothing.
+  void close();
+
+  /// True when cells are drawn as Unicode glyphs, false for ASCII.
+  bool unicode() const { return utf8_; }
+
+ private:
+  void takeSize();
+  void drawNotice();
+  void drawCell(int row, int col, uint8_t byte);
+
+  Signals& signals_;
+  ::screen* term_ = nullptr;
+  bool utf8_ = false;
+  bool suspended_ = false;
+  int rows_ = 0;
+  int cols_ = 0;
+  bool notice_ = false;
+  // What the terminal shows; valid_ false forces every cell to be drawn.
+  bool valid_ = false;
+  std::array<std::array<uint8_t, Screen::kCols>, Screen::kRows> shown_{};
+  uint64_t generation_ = 0;
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+  bool cursor_visible_ = true;
+  unsigned beeps_ = 0;
+  // The wide character drawn for each byte.
+  std::array<wchar_t, 256> glyph_{};
+};
+
+}  // namespace eepgm

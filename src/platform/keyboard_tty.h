@@ -1,0 +1,42 @@
+#pragma once
+// The keyboard of the real terminal: bytes read from standard input without
+// blocking, turned into DOS keys by the KeyDecoder.
+
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+
+namespace eepgm {
+
+class Signals;
+
+class TtyKeyboard : public Keyboard {
+ public:
+  /// Reads from `fd` (standard input).  The screen is presented through
+  /// `display` from time to time while the program polls without waiting.
+  TtyKeyboard(int fd, Clock& clock, Screen& screen, Display& display, Signals& signals);
+
+  /// One key, or "".  Throws Interrupted when a signal asked the program to
+  /// end, or when the terminal has gone (its input ended).
+  std::string poll() override;
+
+  /// When a key will be ready without more input (KeyDecoder::readyAt).
+  double readyAt() const { return decoder_.readyAt(); }
+  int fd() const { return fd_; }
+
+  /// How often a program that polls without waiting still sees its screen
+  /// brought up to date.
+  static constexpr double kPresentInterval = 0.03;
+
+ private:
+  void readAvailable(double now);
+
+  int fd_;
+  Clock& clock_;
+  Screen& screen_;
+  Display& display_;
+  Signals& signals_;
+  KeyDecoder decoder_;
+  double last_present_ = 0;
+};
+
+}  // namespace eepgm
