@@ -1,0 +1,200 @@
+# Helpers for the end-to-end tests: the built program in a real terminal.
+#
+# The program runs in a detached tmux session of exactly 80x25, on a tmux
+# server of the test's own (so no user session is touched), with a clean
+# environment and a fresh working folder.  Keys go in through tmux and the
+# screen is read back from it; waits poll the screen until a text shows, so
+# no test sleeps for a fixed time.
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init "$1" "$2"          BUILD_DIR SOURCE_DIR (as ctest passes them)
+#   e2e_copy_data               data/ of the source tree into the folder
+#   e2e_start [VAR=VALUE]... [-- ARG...]
+#                               runs BUILD_DIR/eepgm in $E2E_WORK
+#   e2e_wait_at ROW COL TEXT [SECONDS]
+#                               waits until TEXT starts at ROW, COL (from 1)
+#   e2e_expect_at ROW COL TEXT  the same without waiting
+#   e2e_wait_text TEXT [SECONDS]
+#                               waits until TEXT shows anywhere
+#   e2e_keys KEY...             tmux key names: Enter, Escape, Space, F10, C-c
+#   e2e_type TEXT               literal text
+#   e2e_row N, e2e_screen       the screen as it is now
+#   e2e_pid                     the program's process id
+#   e2e_wait_exit [SECONDS]     waits for the program to end; prints its status
+#   e2e_terminal_restored       the pane is back at its shell prompt, off the
+#                               alternate screen, cursor shown, tty cooked
+#   e2e_fail MESSAGE            fails the test with the screen shown
+#
+# After e2e_init: $E2E_BUILD, $E2E_SOURCE, $E2E_WORK (the program's folder),
+# $E2E_TMP (scratch space; removed at exit unless $E2E_KEEP is set) and
+# $E2E_TERM (the terminal type tmux emulates).
+
+set -u
+export LC_ALL=C.UTF-8
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_SESSION=eepgm
+E2E_PROMPT='e2e$ '
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${E2E_SOCKET:-}" ] && e2e_tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
+    echo "--- screen ---" >&2
+    e2e_tmux capture-pane -p -N -t "$E2E_SESSION" | nl -ba -w2 -s'|' >&2
+  fi
+  exit 1
+}
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+
+e2e_cleanup() {
+  if [ -n "${E2E_SOCKET:-}" ]; then e2e_tmux kill-server >/dev/null 2>&1; fi
+  if [ -n "${E2E_TMP:-}" ] && [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_TMP"; fi
+}
+
+e2e_init() {
+  [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR" >&2; exit 2; }
+  E2E_BUILD=$(cd "$1" && pwd) || exit 2
+  E2E_SOURCE=$(cd "$2" && pwd) || exit 2
+  [ -x "$E2E_BUILD/eepgm" ] || e2e_fail "no program at $E2E_BUILD/eepgm"
+  command -v tmux >/dev/null || e2e_fail "tmux is not installed"
+  if infocmp tmux-256color >/dev/null 2>&1; then
+    E2E_TERM=tmux-256color
+  else
+    E2E_TERM=screen-256color
+  fi
+  E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/eepgm-e2e.XXXXXX") || exit 2
+  E2E_SOCKET=eepgm-e2e-$$
+  trap e2e_cleanup EXIT
+  E2E_WORK=$E2E_TMP/work
+  mkdir -p "$E2E_WORK" "$E2E_TMP/home" "$E2E_TMP/state"
+  cat >"$E2E_TMP/tmux.conf" <<CONF
+set -g default-terminal "$E2E_TERM"
+set -g status off
+set -g default-size 80x25
+set -g remain-on-exit on
+set -g history-limit 100
+CONF
+}
+
+e2e_copy_data() {
+  if [ -d "$E2E_SOURCE/data" ]; then cp -R "$E2E_SOURCE/data/." "$E2E_WORK/"; fi
+}
+
+# e2e_start [VAR=VALUE]... [-- ARG...]: the program with the clean
+# environment plus the given variables, and the given arguments.  When it
+# ends, its status is recorded and the pane runs a plain shell, so that the
+# state it left the terminal in can be looked at.
+e2e_start() {
+  local vars=() args=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = -- ]; then shift; args=("$@"); break; fi
+    vars+=("$1"); shift
+  done
+  e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
+  rm -f "$E2E_TMP/pid" "$E2E_TMP/status"
+  {
+    echo 'echo $$ >"$E2E_TMP/pid"'
+    printf 'cd %q || exit 99\n' "$E2E_WORK"
+    printf 'exec env -i'
+    printf ' %q' "PATH=$PATH" "HOME=$E2E_TMP/home" "XDG_STATE_HOME=$E2E_TMP/state" \
+      "TERM=$E2E_TERM" LANG=C.UTF-8 LC_ALL=C.UTF-8 SHELL=/bin/sh "${vars[@]}" \
+      "$E2E_BUILD/eepgm" "${args[@]}"
+    echo
+  } >"$E2E_TMP/run.sh"
+  {
+    echo 'bash "$E2E_TMP/run.sh"'
+    echo 'echo $? >"$E2E_TMP/status.new" && mv "$E2E_TMP/status.new" "$E2E_TMP/status"'
+    printf 'exec env -i %q %q %q %q /bin/sh -i\n' "PATH=$PATH" "HOME=$E2E_TMP/home" \
+      "TERM=$E2E_TERM" "PS1=$E2E_PROMPT"
+  } >"$E2E_TMP/pane.sh"
+  e2e_tmux -f "$E2E_TMP/tmux.conf" new-session -d -s "$E2E_SESSION" -x 80 -y 25 \
+    -e "E2E_TMP=$E2E_TMP" "bash $(printf %q "$E2E_TMP/pane.sh")" ||
+    e2e_fail "tmux could not start a session"
+  local size
+  size=$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_width}x#{pane_height}')
+  [ "$size" = 80x25 ] || e2e_fail "the pane is $size, not 80x25"
+}
+
+e2e_screen() { e2e_tmux capture-pane -p -N -t "$E2E_SESSION"; }
+
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+
+e2e_keys() { e2e_tmux send-keys -t "$E2E_SESSION" "$@"; }
+
+e2e_type() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"; }
+
+e2e_pid() {
+  [ -s "$E2E_TMP/pid" ] || e2e_fail "the program has not started"
+  cat "$E2E_TMP/pid"
+}
+
+# True when TEXT starts at ROW, COL of the screen now.  A terminal does not
+# tell a blank that was written from one that was not, so the row is taken
+# with blanks to its full width.
+e2e_is_at() {
+  local line
+  line=$(e2e_row "$1")
+  printf -v line '%-80s' "$line"
+  [ "${line:$(($2 - 1)):${#3}}" = "$3" ]
+}
+
+# Polls every 50 ms until COMMAND... succeeds or SECONDS pass.
+e2e_poll() {
+  local seconds=$1 what=$2
+  shift 2
+  local tries=$((seconds * 20))
+  while ! "$@"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || e2e_fail "after ${seconds}s: $what"
+    sleep 0.05
+  done
+}
+
+e2e_wait_at() {
+  e2e_poll "${4:-$E2E_TIMEOUT}" "row $1, column $2 does not show \"$3\"" e2e_is_at "$1" "$2" "$3"
+}
+
+e2e_expect_at() {
+  e2e_is_at "$1" "$2" "$3" || e2e_fail "row $1, column $2 does not show \"$3\""
+}
+
+e2e_shows() { e2e_screen | grep -qF -- "$1"; }
+
+e2e_wait_text() {
+  e2e_poll "${2:-$E2E_TIMEOUT}" "the screen does not show \"$1\"" e2e_shows "$1"
+}
+
+e2e_has_status() { [ -s "$E2E_TMP/status" ]; }
+
+e2e_wait_exit() {
+  e2e_poll "${1:-$E2E_TIMEOUT}" "the program has not ended" e2e_has_status
+  cat "$E2E_TMP/status"
+}
+
+e2e_terminal_restored() {
+  e2e_wait_text "$E2E_PROMPT"
+  local flags
+  flags=$(e2e_tmux display -p -t "$E2E_SESSION" \
+    'alternate=#{alternate_on} cursor=#{cursor_flag} keypad=#{keypad_cursor_flag} mouse=#{mouse_any_flag}')
+  [ "$flags" = "alternate=0 cursor=1 keypad=0 mouse=0" ] ||
+    e2e_fail "the terminal was left with $flags"
+  # The shell must get typed keys with echo, and the line discipline must
+  # be back in its cooked mode.
+  rm -f "$E2E_TMP/stty"
+  # The echo's output differs from the command line as typed.
+  e2e_type "stty -a >$(printf %q "$E2E_TMP/stty"); echo stty-done-\$((40+2))"
+  e2e_keys Enter
+  e2e_wait_text "stty-done-42"
+  e2e_stty_cooked "$E2E_TMP/stty"
+}
+
+# Fails unless the `stty -a` output in FILE shows a cooked terminal.
+e2e_stty_cooked() {
+  [ -s "$1" ] || e2e_fail "no stty output in $1"
+  local flag
+  for flag in icanon echo isig icrnl opost onlcr ixon; do
+    tr ' ;' '\n\n' <"$1" | grep -qx -- "$flag" ||
+      e2e_fail "the terminal is not cooked: no $flag in: $(cat "$1")"
+  done
+}
