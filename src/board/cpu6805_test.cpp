@@ -824,5 +824,500 @@ TEST(Cpu6805Instruction, UndefinedOpcodesAreTwoCycleNoOperations) {
   }
 }
 
+// ---- Small programs -----------------------------------------------------
+
+struct Program {
+  FlatBus bus;
+  Cpu6805 cpu{bus};
+  long cycles = 0;
+
+  explicit Program(const std::vector<uint8_t>& code, uint16_t at = 0x0200) {
+    bus.load(at, code);
+    cpu.regs() = {0, 0, 0xFF, at, cc(I)};
+  }
+  // Runs `steps` steps and returns the cycles they took.
+  long run(int steps) {
+    long sum = 0;
+    for (int i = 0; i < steps; ++i) sum += cpu.step();
+    cycles += sum;
+    return sum;
+  }
+  // Runs until PC is `address` (at most `limit` steps) and returns whether
+  // it got there.
+  bool runTo(uint16_t address, int limit = 10000) {
+    for (int i = 0; i < limit && cpu.regs().pc != address; ++i) cycles += cpu.step();
+    return cpu.regs().pc == address;
+  }
+};
+
+TEST(Cpu6805Program, CountingLoop) {
+  Program p({
+      0xA6, 0x05,  // 0200       LDA #5
+      0x5F,        // 0202       CLRX
+      0x5C,        // 0203 loop: INCX
+      0x4A,        // 0204       DECA
+      0x26, 0xFC,  // 0205       BNE loop
+      0x20, 0xFE,  // 0207       BRA *
+  });
+  ASSERT_TRUE(p.runTo(0x0207));
+  EXPECT_EQ(p.cpu.regs().x, 5);
+  EXPECT_EQ(p.cpu.regs().a, 0);
+  EXPECT_EQ(hex(p.cpu.regs().ccr), hex(cc(I | Z)));
+  EXPECT_EQ(p.cycles, 2 + 3 + 5 * (3 + 3 + 3));
+  EXPECT_EQ(p.run(3), 9);  // BRA * keeps branching to itself
+  EXPECT_EQ(hex(p.cpu.regs().pc), hex(0x0207));
+}
+
+TEST(Cpu6805Program, NestedSubroutines) {
+  Program p({
+      0xAD, 0x05,        // 0200       BSR sub1
+      0xCD, 0x03, 0x00,  // 0202       JSR $0300
+      0x20, 0xFE,        // 0205       BRA *
+      0x4C,              // 0207 sub1: INCA
+      0xBD, 0x80,        // 0208       JSR $80
+      0x81,              // 020A       RTS
+  });
+  p.bus.load(0x0300, {0xAB, 0x10, 0x81});  // 0300: ADD #$10; RTS
+  p.bus.load(0x0080, {0x5C, 0x81});        // 0080: INCX; RTS
+  ASSERT_TRUE(p.runTo(0x0205));
+  EXPECT_EQ(p.cpu.regs().a, 0x11);
+  EXPECT_EQ(p.cpu.regs().x, 0x01);
+  EXPECT_EQ(hex(p.cpu.regs().sp), hex(0xFF));
+  // What the calls left on the stack: JSR $0300's return over BSR's, and
+  // JSR $80's one level deeper.
+  EXPECT_EQ(p.bus.mem[0xFF], 0x05);
+  EXPECT_EQ(p.bus.mem[0xFE], 0x02);
+  EXPECT_EQ(p.bus.mem[0xFD], 0x0A);
+  EXPECT_EQ(p.bus.mem[0xFC], 0x02);
+  EXPECT_EQ(p.cycles, 6 + 3 + 5 + 3 + 6 + 6 + 6 + 2 + 6);
+}
+
+// Recursion until X runs out: 32 calls fill the 64-byte stack exactly and
+// all return; a 33rd call wraps to $FF and overwrites the first return.
+TEST(Cpu6805Program, StackWrapsAtC0) {
+  const std::vector<uint8_t> code = {
+      0xAE, 0x00,  // 0200       LDX #depth (patched)
+      0xAD, 0x02,  // 0202       BSR down
+      0x20, 0xFE,  // 0204 done: BRA *
+      0x5A,        // 0206 down: DECX
+      0x27, 0x02,  // 0207       BEQ back
+      0xAD, 0xFB,  // 0209       BSR down
+      0x81,        // 020B back: RTS
+  };
+  {
+    Program p(code);
+    p.bus.mem[0x0201] = 32;
+    p.bus.mem[0xBF] = 0x77;
+    ASSERT_TRUE(p.runTo(0x020B));
+    EXPECT_EQ(hex(p.cpu.regs().sp), hex(0xFF)) << "64 bytes pushed";
+    EXPECT_EQ(p.bus.mem[0xC1], 0x0B) << "the 32nd call's PCL at $C1";
+    EXPECT_EQ(p.bus.mem[0xC0], 0x02);
+    ASSERT_TRUE(p.runTo(0x0204));
+    EXPECT_EQ(hex(p.cpu.regs().sp), hex(0xFF));
+    EXPECT_EQ(p.bus.mem[0xBF], 0x77) << "nothing below the stack";
+  }
+  {
+    Program p(code);
+    p.bus.mem[0x0201] = 33;
+    p.bus.mem[0xBF] = 0x77;
+    ASSERT_TRUE(p.runTo(0x020B));
+    EXPECT_EQ(hex(p.cpu.regs().sp), hex(0xFD));
+    EXPECT_EQ(p.bus.mem[0xFF], 0x0B) << "the 33rd call over the first";
+    EXPECT_EQ(p.bus.mem[0xFE], 0x02);
+    EXPECT_EQ(p.bus.mem[0xBF], 0x77);
+  }
+}
+
+TEST(Cpu6805Program, SoftwareInterruptAndReturn) {
+  Program p({
+      0x9A,        // 0200 CLI
+      0xA6, 0x42,  // 0201 LDA #$42
+      0xAE, 0x17,  // 0203 LDX #$17
+      0x83,        // 0205 SWI
+      0x20, 0xFE,  // 0206 BRA *
+  });
+  p.bus.vector(Cpu6805::kSwiVector, 0x0400);
+  p.bus.load(0x0400, {
+                         0x4F,        // 0400 CLRA
+                         0x5F,        // 0401 CLRX
+                         0x3C, 0x50,  // 0402 INC $50
+                         0x80,        // 0404 RTI
+                     });
+  p.run(4);
+  EXPECT_EQ(hex(p.cpu.regs().pc), hex(0x0400));
+  EXPECT_EQ(hex(p.cpu.regs().ccr), hex(cc(I)));
+  EXPECT_EQ(hex(p.bus.mem[0xFB]), hex(cc())) << "the CCR from before SWI";
+  ASSERT_TRUE(p.runTo(0x0206));
+  EXPECT_EQ(p.cpu.regs().a, 0x42);
+  EXPECT_EQ(p.cpu.regs().x, 0x17);
+  EXPECT_EQ(hex(p.cpu.regs().ccr), hex(cc())) << "RTI restores I clear";
+  EXPECT_EQ(p.bus.mem[0x50], 1);
+  EXPECT_EQ(p.cycles, 2 + 2 + 2 + 10 + 3 + 3 + 5 + 9);
+}
+
+// A handler that acknowledges its source (a write to $0000), counts in
+// $51 and returns.
+const std::vector<uint8_t> kAckHandler = {
+    0xB7, 0x00,  // 0300 STA $00
+    0x3C, 0x51,  // 0302 INC $51
+    0x80,        // 0304 RTI
+};
+
+TEST(Cpu6805Program, PendingInterruptIsTakenOnceIClears) {
+  Program p({
+      0xA6, 0x11,  // 0200       LDA #$11
+      0x9A,        // 0202       CLI
+      0x20, 0xFE,  // 0203 loop: BRA loop
+  });
+  p.bus.vector(0x1FF2, 0x0300);
+  p.bus.load(0x0300, kAckHandler);
+  p.bus.pending = 0x1FF2;
+  p.cpu.regs().x = 0x22;
+  EXPECT_EQ(p.run(1), 2) << "masked: LDA runs";
+  EXPECT_EQ(p.bus.interrupt_polls, 0) << "not asked while I is set";
+  EXPECT_EQ(p.run(1), 2) << "CLI";
+  EXPECT_EQ(p.run(1), Cpu6805::kInterruptCycles);
+  EXPECT_EQ(hex(p.cpu.regs().pc), hex(0x0300));
+  EXPECT_EQ(hex(p.cpu.regs().sp), hex(0xFA));
+  EXPECT_EQ(hex(p.cpu.regs().ccr), hex(cc(I)));
+  // The frame: PCL PCH X A CCR, the PC being the next instruction's.
+  const uint8_t frame[] = {0x03, 0x02, 0x22, 0x11, cc()};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(hex(p.bus.mem[0xFF - i]), hex(frame[i])) << i;
+  ASSERT_TRUE(p.runTo(0x0203, 4));
+  EXPECT_EQ(hex(p.cpu.regs().ccr), hex(cc()));
+  p.run(20);
+  EXPECT_EQ(p.bus.mem[0x51], 1) << "taken once: the handler acknowledged it";
+}
+
+TEST(Cpu6805Program, PendingInterruptStaysMaskedUnderSei) {
+  Program p({
+      0x9B,        // 0200       SEI
+      0x20, 0xFE,  // 0201 loop: BRA loop
+  });
+  p.cpu.regs().ccr = cc();
+  p.bus.vector(0x1FF2, 0x0300);
+  p.bus.load(0x0300, kAckHandler);
+  p.run(1);
+  p.bus.pending = 0x1FF2;
+  p.run(50);
+  EXPECT_EQ(hex(p.cpu.regs().pc), hex(0x0201));
+  EXPECT_EQ(p.bus.mem[0x51], 0);
+}
+
+TEST(Cpu6805Program, WaitUntilAnInterruptWakesTheCore) {
+  Program p({
+      0x8F,        // 0200 WAIT
+      0x3C, 0x52,  // 0201 INC $52
+      0x20, 0xFE,  // 0203 BRA *
+  });
+  p.bus.vector(0x1FF2, 0x0300);
+  p.bus.load(0x0300, kAckHandler);
+  EXPECT_EQ(p.run(1), 2);
+  EXPECT_TRUE(p.cpu.waiting());
+  EXPECT_EQ(hex(p.cpu.regs().ccr), hex(cc())) << "WAIT clears I";
+  EXPECT_EQ(p.run(100), 0) << "nothing runs while waiting";
+  EXPECT_EQ(hex(p.cpu.regs().pc), hex(0x0201));
+
+  p.bus.pending = 0x1FF2;
+  EXPECT_EQ(p.run(1), Cpu6805::kInterruptCycles);
+  EXPECT_FALSE(p.cpu.waiting());
+  EXPECT_EQ(hex(p.cpu.regs().pc), hex(0x0300));
+  EXPECT_EQ(p.bus.mem[0xFF], 0x01) << "returns after WAIT";
+  ASSERT_TRUE(p.runTo(0x0203, 10));
+  EXPECT_EQ(p.bus.mem[0x51], 1);
+  EXPECT_EQ(p.bus.mem[0x52], 1);
+}
+
+TEST(Cpu6805Program, StopUntilAnInterruptOrReset) {
+  Program p({
+      0x8E,        // 0200 STOP
+      0x20, 0xFE,  // 0201 BRA *
+  });
+  p.bus.vector(Cpu6805::kResetVector, 0x0200);
+  p.bus.vector(0x1FFA, 0x0300);
+  p.bus.load(0x0300, kAckHandler);
+  EXPECT_EQ(p.run(1), 2);
+  EXPECT_TRUE(p.cpu.stopped());
+  EXPECT_EQ(p.run(10), 0);
+  p.cpu.reset();
+  EXPECT_FALSE(p.cpu.stopped());
+  EXPECT_EQ(hex(p.cpu.regs().ccr & I), hex(I)) << "reset sets I";
+  EXPECT_EQ(p.run(1), 2) << "STOP again";
+  p.bus.pending = 0x1FFA;
+  EXPECT_EQ(p.run(1), Cpu6805::kInterruptCycles);
+  EXPECT_FALSE(p.cpu.stopped());
+  ASSERT_TRUE(p.runTo(0x0201, 10));
+}
+
+TEST(Cpu6805Program, ResetLoadsThePcFromTheVectorWithTheStackAtFF) {
+  FlatBus bus;
+  bus.vector(Cpu6805::kResetVector, 0x1234);
+  Cpu6805 cpu(bus);
+  cpu.regs() = {1, 2, 0xC3, 0x0500, cc()};
+  cpu.reset();
+  EXPECT_EQ(hex(cpu.regs().pc), hex(0x1234));
+  EXPECT_EQ(hex(cpu.regs().sp), hex(0xFF));
+  EXPECT_EQ(cpu.regs().ccr & I, I);
+}
+
+// ---- A self-checking program ---------------------------------------------
+//
+// Each check stores its number in $40, computes, and compares; any wrong
+// result ends in `fail: BRA fail` at $0205, the end of all in `pass: BRA
+// pass` at $0203.  Assembled with an HC05 assembler; its listing is below.
+
+const std::vector<uint8_t> kSelfCheck = {
+    // testno = 0x40 ; the check under way
+    // lo = 0x50
+    // tmp = 0x52
+    // count = 0x54
+    // swiseen = 0x55
+    // dst = 0x60 ; 4 bytes
+    0xCC, 0x02, 0x0C,  // 0200 start: jmp main
+    0x20, 0xFE,        // 0203 pass: bra pass
+    0x20, 0xFE,        // 0205 fail: bra fail
+    // Returns if the caller's compare found equality, else fails.
+    0x27, 0x02,  // 0207 eq: beq 1$
+    0x20, 0xFA,  // 0209 bra fail
+    0x81,        // 020B 1$: rts
+    0x9C,        // 020C main: rsp
+    0x3F, 0x55,  // 020D clr *swiseen
+    // 1: $12FF + $0001 = $1300 (ADD, then ADC takes the carry)
+    0xA6, 0x01,        // 020F lda #1
+    0xB7, 0x40,        // 0211 sta *testno
+    0xA6, 0xFF,        // 0213 lda #0xFF
+    0xAB, 0x01,        // 0215 add #0x01
+    0xB7, 0x50,        // 0217 sta *lo
+    0xA6, 0x12,        // 0219 lda #0x12
+    0xA9, 0x00,        // 021B adc #0x00
+    0xA1, 0x13,        // 021D cmp #0x13
+    0xCD, 0x02, 0x07,  // 021F jsr eq
+    0xB6, 0x50,        // 0222 lda *lo
+    0xA1, 0x00,        // 0224 cmp #0x00
+    0xCD, 0x02, 0x07,  // 0226 jsr eq
+    // 2: $1300 - $0001 = $12FF (SUB, then SBC takes the borrow)
+    0xA6, 0x02,        // 0229 lda #2
+    0xB7, 0x40,        // 022B sta *testno
+    0x4F,              // 022D clra
+    0xA0, 0x01,        // 022E sub #0x01
+    0xB7, 0x50,        // 0230 sta *lo
+    0xA6, 0x13,        // 0232 lda #0x13
+    0xA2, 0x00,        // 0234 sbc #0x00
+    0xA1, 0x12,        // 0236 cmp #0x12
+    0xCD, 0x02, 0x07,  // 0238 jsr eq
+    0xB6, 0x50,        // 023B lda *lo
+    0xA1, 0xFF,        // 023D cmp #0xFF
+    0xCD, 0x02, 0x07,  // 023F jsr eq
+    // 3: $0C * $0B = $0084, with C cleared
+    0xA6, 0x03,        // 0242 lda #3
+    0xB7, 0x40,        // 0244 sta *testno
+    0x99,              // 0246 sec
+    0xAE, 0x0C,        // 0247 ldx #0x0C
+    0xA6, 0x0B,        // 0249 lda #0x0B
+    0x42,              // 024B mul
+    0x24, 0x03,        // 024C bcc 3$
+    0xCC, 0x02, 0x05,  // 024E jmp fail
+    0xA1, 0x84,        // 0251 3$: cmp #0x84
+    0xCD, 0x02, 0x07,  // 0253 jsr eq
+    0xA3, 0x00,        // 0256 cpx #0
+    0xCD, 0x02, 0x07,  // 0258 jsr eq
+    // 4: the set bits of $B5, shifted into C and added (5)
+    0xA6, 0x04,        // 025B lda #4
+    0xB7, 0x40,        // 025D sta *testno
+    0x3F, 0x54,        // 025F clr *count
+    0xA6, 0xB5,        // 0261 lda #0xB5
+    0xAE, 0x08,        // 0263 ldx #8
+    0x44,              // 0265 4$: lsra
+    0xB7, 0x52,        // 0266 sta *tmp
+    0xB6, 0x54,        // 0268 lda *count
+    0xA9, 0x00,        // 026A adc #0
+    0xB7, 0x54,        // 026C sta *count
+    0xB6, 0x52,        // 026E lda *tmp
+    0x5A,              // 0270 decx
+    0x26, 0xF2,        // 0271 bne 4$
+    0xB6, 0x54,        // 0273 lda *count
+    0xA1, 0x05,        // 0275 cmp #5
+    0xCD, 0x02, 0x07,  // 0277 jsr eq
+    // 5: a table copied (eeff,X to ff,X) and summed (,X): 1+2+3+4
+    0xA6, 0x05,        // 027A lda #5
+    0xB7, 0x40,        // 027C sta *testno
+    0x5F,              // 027E clrx
+    0xD6, 0x03, 0x9C,  // 027F 5$: lda table,x
+    0xE7, 0x60,        // 0282 sta *dst,x
+    0x5C,              // 0284 incx
+    0xA3, 0x04,        // 0285 cpx #4
+    0x26, 0xF6,        // 0287 bne 5$
+    0x4F,              // 0289 clra
+    0xAE, 0x60,        // 028A ldx #dst
+    0xFB,              // 028C 6$: add ,x
+    0x5C,              // 028D incx
+    0xA3, 0x64,        // 028E cpx #dst+4
+    0x25, 0xFA,        // 0290 blo 6$
+    0xA1, 0x0A,        // 0292 cmp #10
+    0xCD, 0x02, 0x07,  // 0294 jsr eq
+    // 6: unsigned compares
+    0xA6, 0x06,        // 0297 lda #6
+    0xB7, 0x40,        // 0299 sta *testno
+    0xA6, 0x80,        // 029B lda #0x80
+    0xA1, 0x7F,        // 029D cmp #0x7F
+    0x22, 0x03,        // 029F bhi 7$
+    0xCC, 0x02, 0x05,  // 02A1 jmp fail
+    0xA1, 0x80,        // 02A4 7$: cmp #0x80
+    0x23, 0x03,        // 02A6 bls 8$
+    0xCC, 0x02, 0x05,  // 02A8 jmp fail
+    0xA1, 0x81,        // 02AB 8$: cmp #0x81
+    0x25, 0x03,        // 02AD blo 9$
+    0xCC, 0x02, 0x05,  // 02AF jmp fail
+    0xA1, 0x80,        // 02B2 9$: cmp #0x80
+    0x24, 0x03,        // 02B4 bhs 10$
+    0xCC, 0x02, 0x05,  // 02B6 jmp fail
+    // 10$:
+    // 7: BRSET/BRCLR with the bit in C; BSET/BCLR
+    0xA6, 0x07,        // 02B9 lda #7
+    0xB7, 0x40,        // 02BB sta *testno
+    0xA6, 0x28,        // 02BD lda #0x28
+    0xB7, 0x52,        // 02BF sta *tmp
+    0x05, 0x52, 0x03,  // 02C1 brclr #2,*tmp,11$
+    0xCC, 0x02, 0x05,  // 02C4 jmp fail
+    0x25, 0x03,        // 02C7 11$: bcs 12$
+    0x06, 0x52, 0x03,  // 02C9 brset #3,*tmp,13$
+    0xCC, 0x02, 0x05,  // 02CC 12$: jmp fail
+    0x24, 0xFB,        // 02CF 13$: bcc 12$
+    0x10, 0x52,        // 02D1 bset #0,*tmp
+    0x1B, 0x52,        // 02D3 bclr #5,*tmp
+    0xB6, 0x52,        // 02D5 lda *tmp
+    0xA1, 0x09,        // 02D7 cmp #0x09
+    0xCD, 0x02, 0x07,  // 02D9 jsr eq
+    // 8: $4321 shifted left (LSL, ROL) and back (LSR, ROR)
+    0xA6, 0x08,        // 02DC lda #8
+    0xB7, 0x40,        // 02DE sta *testno
+    0xA6, 0x21,        // 02E0 lda #0x21
+    0xB7, 0x50,        // 02E2 sta *lo
+    0xA6, 0x43,        // 02E4 lda #0x43
+    0x38, 0x50,        // 02E6 lsl *lo
+    0x49,              // 02E8 rola
+    0xA1, 0x86,        // 02E9 cmp #0x86
+    0xCD, 0x02, 0x07,  // 02EB jsr eq
+    0x44,              // 02EE lsra
+    0x36, 0x50,        // 02EF ror *lo
+    0xA1, 0x43,        // 02F1 cmp #0x43
+    0xCD, 0x02, 0x07,  // 02F3 jsr eq
+    0xB6, 0x50,        // 02F6 lda *lo
+    0xA1, 0x21,        // 02F8 cmp #0x21
+    0xCD, 0x02, 0x07,  // 02FA jsr eq
+    // 9: COM then INC is NEG; ASR keeps the sign
+    0xA6, 0x09,        // 02FD lda #9
+    0xB7, 0x40,        // 02FF sta *testno
+    0xA6, 0x3A,        // 0301 lda #0x3A
+    0x43,              // 0303 coma
+    0x4C,              // 0304 inca
+    0xB7, 0x52,        // 0305 sta *tmp
+    0xA6, 0x3A,        // 0307 lda #0x3A
+    0x40,              // 0309 nega
+    0xB1, 0x52,        // 030A cmp *tmp
+    0xCD, 0x02, 0x07,  // 030C jsr eq
+    0x47,              // 030F asra
+    0xA1, 0xE3,        // 0310 cmp #0xE3
+    0xCD, 0x02, 0x07,  // 0312 jsr eq
+    // 10: SWI: I set in the handler, A and X restored after RTI
+    0xA6, 0x0A,        // 0315 lda #10
+    0xB7, 0x40,        // 0317 sta *testno
+    0x9A,              // 0319 cli
+    0xA6, 0x5A,        // 031A lda #0x5A
+    0xAE, 0xA5,        // 031C ldx #0xA5
+    0x83,              // 031E swi
+    0x2D, 0x13,        // 031F bms 14$
+    0xA1, 0x5A,        // 0321 cmp #0x5A
+    0xCD, 0x02, 0x07,  // 0323 jsr eq
+    0xA3, 0xA5,        // 0326 cpx #0xA5
+    0xCD, 0x02, 0x07,  // 0328 jsr eq
+    0xB6, 0x55,        // 032B lda *swiseen
+    0xA1, 0x01,        // 032D cmp #1
+    0xCD, 0x02, 0x07,  // 032F jsr eq
+    0x20, 0x03,        // 0332 bra 15$
+    0xCC, 0x02, 0x05,  // 0334 14$: jmp fail
+    // 15$:
+    // 11: half carry: $08 + $08 sets H, $10 + $10 clears it
+    0xA6, 0x0B,        // 0337 lda #11
+    0xB7, 0x40,        // 0339 sta *testno
+    0xA6, 0x08,        // 033B lda #0x08
+    0xAB, 0x08,        // 033D add #0x08
+    0x29, 0x03,        // 033F bhcs 16$
+    0xCC, 0x02, 0x05,  // 0341 jmp fail
+    0xA6, 0x10,        // 0344 16$: lda #0x10
+    0xAB, 0x10,        // 0346 add #0x10
+    0x28, 0x03,        // 0348 bhcc 17$
+    0xCC, 0x02, 0x05,  // 034A jmp fail
+    // 17$:
+    // 12: a jump table (JMP eeff,X); a subroutine called three ways
+    0xA6, 0x0C,        // 034D lda #12
+    0xB7, 0x40,        // 034F sta *testno
+    0xAE, 0x04,        // 0351 ldx #4
+    0xDC, 0x03, 0x56,  // 0353 jmp jumps,x
+    0xCC, 0x02, 0x05,  // 0356 jumps: jmp fail
+    0x9D,              // 0359 nop
+    0xCC, 0x03, 0x5D,  // 035A jmp 18$
+    0xA6, 0x4C,        // 035D 18$: lda #0x4C ; $00B0: INCA; RTS
+    0xB7, 0xB0,        // 035F sta *0xB0
+    0xA6, 0x81,        // 0361 lda #0x81
+    0xB7, 0xB1,        // 0363 sta *0xB1
+    0x4F,              // 0365 clra
+    0xAE, 0x80,        // 0366 ldx #0x80
+    0xED, 0x30,        // 0368 jsr 0x30,x
+    0xAE, 0xB0,        // 036A ldx #0xB0
+    0xFD,              // 036C jsr ,x
+    0xBD, 0xB0,        // 036D jsr *0xB0
+    0xA1, 0x03,        // 036F cmp #3
+    0xCD, 0x02, 0x07,  // 0371 jsr eq
+    // 13: 33 nested calls overflow the 64-byte stack: the last one wraps to $FF
+    0xA6, 0x0D,        // 0374 lda #13
+    0xB7, 0x40,        // 0376 sta *testno
+    0xA6, 0x77,        // 0378 lda #0x77
+    0xC7, 0x00, 0xBF,  // 037A sta 0xBF ; below the stack: must stay
+    0x9C,              // 037D rsp
+    0xAE, 0x21,        // 037E ldx #33
+    0xAD, 0x00,        // 0380 bsr deep
+    // deep does not return
+    0x5A,                    // 0382 deep: decx
+    0x27, 0x02,              // 0383 beq 19$
+    0xAD, 0xFB,              // 0385 bsr deep
+    0xC6, 0x00, 0xBF,        // 0387 19$: lda 0xBF
+    0xA1, 0x77,              // 038A cmp #0x77
+    0x26, 0x0B,              // 038C bne 20$
+    0xC6, 0x00, 0xFF,        // 038E lda 0xFF ; PCL of the 33rd call: 19$
+    0xA1, 0x87,              // 0391 cmp #<19$
+    0x26, 0x04,              // 0393 bne 20$
+    0x9C,                    // 0395 rsp
+    0xCC, 0x02, 0x03,        // 0396 jmp pass
+    0xCC, 0x02, 0x05,        // 0399 20$: jmp fail
+    0x01, 0x02, 0x03, 0x04,  // 039C table: .db 1, 2, 3, 4
+    0x2D, 0x03,              // 03A0 swi_h: bms 21$
+    0xCC, 0x02, 0x05,        // 03A2 jmp fail
+    0x3C, 0x55,              // 03A5 21$: inc *swiseen
+    0x4F,                    // 03A7 clra
+    0x5F,                    // 03A8 clrx
+    0x80,                    // 03A9 rti
+};
+const std::vector<uint8_t> kSelfCheckVectors = {
+    0x03, 0xA0,  // 1FFC .dw swi_h
+    0x02, 0x00,  // 1FFE .dw start
+};
+
+TEST(Cpu6805Program, SelfCheckEndsAtPass) {
+  Program p(kSelfCheck);
+  p.bus.load(0x1FFC, kSelfCheckVectors);
+  p.cpu.reset();
+  ASSERT_EQ(hex(p.cpu.regs().pc), hex(0x0200));
+  // Run until the program branches to itself.
+  uint16_t pc = 0;
+  for (int i = 0; i < 100000 && pc != p.cpu.regs().pc; ++i) {
+    pc = p.cpu.regs().pc;
+    p.cpu.step();
+  }
+  EXPECT_EQ(hex(pc), hex(0x0203)) << "failed in check " << int{p.bus.mem[0x40]};
+  EXPECT_EQ(p.bus.mem[0x40], 13) << "every check ran";
+  EXPECT_EQ(p.cpu.illegalOpcodes(), 0u);
+}
+
 }  // namespace
 }  // namespace eepgm::board
