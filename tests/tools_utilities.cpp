@@ -1,0 +1,283 @@
+// The utilities and DOS window menu on the test machine: its screen, the
+// keys that leave it or bring it back, the settings editors and their
+// completions, the editor launch, the DOS window and option 8.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "shell/utilities.h"
+#include "support/scenario.h"
+
+namespace eepgm::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit:";
+
+void typeLine(Script& s, const std::string& text) {
+  for (char c : text) s.key(key::plain(c));
+  s.key("\r");
+}
+
+// Counts the menu's appearances: each drawing blanks the marker again.
+struct MenuCounter {
+  TestMachine& m;
+  int shown = 0;
+  void expectMenu() {
+    m.script.when(18, kMenuPrompt);
+    m.script.check([this] {
+      ++shown;
+      m.screen.locate(1, 1);
+      m.screen.print("*");
+    });
+  }
+};
+
+TEST(UtilitiesMenu, ScreenShowsTheEntriesWithTheSettings) {
+  TestMachine m;
+  Settings& set = m.state.settings;
+  set.wp = "ed /ASM";
+  set.display = "less /LIST";
+  set.subdir = "\\WORK\\";
+  set.assembler = "eepgm-asm";
+  set.help_directory = "\\HELP\\";
+  m.script.when(18, kMenuPrompt);
+  m.script.check([&] {
+    const Lines expected = {
+        "",
+        std::string(14, ' ') + "UTILITIES AND DOS WINDOW MENU",
+        "",
+        std::string(19, ' ') + "1 - Open DOS window",
+        "",
+        std::string(19, ' ') + "2 - Activate program editor",
+        "",
+        std::string(19, ' ') + "3 - Change default program editor (ed /ASM)",
+        "",
+        std::string(19, ' ') + "4 - Change default Browse program (less /LIST)",
+        "",
+        std::string(19, ' ') + "5 - Change default data Directory (\\WORK\\)",
+        "",
+        std::string(19, ' ') + "6 - Change default Assembler (eepgm-asm)",
+        "",
+        std::string(19, ' ') + "7 - Change Help file directory (\\HELP\\)",
+        "",
+        std::string(14, ' ') + kMenuPrompt,
+    };
+    for (int r = 1; r <= 18; ++r) EXPECT_EQ(m.screen.rowTrimmed(r), expected[r - 1]) << r;
+    EXPECT_FALSE(m.screen.cursorVisible());
+  });
+  m.script.key("\r");
+  RunResult r = runRoutine(m, utilitiesMenu);
+  EXPECT_TRUE(r.ended) << r.why;
+  EXPECT_TRUE(m.commands->history().empty());
+}
+
+TEST(UtilitiesMenu, KeysThatLeaveAndKeysThatComeBack) {
+  // Each key is pressed at a fresh menu; "back" keys show the menu again,
+  // the others return to the caller.
+  struct Case {
+    std::string key;
+    bool back;
+  };
+  const Case cases[] = {{"\r", false}, {"9", false}, {"a", false}, {"\x1b", false},
+                        {key::extended(key::kF10), false}, {"0", false}, {"?", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TestMachine m;
+    m.writeFile("eepgm.hlp", "7\r\n 1 utilities help\r\n");
+    MenuCounter menu{m};
+    menu.expectMenu();
+    m.script.key(c.key);
+    if (c.back) {
+      m.script.when(4, " 1 utilities help");
+      m.script.when(25, "Press any key to quit Help");
+      m.script.key(" ");
+      menu.expectMenu();
+      m.script.key("\r");
+    }
+    RunResult r = runRoutine(m, utilitiesMenu);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(menu.shown, c.back ? 2 : 1);
+    EXPECT_TRUE(m.commands->history().empty());
+  }
+}
+
+TEST(UtilitiesMenu, SettingEditorsShowTheValueAndTakeTheCompletedAnswer) {
+  struct Case {
+    int option;
+    std::string before;
+    std::string typed;  // "" is Return alone
+    std::string after;
+  };
+  const Case cases[] = {
+      // Return alone keeps every setting.
+      {3, "ed", "", "ed"},
+      {4, "less /LIST", "", "less /LIST"},
+      {5, "\\WORK\\", "", "\\WORK\\"},
+      {6, "asm", "", "asm"},
+      {7, "\\HELP\\", "", "\\HELP\\"},
+      // No completion for the programs.
+      {3, "ed", "vi /ASM", "vi /ASM"},
+      {4, "", "less", "less"},
+      {6, "", "/opt/eepgm/tools/eepgm-asm", "/opt/eepgm/tools/eepgm-asm"},
+      // The data directory is rooted and ends in "\".
+      {5, "", "WORK", "\\WORK\\"},
+      {5, "", "C:\\WORK", "C:\\WORK\\"},
+      {5, "", "C:WORK", "C:WORK\\"},
+      {5, "", "\\WORK\\", "\\WORK\\"},
+      {5, "", "W", "\\W\\"},
+      {5, "", "\\", "\\"},
+      // The help directory only gets its trailing "\".
+      {7, "", "C:\\HELP", "C:\\HELP\\"},
+      {7, "", "HELP", "HELP\\"},
+      {7, "", "\\HELP\\", "\\HELP\\"},
+  };
+  const char* labels[] = {"Current word processor is ", "Current display program is :",
+                          "Current user's files directory is:", "Current assembler is: ",
+                          "Current Help file directory is: "};
+  const char* instructions[] = {"Enter new [path]word_processor, or Return to quit: ",
+                                "Enter new [path]program_name, or Return to quit: ",
+                                "Enter new directory, or Return to quit: ",
+                                "Enter new [path]assembler, or Return to quit: ",
+                                "Enter new directory, or Return for no change: "};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.option) + " <" + c.typed + ">");
+    TestMachine m;
+    Settings& set = m.state.settings;
+    std::string* field[] = {&set.wp, &set.display, &set.subdir, &set.assembler,
+                            &set.help_directory};
+    *field[c.option - 3] = c.before;
+    m.state.curfile = "prog.asm";
+    MenuCounter menu{m};
+    menu.expectMenu();
+    m.script.key(std::to_string(c.option));
+    m.script.when(11, "    ? ");
+    m.script.check([&] {
+      std::string shown = labels[c.option - 3] + c.before;
+      EXPECT_EQ(m.screen.rowText(8).substr(4, shown.size()), shown);
+      EXPECT_EQ(m.screen.rowText(10).substr(4, std::string(instructions[c.option - 3]).size()),
+                instructions[c.option - 3]);
+      EXPECT_EQ(m.screen.row(), 11);
+      EXPECT_EQ(m.screen.col(), 7);
+    });
+    typeLine(m.script, c.typed);
+    menu.expectMenu();  // the menu again, showing the new value
+    m.script.check([&] {
+      EXPECT_NE(m.screen.rowText(8 + 2 * (c.option - 3)).find("(" + c.after + ")"),
+                std::string::npos);
+    });
+    m.script.key("\r");
+    RunResult r = runRoutine(m, utilitiesMenu);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(*field[c.option - 3], c.after);
+    EXPECT_EQ(menu.shown, 2);
+    // Options 3 and 4 take the typed line through `curfile`.
+    EXPECT_EQ(m.state.curfile, c.option <= 4 ? c.typed : "prog.asm");
+  }
+}
+
+TEST(UtilitiesMenu, ValueWithACommaMustBeQuoted) {
+  TestMachine m;
+  m.script.when(18, kMenuPrompt);
+  m.script.key("6");
+  m.script.when(11, "? ");
+  typeLine(m.script, "asm -a,b");
+  m.script.when(0, "Redo from start");
+  typeLine(m.script, "\"asm -a,b\"");
+  m.script.when(18, kMenuPrompt);
+  m.script.key("\r");
+  RunResult r = runRoutine(m, utilitiesMenu);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(m.state.settings.assembler, "asm -a,b");
+}
+
+TEST(UtilitiesMenu, EditorLaunchCommandLines) {
+  struct Case {
+    const char* name;
+    std::string wp;
+    std::string subdir;
+    Lines commands;
+  };
+  const Case cases[] = {
+      {"/asm in small letters: the first word, two blanks, the source", "ED /asm -x",
+       "\\WORK\\", {"ED  \\WORK\\prog.asm", "cd\\WORK"}},
+      {"a folder: started from there", "C:\\BIN\\ED.EXE /ASM", "\\WORK\\",
+       {" cdC:\\BIN", "C:\\BIN\\ED.EXE  \\WORK\\prog.asm", "cd\\WORK"}},
+      {"/ASM without a blank: the command starts with the blank", "ED/ASM", "\\WORK\\",
+       {" \\WORK\\prog.asm", "cd\\WORK"}},
+      {"no /ASM: wp as it stands", "\\UTIL\\ED -n", "\\WORK\\",
+       {" cd\\UTIL", "\\UTIL\\ED -n", "cd\\WORK"}},
+      {"the only backslash first: \" cd\" alone", "\\ED", "\\WORK\\",
+       {" cd", "\\ED", "cd\\WORK"}},
+      {"the only backslash last: no directory change", "ED\\", "\\WORK\\",
+       {"ED\\", "cd\\WORK"}},
+      {"no data directory: no way back", "ED", "", {"ED"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine m;
+    m.state.settings.wp = c.wp;
+    m.state.settings.subdir = c.subdir;
+    m.state.settings.lastused = "prog";
+    m.script.when(18, kMenuPrompt);
+    m.script.key("2");
+    m.script.when(25, "Press any key to continue");
+    m.script.check([&] { EXPECT_EQ(m.commands->history(), c.commands); });
+    m.script.key(" ");
+    RunResult r = runRoutine(m, utilitiesMenu);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(m.commands->history(), c.commands);
+  }
+}
+
+TEST(UtilitiesMenu, EditorGetsTheSourceAsOneQuotedHostPath) {
+  TestMachine m;
+  m.writeFile("WORK/my prog.asm", "");
+  m.state.settings.wp = "nano /ASM";
+  m.state.settings.subdir = "\\WORK\\";
+  m.state.settings.lastused = "my prog";
+  m.script.when(18, kMenuPrompt);
+  m.script.key("2");
+  m.script.when(25, "Press any key to continue");
+  m.script.key(" ");
+  RunResult r = runRoutine(m, utilitiesMenu);
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(m.commands->shell_texts,
+            Lines{"nano  " + shellQuote(m.root() + "/WORK/my prog.asm")});
+  EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
+}
+
+TEST(UtilitiesMenu, DosWindowAndOptionEight) {
+  {
+    TestMachine m;
+    m.state.settings.subdir = "\\WORK\\";
+    m.script.when(18, kMenuPrompt);
+    m.script.key("1");
+    RunResult r = runRoutine(m, utilitiesMenu);
+    ASSERT_TRUE(r.ended) << r.why;
+    EXPECT_EQ(m.screen.rowTrimmed(1), "Type EXIT to quit DOS window");
+    EXPECT_EQ(m.commands->history(), (Lines{"command", "cd\\WORK"}));
+  }
+  {
+    TestMachine m;
+    m.state.settings.subdir = "\\WORK\\";
+    m.script.when(18, kMenuPrompt);
+    m.script.key("8");  // not on the menu
+    m.script.when(25, "Press any key to continue");
+    m.script.check([&] {
+      EXPECT_EQ(m.commands->history(), Lines{"auxrun"});
+      EXPECT_EQ(m.screen.rowTrimmed(2), "");  // cleared after the command
+    });
+    m.script.key(" ");
+    RunResult r = runRoutine(m, utilitiesMenu);
+    ASSERT_TRUE(r.ended) << r.why;
+    EXPECT_EQ(m.commands->history(), Lines{"auxrun"});
+  }
+}
+
+}  // namespace
+}  // namespace eepgm::test
