@@ -1,0 +1,170 @@
+// tools/eepgm-asm run for real on the HC08 assembler and linker of the sdcc
+// package: the listing it prints, the S-record file it leaves beside the
+// source, and what it does with errors.  Skipped where sdcc is missing.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/commands.h"
+#include "tools/listing_browser.h"
+
+namespace eepgm {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWrapper = std::string(EEPGM_SOURCE_DIR) + "/tools/eepgm-asm";
+
+bool haveSdcc() {
+  return std::system("command -v sdas6808 >/dev/null 2>&1 && "
+                     "command -v sdld6808 >/dev/null 2>&1") == 0;
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+  for (const auto& l : lines(text))
+    if (l == line) return true;
+  return false;
+}
+
+// A folder of its own for each test, with its own TMPDIR so that the
+// wrapper's leftovers would show.
+class AssemblerWrapper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveSdcc()) GTEST_SKIP() << "sdcc (sdas6808, sdld6808) is not installed";
+    char tmpl[] = "/tmp/eepgm-asm-test-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    fs::create_directory(dir_ / "tmp");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+
+  // Runs "eepgm-asm NAME >list" in the folder; returns its exit status.
+  int assemble(const std::string& name) {
+    std::string cmd = "cd " + shellQuote(dir_.string()) + " && TMPDIR=" +
+                      shellQuote((dir_ / "tmp").string()) + " " + shellQuote(kWrapper) + " " +
+                      shellQuote(name) + " >list 2>errors";
+    int status = std::system(cmd.c_str());
+    listing_ = readAll(dir_ / "list");
+    errors_ = readAll(dir_ / "errors");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir_;
+  std::string listing_;
+  std::string errors_;
+};
+
+TEST_F(AssemblerWrapper, DemoGivesItsListingAndS1RecordsAtTheMainEeprom) {
+  fs::copy_file(fs::path(EEPGM_SOURCE_DIR) / "data/demo.asm", dir_ / "demo.asm");
+  ASSERT_EQ(assemble("demo.asm"), 0) << listing_ << errors_;
+  EXPECT_EQ(errors_, "");
+
+  // The code bytes of ldx #0, lda hello,x, beq, brclr #7,*SCSR, sta *SCDR,
+  // incx, bra, bra; then the text.
+  EXPECT_EQ(readAll(dir_ / "demo.s19"),
+            "S1130800AE00D6081127080F10FDB7115C20F320A5\n"
+            "S1130810FE48656C6C6F2066726F6D20656570674D\n"
+            "S10808206D210D0A002A\n"
+            "S9030000FC\n");
+
+  // A code line: the browser drops the blank run between bytes and cycles.
+  std::string code_line;
+  for (const auto& l : lines(listing_))
+    if (l.find("start:") != std::string::npos && l.find("ldx") != std::string::npos) code_line = l;
+  ASSERT_NE(code_line, "") << listing_;
+  EXPECT_EQ(code_line.substr(0, 34), "   0800 AE 00                [ 2] ");
+  EXPECT_EQ(code_line.substr(39, 7), " start:");
+  EXPECT_EQ(browserLine(code_line).substr(0, 37), "   0800 AE 00       [ 2]" + code_line.substr(33, 13));
+  // Data longer than four bytes goes on, four a line, with its addresses.
+  EXPECT_TRUE(hasLine(listing_, "   0815 6F 20 66 72")) << listing_;
+  EXPECT_TRUE(hasLine(listing_, "   hello                    0811")) << listing_;
+  EXPECT_EQ(lines(listing_).back(), "demo.asm: no errors; 37 bytes in demo.s19");
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+TEST_F(AssemblerWrapper, DirectModeJumpToALabelAboveThePageIsAnError) {
+  write("trap.asm",
+        "\t.hc05\n\t.area\tCODE (ABS)\n\t.org\t0x0800\n"
+        "start:\tnop\n"
+        "\tjmp\t*far\t; assembles silently as BC 07\n"
+        "\tjsr\t*zp\t; fine: zp is on the direct page\n"
+        "\tlda\t#2*K/8\t; a product, not a direct address\n"
+        "far:\trts\n"
+        "K\t= 0x100\n"
+        "\t.org\t0x0050\nzp:\trts\n");
+  write("trap.s19", "S9030000FC\n");  // from an earlier run
+  EXPECT_EQ(assemble("trap.asm"), 1) << listing_;
+  const std::string msg = "<d> *far is $0807, off the direct page: write far, not *far";
+  // The byte is the low byte of far's address, as the assembler left it.
+  EXPECT_TRUE(hasLine(listing_, "d  0801 BC 07                [ 2]     5 \tjmp\t*far\t; assembles "
+                                "silently as BC 07"))
+      << listing_;
+  EXPECT_TRUE(hasLine(listing_, "   *** " + msg)) << listing_;
+  EXPECT_TRUE(hasLine(errors_, "trap.asm:5: Error: " + msg)) << errors_;
+  EXPECT_EQ(lines(listing_).back(), "trap.asm: 1 error(s); no trap.s19 written");
+  EXPECT_FALSE(fs::exists(dir_ / "trap.s19"));
+}
+
+TEST_F(AssemblerWrapper, FailingSourceListsItsErrorsAndLeavesNoS19) {
+  write("bad.asm",
+        "\t.hc05\n\t.area\tCODE (ABS)\n\t.org\t0x0800\n"
+        "\tlda\t#1\n"
+        "\tsthx\t*0x40\t; an HC08 instruction\n"
+        "\tbra\tnowhere\n");
+  write("bad.s19", "S1050800A6019B\nS9030000FC\n");
+  EXPECT_EQ(assemble("bad.asm"), 1) << listing_;
+  EXPECT_FALSE(fs::exists(dir_ / "bad.s19"));
+  EXPECT_TRUE(hasLine(errors_, "bad.asm:6: Error: <u> undefined symbol encountered during assembly"))
+      << errors_;
+  // Each error under its line and again at the end.
+  EXPECT_TRUE(hasLine(listing_, "   *** <u> undefined symbol encountered during assembly"))
+      << listing_;
+  EXPECT_TRUE(
+      hasLine(listing_, "   bad.asm:6: Error: <u> undefined symbol encountered during assembly"))
+      << listing_;
+  EXPECT_NE(listing_.find("\tsthx\t*0x40"), std::string::npos);
+  EXPECT_EQ(lines(listing_).back(), "bad.asm: 3 error(s); no bad.s19 written");
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+TEST_F(AssemblerWrapper, NamesWithoutAnExtensionOrWithBlanksAndAMissingFile) {
+  write("my prog", "\t.hc05\n\t.area\tCODE (ABS)\n\t.org\t0x0900\n\tnop\n");
+  EXPECT_EQ(assemble("my prog"), 0) << listing_ << errors_;
+  EXPECT_EQ(readAll(dir_ / "my prog.s19"), "S10409009D55\nS9030000FC\n");
+
+  EXPECT_EQ(assemble("missing.asm"), 2);
+  EXPECT_EQ(listing_, "cannot read missing.asm\n");
+  EXPECT_EQ(errors_, "eepgm-asm: cannot read missing.asm\n");
+}
+
+}  // namespace
+}  // namespace eepgm
