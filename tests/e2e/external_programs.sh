@@ -1,0 +1,66 @@
+# External programs get the terminal as it was before the program started
+# and run in the program's own current directory: the DOS window (the
+# user's interactive shell) and a command run through /bin/sh, which also
+# gets the default signal dispositions.  Afterwards the screen comes back.
+
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_copy_data
+
+mkdir -p "$E2E_WORK/sub" "$E2E_TMP/bin"
+cat >"$E2E_TMP/bin/auxrun" <<SCRIPT
+#!/bin/sh
+pwd -P >$E2E_TMP/aux.pwd
+stty -a >$E2E_TMP/aux.stty
+grep '^SigIgn' /proc/\$\$/status >$E2E_TMP/aux.sig
+SCRIPT
+chmod +x "$E2E_TMP/bin/auxrun"
+# C: is the working folder, and the data directory a folder in it: the DOS
+# window's return-to-data-directory command moves the program there.
+printf 'subdir=C:\\sub\\\r\nbr=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
+
+alternate() { e2e_tmux display -p -t "$E2E_SESSION" '#{alternate_on}'; }
+
+e2e_start "PATH=$E2E_TMP/bin:$PATH" "EEPGM_DRIVE_C=$E2E_WORK" 'PS1=dos$ '
+e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_keys Space
+e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
+[ "$(alternate)" = 1 ] || e2e_fail "the program does not use the alternate screen"
+
+# The DOS window.
+e2e_keys 7
+e2e_wait_at 2 15 "UTILITIES AND DOS WINDOW MENU"
+e2e_keys 1
+e2e_wait_text "Type exit to return to eepgm."
+e2e_wait_text 'dos$ '
+[ "$(alternate)" = 0 ] || e2e_fail "the shell runs on the program's screen"
+e2e_type "stty -a >$E2E_TMP/dos.stty; pwd -P >$E2E_TMP/dos.pwd; exit"
+e2e_keys Enter
+e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
+e2e_expect_at 5 20 "1 - Check programming board"
+[ "$(alternate)" = 1 ] || e2e_fail "the program's screen did not come back"
+e2e_stty_cooked "$E2E_TMP/dos.stty"
+[ "$(cat "$E2E_TMP/dos.pwd")" = "$(cd "$E2E_WORK" && pwd -P)" ] ||
+  e2e_fail "the DOS window ran in $(cat "$E2E_TMP/dos.pwd")"
+
+# A command through /bin/sh, after the program moved to its data directory.
+e2e_keys 7
+e2e_wait_at 2 15 "UTILITIES AND DOS WINDOW MENU"
+e2e_keys 8
+e2e_wait_at 25 1 "Press any key to continue"
+[ -s "$E2E_TMP/aux.pwd" ] || e2e_fail "auxrun did not run"
+[ "$(cat "$E2E_TMP/aux.pwd")" = "$(cd "$E2E_WORK/sub" && pwd -P)" ] ||
+  e2e_fail "auxrun ran in $(cat "$E2E_TMP/aux.pwd")"
+e2e_stty_cooked "$E2E_TMP/aux.stty"
+grep -q $'^SigIgn:\t0*$' "$E2E_TMP/aux.sig" ||
+  e2e_fail "auxrun started with signals ignored: $(cat "$E2E_TMP/aux.sig")"
+
+e2e_keys Space
+e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
+e2e_keys Enter
+e2e_wait_at 25 1 "Enter F10 to quit"
+e2e_keys F10
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+e2e_terminal_restored
+echo PASS
