@@ -111,19 +111,26 @@ TEST(AssemblerRun, DisplayProgramCommandsAndTheReturnToTheDataDirectory) {
   };
   const Case cases[] = {
       {"/LIST: the program, two blanks, the listing in the data directory",
-       "\\UTIL\\VIEW.EXE /LIST", "\\WORK\\",
+       "\\UTIL\\VIEW.EXE /LIST",
+       "\\WORK\\",
        {" cd\\UTIL", "\\UTIL\\VIEW.EXE  \\WORK\\list", "cd\\WORK"}},
-      {"/list in small letters counts; the program part as typed", "\\util\\View /list -x",
-       "\\WORK\\", {" cd\\util", "\\util\\View  \\WORK\\list", "cd\\WORK"}},
-      {"no backslash: no directory change", "VIEW.EXE -p", "\\WORK\\",
-       {"VIEW.EXE -p", "cd\\WORK"}},
-      {"/LIST without a blank: an empty program part", "VIEW/LIST", "\\WORK\\",
+      {"/list in small letters counts; the program part as typed",
+       "\\util\\View /list -x",
+       "\\WORK\\",
+       {" cd\\util", "\\util\\View  \\WORK\\list", "cd\\WORK"}},
+      {"no backslash: no directory change", "VIEW.EXE -p", "\\WORK\\", {"VIEW.EXE -p", "cd\\WORK"}},
+      {"/LIST without a blank: an empty program part",
+       "VIEW/LIST",
+       "\\WORK\\",
        {" \\WORK\\list", "cd\\WORK"}},
-      {"in the root: \" cd\" alone", "\\VIEW.EXE", "\\WORK\\",
-       {" cd", "\\VIEW.EXE", "cd\\WORK"}},
-      {"the only backslash last: no directory change", "VIEW\\", "\\WORK\\",
+      {"in the root: \" cd\" alone", "\\VIEW.EXE", "\\WORK\\", {" cd", "\\VIEW.EXE", "cd\\WORK"}},
+      {"the only backslash last: no directory change",
+       "VIEW\\",
+       "\\WORK\\",
        {"VIEW\\", "cd\\WORK"}},
-      {"a drive in the path", "C:\\BIN\\VIEW /LIST", "C:\\WORK\\",
+      {"a drive in the path",
+       "C:\\BIN\\VIEW /LIST",
+       "C:\\WORK\\",
        {" cdC:\\BIN", "C:\\BIN\\VIEW  C:\\WORK\\list", "cdC:\\WORK"}},
       {"no data directory: no way back", "VIEW", "", {"VIEW"}},
   };
@@ -189,9 +196,10 @@ TEST(AssemblerRun, MissingListingIsReportedInModuleBrowse) {
   m.script.when(8, kListingPrompt);
   m.script.key("x");
   m.script.when(0, "In module browse");
-  m.script.check([&] { EXPECT_NE(m.screenDump().find("          File not found: prog.asm"),
-                                 std::string::npos)
-                           << m.screenDump(); });
+  m.script.check([&] {
+    EXPECT_NE(m.screenDump().find("          File not found: prog.asm"), std::string::npos)
+        << m.screenDump();
+  });
   m.script.key(" ");
   m.script.when(20, "Enter command");
   m.script.key("\r");

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 const std::string kWrapper = std::string(EEPGM_SOURCE_DIR) + "/tools/eepgm-asm";
 
 bool haveSdcc() {
-  return std::system("command -v sdas6808 >/dev/null 2>&1 && "
-                     "command -v sdld6808 >/dev/null 2>&1") == 0;
+  return std::system(
+             "command -v sdas6808 >/dev/null 2>&1 && "
+             "command -v sdld6808 >/dev/null 2>&1") == 0;
 }
 
 std::string readAll(const fs::path& p) {
@@ -69,9 +70,9 @@ class AssemblerWrapper : public ::testing::Test {
 
   // Runs "eepgm-asm NAME >list" in the folder; returns its exit status.
   int assemble(const std::string& name) {
-    std::string cmd = "cd " + shellQuote(dir_.string()) + " && TMPDIR=" +
-                      shellQuote((dir_ / "tmp").string()) + " " + shellQuote(kWrapper) + " " +
-                      shellQuote(name) + " >list 2>errors";
+    std::string cmd = "cd " + shellQuote(dir_.string()) +
+                      " && TMPDIR=" + shellQuote((dir_ / "tmp").string()) + " " +
+                      shellQuote(kWrapper) + " " + shellQuote(name) + " >list 2>errors";
     int status = std::system(cmd.c_str());
     listing_ = readAll(dir_ / "list");
     errors_ = readAll(dir_ / "errors");
@@ -103,7 +104,8 @@ TEST_F(AssemblerWrapper, DemoGivesItsListingAndS1RecordsAtTheMainEeprom) {
   ASSERT_NE(code_line, "") << listing_;
   EXPECT_EQ(code_line.substr(0, 34), "   0800 AE 00                [ 2] ");
   EXPECT_EQ(code_line.substr(39, 7), " start:");
-  EXPECT_EQ(browserLine(code_line).substr(0, 37), "   0800 AE 00       [ 2]" + code_line.substr(33, 13));
+  EXPECT_EQ(browserLine(code_line).substr(0, 37),
+            "   0800 AE 00       [ 2]" + code_line.substr(33, 13));
   // Data longer than four bytes goes on, four a line, with its addresses.
   EXPECT_TRUE(hasLine(listing_, "   0815 6F 20 66 72")) << listing_;
   EXPECT_TRUE(hasLine(listing_, "   hello                    0811")) << listing_;
@@ -125,8 +127,9 @@ TEST_F(AssemblerWrapper, DirectModeJumpToALabelAboveThePageIsAnError) {
   EXPECT_EQ(assemble("trap.asm"), 1) << listing_;
   const std::string msg = "<d> *far is $0807, off the direct page: write far, not *far";
   // The byte is the low byte of far's address, as the assembler left it.
-  EXPECT_TRUE(hasLine(listing_, "d  0801 BC 07                [ 2]     5 \tjmp\t*far\t; assembles "
-                                "silently as BC 07"))
+  EXPECT_TRUE(hasLine(listing_,
+                      "d  0801 BC 07                [ 2]     5 \tjmp\t*far\t; assembles "
+                      "silently as BC 07"))
       << listing_;
   EXPECT_TRUE(hasLine(listing_, "   *** " + msg)) << listing_;
   EXPECT_TRUE(hasLine(errors_, "trap.asm:5: Error: " + msg)) << errors_;
@@ -143,7 +146,8 @@ TEST_F(AssemblerWrapper, FailingSourceListsItsErrorsAndLeavesNoS19) {
   write("bad.s19", "S1050800A6019B\nS9030000FC\n");
   EXPECT_EQ(assemble("bad.asm"), 1) << listing_;
   EXPECT_FALSE(fs::exists(dir_ / "bad.s19"));
-  EXPECT_TRUE(hasLine(errors_, "bad.asm:6: Error: <u> undefined symbol encountered during assembly"))
+  EXPECT_TRUE(
+      hasLine(errors_, "bad.asm:6: Error: <u> undefined symbol encountered during assembly"))
       << errors_;
   // Each error under its line and again at the end.
   EXPECT_TRUE(hasLine(listing_, "   *** <u> undefined symbol encountered during assembly"))

@@ -59,8 +59,8 @@ std::vector<std::string> page(const TestMachine& m) {
 
 using Rows = std::vector<std::string>;
 const Rows kOnePageOne = {"", "", "", " 1 one: page one, line one", "   one: page one, line two"};
-const Rows kOnePageOneAgain = {"", "", "", "", " 1 one: page one, line one",
-                               "   one: page one, line two"};
+const Rows kOnePageOneAgain = {
+    "", "", "", "", " 1 one: page one, line one", "   one: page one, line two"};
 const Rows kOnePageTwo = {"", "", "", "", " 2 one: page two", "   one: page two, more"};
 const Rows kOnePageThree = {"", "", "", "", " 3 one: page three"};
 const Rows kOnePageFour = {"", "", "", "", " 4 one: page four"};
@@ -113,8 +113,8 @@ TEST(HelpViewer, BodyEndsAtALineWithoutALeadingBlankAndLongLinesWrap) {
     std::string wide =
         "   three: a line longer than the screen "
         "..................................................>wrapped";
-    EXPECT_EQ(page(m), (Rows{"", "", "", " 1 three: the only page", wide.substr(0, 80),
-                             wide.substr(80)}));
+    EXPECT_EQ(page(m),
+              (Rows{"", "", "", " 1 three: the only page", wide.substr(0, 80), wide.substr(80)}));
   });
   m.script.key(kEsc);  // at the final prompt, like any key
   RunResult r = view(m, 3);
@@ -126,7 +126,9 @@ TEST(HelpViewer, ALineOfOneBlankStartsAPageAndIsItsFirstLine) {
   TestMachine m;
   m.writeFile("eepgm.hlp", kHelp);
   m.script.when(25, kPagePrompt);
-  m.script.check([&] { EXPECT_EQ(page(m), (Rows{"", "", "", "   seven: before a page of one blank"})); });
+  m.script.check([&] {
+    EXPECT_EQ(page(m), (Rows{"", "", "", "   seven: before a page of one blank"}));
+  });
   m.script.key(" ");
   m.script.when(25, kFinalPrompt);  // the end of the file ends section 7
   m.script.check([&] { EXPECT_EQ(page(m), (Rows{"", "", "", "", "", "   seven: after it"})); });
@@ -174,8 +176,7 @@ TEST(HelpViewer, MissingOrEmptyFileShowsNotFoundAndLeavesNoFileBehind) {
     m.state.settings.help_directory = "\\HELP\\";
     m.script.when(25, "Press any key to continue");
     m.script.check([&] {
-      EXPECT_EQ(page(m), (Rows{"", "", "", "", "", "", "", "", "",
-                               "          Help file not found",
+      EXPECT_EQ(page(m), (Rows{"", "", "", "", "", "", "", "", "", "          Help file not found",
                                "          Make sure EEPGM.HLP is on the disk,",
                                "          go to Setup, enter the path and start over."}));
       EXPECT_EQ(m.files->openCount(), 0u);

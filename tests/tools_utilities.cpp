@@ -47,27 +47,22 @@ TEST(UtilitiesMenu, ScreenShowsTheEntriesWithTheSettings) {
   set.help_directory = "\\HELP\\";
   m.script.when(18, kMenuPrompt);
   m.script.check([&] {
-    const Lines expected = {
-        "",
-        std::string(14, ' ') + "UTILITIES AND DOS WINDOW MENU",
-        "",
-        std::string(19, ' ') + "1 - Open DOS window",
-        "",
-        std::string(19, ' ') + "2 - Activate program editor",
-        "",
-        std::string(19, ' ') + "3 - Change default program editor (ed /ASM)",
-        "",
-        std::string(19, ' ') + "4 - Change default Browse program (less /LIST)",
-        "",
-        std::string(19, ' ') + "5 - Change default data Directory (\\WORK\\)",
-        "",
-        std::string(19, ' ') + "6 - Change default Assembler (eepgm-asm)",
-        "",
-        std::string(19, ' ') + "7 - Change Help file directory (\\HELP\\)",
-        "",
-        std::string(14, ' ') + kMenuPrompt,
+    struct Row {
+      int row, col;
+      std::string text;
     };
-    for (int r = 1; r <= 18; ++r) EXPECT_EQ(m.screen.rowTrimmed(r), expected[r - 1]) << r;
+    const Row rows[] = {{2, 15, "UTILITIES AND DOS WINDOW MENU"},
+                        {4, 20, "1 - Open DOS window"},
+                        {6, 20, "2 - Activate program editor"},
+                        {8, 20, "3 - Change default program editor (ed /ASM)"},
+                        {10, 20, "4 - Change default Browse program (less /LIST)"},
+                        {12, 20, "5 - Change default data Directory (\\WORK\\)"},
+                        {14, 20, "6 - Change default Assembler (eepgm-asm)"},
+                        {16, 20, "7 - Change Help file directory (\\HELP\\)"},
+                        {18, 15, kMenuPrompt}};
+    std::string shown[Screen::kRows + 1];
+    for (const Row& r : rows) shown[r.row] = std::string(r.col - 1, ' ') + r.text;
+    for (int r = 1; r <= Screen::kRows; ++r) EXPECT_EQ(m.screen.rowTrimmed(r), shown[r]) << r;
     EXPECT_FALSE(m.screen.cursorVisible());
   });
   m.script.key("\r");
@@ -83,8 +78,9 @@ TEST(UtilitiesMenu, KeysThatLeaveAndKeysThatComeBack) {
     std::string key;
     bool back;
   };
-  const Case cases[] = {{"\r", false}, {"9", false}, {"a", false}, {"\x1b", false},
-                        {key::extended(key::kF10), false}, {"0", false}, {"?", true}};
+  const Case cases[] = {
+      {"\r", false}, {"9", false}, {"a", false}, {"\x1b", false}, {key::extended(key::kF10), false},
+      {"0", false},  {"?", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     TestMachine m;
@@ -136,14 +132,14 @@ TEST(UtilitiesMenu, SettingEditorsShowTheValueAndTakeTheCompletedAnswer) {
       {7, "", "HELP", "HELP\\"},
       {7, "", "\\HELP\\", "\\HELP\\"},
   };
-  const char* labels[] = {"Current word processor is ", "Current display program is :",
-                          "Current user's files directory is:", "Current assembler is: ",
-                          "Current Help file directory is: "};
-  const char* instructions[] = {"Enter new [path]word_processor, or Return to quit: ",
-                                "Enter new [path]program_name, or Return to quit: ",
-                                "Enter new directory, or Return to quit: ",
-                                "Enter new [path]assembler, or Return to quit: ",
-                                "Enter new directory, or Return for no change: "};
+  const char* labels[] = {"Current word processor is ",
+                          "Current display program is :", "Current user's files directory is:",
+                          "Current assembler is: ", "Current Help file directory is: "};
+  const char* instructions[] = {
+      "Enter new [path]word_processor, or Return to quit: ",
+      "Enter new [path]program_name, or Return to quit: ",
+      "Enter new directory, or Return to quit: ", "Enter new [path]assembler, or Return to quit: ",
+      "Enter new directory, or Return for no change: "};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.option) + " <" + c.typed + ">");
     TestMachine m;
@@ -203,18 +199,24 @@ TEST(UtilitiesMenu, EditorLaunchCommandLines) {
     Lines commands;
   };
   const Case cases[] = {
-      {"/asm in small letters: the first word, two blanks, the source", "ED /asm -x",
-       "\\WORK\\", {"ED  \\WORK\\prog.asm", "cd\\WORK"}},
-      {"a folder: started from there", "C:\\BIN\\ED.EXE /ASM", "\\WORK\\",
+      {"/asm in small letters: the first word, two blanks, the source",
+       "ED /asm -x",
+       "\\WORK\\",
+       {"ED  \\WORK\\prog.asm", "cd\\WORK"}},
+      {"a folder: started from there",
+       "C:\\BIN\\ED.EXE /ASM",
+       "\\WORK\\",
        {" cdC:\\BIN", "C:\\BIN\\ED.EXE  \\WORK\\prog.asm", "cd\\WORK"}},
-      {"/ASM without a blank: the command starts with the blank", "ED/ASM", "\\WORK\\",
+      {"/ASM without a blank: the command starts with the blank",
+       "ED/ASM",
+       "\\WORK\\",
        {" \\WORK\\prog.asm", "cd\\WORK"}},
-      {"no /ASM: wp as it stands", "\\UTIL\\ED -n", "\\WORK\\",
+      {"no /ASM: wp as it stands",
+       "\\UTIL\\ED -n",
+       "\\WORK\\",
        {" cd\\UTIL", "\\UTIL\\ED -n", "cd\\WORK"}},
-      {"the only backslash first: \" cd\" alone", "\\ED", "\\WORK\\",
-       {" cd", "\\ED", "cd\\WORK"}},
-      {"the only backslash last: no directory change", "ED\\", "\\WORK\\",
-       {"ED\\", "cd\\WORK"}},
+      {"the only backslash first: \" cd\" alone", "\\ED", "\\WORK\\", {" cd", "\\ED", "cd\\WORK"}},
+      {"the only backslash last: no directory change", "ED\\", "\\WORK\\", {"ED\\", "cd\\WORK"}},
       {"no data directory: no way back", "ED", "", {"ED"}},
   };
   for (const Case& c : cases) {
@@ -246,8 +248,7 @@ TEST(UtilitiesMenu, EditorGetsTheSourceAsOneQuotedHostPath) {
   m.script.key(" ");
   RunResult r = runRoutine(m, utilitiesMenu);
   ASSERT_TRUE(r.ended) << r.why;
-  EXPECT_EQ(m.commands->shell_texts,
-            Lines{"nano  " + shellQuote(m.root() + "/WORK/my prog.asm")});
+  EXPECT_EQ(m.commands->shell_texts, Lines{"nano  " + shellQuote(m.root() + "/WORK/my prog.asm")});
   EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
 }
 

@@ -65,8 +65,7 @@ void editorLaunch(Context& ctx) {
   if (upper(wp).find("/ASM") != std::string::npos) {
     std::size_t blank = wp.find(' ');
     std::string program = blank == std::string::npos ? "" : wp.substr(0, blank + 1);
-    ctx.pf.commands.run(
-        CommandText(program).raw(" ").path(set.subdir + set.lastused + ".asm"));
+    ctx.pf.commands.run(CommandText(program).raw(" ").path(set.subdir + set.lastused + ".asm"));
   } else {
     ctx.pf.commands.run(CommandText(wp));
   }
@@ -105,8 +104,8 @@ const SettingEditor kEditors[] = {
      "Enter new [path]program_name, or Return to quit: ", nullptr, true},
     {&Settings::subdir, "Current user's files directory is:",
      "Enter new directory, or Return to quit: ", completeDataDirectory, false},
-    {&Settings::assembler, "Current assembler is: ",
-     "Enter new [path]assembler, or Return to quit: ", nullptr, false},
+    {&Settings::assembler,
+     "Current assembler is: ", "Enter new [path]assembler, or Return to quit: ", nullptr, false},
     {&Settings::help_directory, "Current Help file directory is: ",
      "Enter new directory, or Return for no change: ", completeHelpDirectory, false},
 };

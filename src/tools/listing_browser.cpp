@@ -53,8 +53,7 @@ void listingBrowser(Context& ctx) {
 
 std::string browserLine(std::string line) {
   // The cut looks at the line as read, so a tab is one column here.
-  if (line.size() >= kCutLast &&
-      line.find_first_not_of(' ', kCutFirst - 1) >= kCutLast) {
+  if (line.size() >= kCutLast && line.find_first_not_of(' ', kCutFirst - 1) >= kCutLast) {
     line.erase(kCutFirst, kCutLast - kCutFirst);
   }
   std::string out;

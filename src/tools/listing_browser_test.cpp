@@ -16,8 +16,7 @@ TEST(ListingBrowserLine, CutsTheBlankRunExpandsTabsAndKeeps80Columns) {
     std::string out;
   };
   const Case cases[] = {
-      {"ten blanks in 20-29: nine go", code + std::string(9, ' ') + "[ 2] lda",
-       code + "[ 2] lda"},
+      {"ten blanks in 20-29: nine go", code + std::string(9, ' ') + "[ 2] lda", code + "[ 2] lda"},
       {"exactly 29 long, all blank from 20", std::string(19, 'x') + ten,
        std::string(19, 'x') + " "},
       {"28 long is never cut", std::string(19, 'x') + std::string(9, ' '),
@@ -26,11 +25,11 @@ TEST(ListingBrowserLine, CutsTheBlankRunExpandsTabsAndKeeps80Columns) {
        std::string(19, 'x') + std::string(9, ' ') + "y"},
       {"a character in column 20", std::string(19, 'x') + "y" + std::string(9, ' ') + "z",
        std::string(19, 'x') + "y" + std::string(9, ' ') + "z"},
-      {"a tab in 20-29 is not cut, then expanded",
-       std::string(19, 'x') + "    \t     z", std::string(19, 'x') + "       " + "     z"},
+      {"a tab in 20-29 is not cut, then expanded", std::string(19, 'x') + "    \t     z",
+       std::string(19, 'x') + "       " + "     z"},
       {"tabs become three blanks", "\ta\tb", "   a   b"},
-      {"a tab before the run counts as one column",
-       "\t" + std::string(18, 'x') + ten + "z", "   " + std::string(18, 'x') + " z"},
+      {"a tab before the run counts as one column", "\t" + std::string(18, 'x') + ten + "z",
+       "   " + std::string(18, 'x') + " z"},
       {"cut to 80 after the tabs", std::string(30, '\t'), std::string(80, ' ')},
       {"long line cut after the column cut", code + std::string(9, ' ') + std::string(100, 'q'),
        code + std::string(60, 'q')},
