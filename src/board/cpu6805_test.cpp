@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1058,6 +1059,31 @@ TEST(Cpu6805Program, ResetLoadsThePcFromTheVectorWithTheStackAtFF) {
   EXPECT_EQ(hex(cpu.regs().pc), hex(0x1234));
   EXPECT_EQ(hex(cpu.regs().sp), hex(0xFF));
   EXPECT_EQ(cpu.regs().ccr & I, I);
+}
+
+// Arbitrary bytes as code, with interrupts arriving at random: every step
+// returns a count the table allows (0 only while halted), and the stack
+// never leaves $C0-$FF.
+TEST(Cpu6805Program, ArbitraryCodeNeverLeavesTheRules) {
+  FlatBus bus;
+  std::mt19937 rng(1);
+  for (auto& b : bus.mem) b = static_cast<uint8_t>(rng());
+  Cpu6805 cpu(bus);
+  cpu.reset();
+  bus.ack_address = 0x0000;
+  for (int i = 0; i < 200000; ++i) {
+    if (rng() % 64 == 0) bus.pending = 0x1FF2;
+    bool halted = cpu.waiting() || cpu.stopped();
+    int cycles = cpu.step();
+    if (halted && cycles == 0) {
+      bus.pending = 0x1FF2;  // wake it
+      continue;
+    }
+    ASSERT_GE(cycles, 2) << "step " << i;
+    ASSERT_LE(cycles, 11) << "step " << i;
+    ASSERT_GE(cpu.regs().sp, 0xC0) << "step " << i;
+  }
+  EXPECT_GT(cpu.illegalOpcodes(), 0u);
 }
 
 // ---- A self-checking program ---------------------------------------------

@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "board/cpu6805.h"
@@ -319,9 +320,18 @@ Simulated runShc08(const std::filesystem::path& dir, const std::array<uint8_t, 0
 
 TEST(Cpu6805Ucsim, RandomStraightLineCodeMatchesShc08) {
   if (!onPath("shc08")) GTEST_SKIP() << "shc08 (package sdcc-ucsim) is not on PATH";
-  char dir_template[] = "/tmp/cpu6805-ucsim-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string dir_template =
+      (std::filesystem::temp_directory_path() / "cpu6805-ucsim-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
   std::filesystem::path dir = dir_template;
+  // Removed however the test ends.
+  struct Cleanup {
+    std::filesystem::path dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } cleanup{dir};
 
   Generator generator(6805);
   int compared = 0;
@@ -360,7 +370,6 @@ TEST(Cpu6805Ucsim, RandomStraightLineCodeMatchesShc08) {
     }
     compared += static_cast<int>(ours.size());
   }
-  std::filesystem::remove_all(dir);
   EXPECT_GT(compared, kSequences * kInstructionsPerSequence / 2);
 }
 
