@@ -36,14 +36,26 @@ class TimedSerial : public Serial {
     return f();
   }
 
-  void open(std::string_view spec) override { timed([&] { inner_.open(spec); }); }
-  void close() override { timed([&] { inner_.close(); }); }
+  void open(std::string_view spec) override {
+    timed([&] { inner_.open(spec); });
+  }
+  void close() override {
+    timed([&] { inner_.close(); });
+  }
   bool isOpen() const override { return inner_.isOpen(); }
-  std::size_t waiting() override { return timed([&] { return inner_.waiting(); }); }
-  std::string read(std::size_t n) override { return timed([&] { return inner_.read(n); }); }
-  void write(std::string_view bytes) override { timed([&] { inner_.write(bytes); }); }
+  std::size_t waiting() override {
+    return timed([&] { return inner_.waiting(); });
+  }
+  std::string read(std::size_t n) override {
+    return timed([&] { return inner_.read(n); });
+  }
+  void write(std::string_view bytes) override {
+    timed([&] { inner_.write(bytes); });
+  }
   std::string describe() const override { return inner_.describe(); }
-  double nextEvent() override { return timed([&] { return inner_.nextEvent(); }); }
+  double nextEvent() override {
+    return timed([&] { return inner_.nextEvent(); });
+  }
 
  private:
   Serial& inner_;
@@ -53,9 +65,9 @@ struct Result {
   bool ended = false;
   std::string why;
   std::size_t requests = 0;
-  double wall = 0;        // the whole run
-  double board = 0;       // of that, inside the serial seam (the board)
-  double virtual_s = 0;   // the test clock's time from the answer to the end
+  double wall = 0;       // the whole run
+  double board = 0;      // of that, inside the serial seam (the board)
+  double virtual_s = 0;  // the test clock's time from the answer to the end
 };
 
 Result dumpAll(bool line_timing) {

@@ -12,12 +12,13 @@
 //
 // Prints its figures; needs no benchmark library.
 
+#include "monitor/terminal.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "monitor/terminal.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -50,11 +51,10 @@ constexpr int kBaud = 115200;
 //   bne l3
 // tc: brclr 6,$10,tc   wait for the last byte to leave
 //   stop
-constexpr uint8_t kSender[] = {0x3F, 0x0D, 0xA6, 0x20, 0xAE, 0x10, 0x3F, 0xB0, 0x3F,
-                               0xB1, 0x0F, 0x10, 0xFD, 0xB7, 0x11, 0x4C, 0xA1, 0x7F,
-                               0x26, 0x02, 0xA6, 0x20, 0x3A, 0xB1, 0x26, 0xF0, 0x3A,
-                               0xB0, 0x26, 0xEA, 0x5A, 0x26, 0xE5, 0x0D, 0x10, 0xFD,
-                               0x8E};
+constexpr uint8_t kSender[] = {0x3F, 0x0D, 0xA6, 0x20, 0xAE, 0x10, 0x3F, 0xB0, 0x3F, 0xB1,
+                               0x0F, 0x10, 0xFD, 0xB7, 0x11, 0x4C, 0xA1, 0x7F, 0x26, 0x02,
+                               0xA6, 0x20, 0x3A, 0xB1, 0x26, 0xF0, 0x3A, 0xB0, 0x26, 0xEA,
+                               0x5A, 0x26, 0xE5, 0x0D, 0x10, 0xFD, 0x8E};
 
 // COM1 passed through to the board: the time spent inside it (the board's
 // share), every byte read, and the XOFF and XON bytes with the number of
@@ -73,8 +73,12 @@ class MeteredSerial : public Serial {
     return f();
   }
 
-  void open(std::string_view spec) override { timed([&] { inner_.open(spec); }); }
-  void close() override { timed([&] { inner_.close(); }); }
+  void open(std::string_view spec) override {
+    timed([&] { inner_.open(spec); });
+  }
+  void close() override {
+    timed([&] { inner_.close(); });
+  }
   bool isOpen() const override { return inner_.isOpen(); }
   std::size_t waiting() override {
     std::size_t n = timed([&] { return inner_.waiting(); });
@@ -100,7 +104,9 @@ class MeteredSerial : public Serial {
     timed([&] { inner_.write(bytes); });
   }
   std::string describe() const override { return inner_.describe(); }
-  double nextEvent() override { return timed([&] { return inner_.nextEvent(); }); }
+  double nextEvent() override {
+    return timed([&] { return inner_.nextEvent(); });
+  }
 
   Wall::duration inside{};
   std::string received;
@@ -231,8 +237,7 @@ void report(const char* title, const BurstResult& r) {
   std::printf("  bytes received       %zu in %zu reads\n", r.received, r.reads);
   std::printf("  most bytes waiting   %zu\n", r.most_waiting);
   std::printf("  XOFF / XON sent      %zu / %zu\n", r.xoffs, r.xons);
-  std::printf("  line time            %.1f s (virtual; %.0f bytes/s)\n", r.line_seconds,
-              line_rate);
+  std::printf("  line time            %.1f s (virtual; %.0f bytes/s)\n", r.line_seconds, line_rate);
   std::printf("  wall time            %.3f s, of which the board %.3f s\n", r.wall, r.board);
   if (program > 0) {
     double drain = static_cast<double>(r.received) / program;
@@ -270,7 +275,8 @@ int main() {
   long wakes = idleWakes();
   std::printf("idle terminal, 60 s with nothing in or out\n");
   std::printf("  waits that returned  %ld (a polling loop would make millions)\n", wakes);
-  std::printf("  host CPU while idle: measured on the real program by\n"
-              "  tests/e2e/board_check_terminal.sh\n");
+  std::printf(
+      "  host CPU while idle: measured on the real program by\n"
+      "  tests/e2e/board_check_terminal.sh\n");
   return every.failure.empty() && coarse.failure.empty() ? 0 : 1;
 }

@@ -63,7 +63,7 @@ TEST(DumpPageChoice, AnswersThatEndBeforeThePortOpens) {
     bool refused;  // "Address out of range"; else straight back to the menu
   };
   // "!" has the value -15: no page either.
-  const Case cases[] = {{"1F$", false}, {"$", false}, {"", false}, {"$$", false},
+  const Case cases[] = {{"1F$", false}, {"$", false}, {"", false},    {"$$", false},
                         {"100", true},  {"20", true}, {"$020", true}, {"!", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("answer \"" + c.answer + "\"");
