@@ -564,9 +564,10 @@ void Cpu6805::reset() {
 
 int Cpu6805::step() {
   // Interrupts are taken between instructions and only while I is clear.
-  // The entry costs what SWI costs: both run the same sequence (five bytes
-  // pushed, I set, the vector fetched), which the family's manuals give as
-  // 10 cycles for the HC05 (the older 6805 takes 11).
+  // The entry is SWI's sequence (five bytes pushed, I set, the vector
+  // fetched) and costs SWI's 10 cycles: the MC68HC05RC16 manual gives an
+  // interrupt's latency as the longest instruction plus 10 cycles of
+  // stacking.
   if (!(regs_.ccr & kI)) {
     if (uint16_t vector = bus_.pendingInterrupt()) {
       waiting_ = false;

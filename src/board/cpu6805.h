@@ -47,7 +47,7 @@ class Cpu6805 {
   static constexpr uint8_t kH = 0x10, kI = 0x08, kN = 0x04, kZ = 0x02, kC = 0x01;
   /// The vectors the core itself reads (two bytes each, high byte first).
   static constexpr uint16_t kResetVector = 0x1FFE, kSwiVector = 0x1FFC;
-  /// Bus cycles of the interrupt entry: the stacking of SWI.
+  /// Bus cycles of the interrupt entry, the same as SWI.
   static constexpr int kInterruptCycles = 10;
 
   explicit Cpu6805(Bus& bus) : bus_(bus) {}
