@@ -1,0 +1,63 @@
+// The command-line burn, run whole: the tail names the file in capitals and
+// the exit status tells a script how the burn ended.
+
+#include <gtest/gtest.h>
+
+#include "platform/keys.h"
+#include "shell/program.h"
+#include "support/scenario.h"
+
+namespace eepgm::test {
+namespace {
+
+constexpr const char* kPrompt = "Press any key to continue";
+
+TEST(BootCommandLine, ExitStatusFollowsTheBurn) {
+  struct Case {
+    const char* what;
+    bool erase;      // the Erase switch; off makes 0800 over 00 fail to verify
+    bool press_esc;  // ESC in the reset wait
+    int status;
+    const char* last_row;  // the last row of text before the prompts
+  };
+  const Case cases[] = {
+      {"complete", true, false, exit_status::kOk, "          Programming complete"},
+      {"unverified", false, false, exit_status::kBurnFailed,
+       "          1 byte(s) did not verify, first at 0801"},
+      {"gave up", true, true, exit_status::kGaveUp, nullptr},
+  };
+  for (const Case& c : cases) {
+    board::Config cfg = TestMachine::defaultBoard();
+    cfg.erase = c.erase;
+    if (c.press_esc) cfg.faults.silent = true;
+    TestMachine m(cfg);
+    m.board->poke(0x0801, 0x00);
+    m.writeFile("prog.s19", makeS19(0x0800, 4, 0x11));
+    std::string last;
+    if (c.press_esc) {
+      m.script.when(12, "Press the Reset switch, or <ESC> to quit");
+      m.script.key(key::plain(key::kEsc));
+    } else {
+      m.script.when(25, kPrompt);
+      m.script.check([&] {
+        for (int r = 24; r >= 1 && last.empty(); --r) last = m.screen.rowTrimmed(r);
+      });
+      m.script.key(" ");
+    }
+    // The shell's own pause before the program ends.
+    m.script.when(25, kPrompt);
+    m.script.key(" ");
+    RunResult r = runProgram(m, "PROG.S19");
+    ASSERT_TRUE(r.ended) << c.what << ": " << r.why << m.screenDump();
+    EXPECT_EQ(r.status, c.status) << c.what;
+    if (c.press_esc) {
+      EXPECT_EQ(m.board->wireFromPc(), "") << c.what;
+    } else {
+      EXPECT_EQ(last, c.last_row) << c.what;
+      EXPECT_EQ(m.board->wireFromPc().size(), 12u) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace eepgm::test

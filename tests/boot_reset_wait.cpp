@@ -1,0 +1,210 @@
+// The bootstrap reset wait on the simulated board: its three variants, the
+// elapsed-time field, the time-out prompt and its restarts, ESC.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "boot/bootstrap_line.h"
+#include "boot/reset_wait.h"
+#include "platform/keys.h"
+#include "support/scenario.h"
+
+namespace eepgm::test {
+namespace {
+
+constexpr const char* kRetryPrompt = "Press any key to continue or ESC to quit";
+
+board::Config silentBoard() {
+  board::Config cfg = TestMachine::defaultBoard();
+  cfg.faults.silent = true;
+  return cfg;
+}
+
+// Opens the port as the callers do and runs the wait.
+RunResult runWait(TestMachine& m, ResetVariant v, bool& answered) {
+  return runRoutine(m, [&](Context& ctx) {
+    ctx.serial().open(bootstrap::kPortSpec);
+    answered = resetWait(ctx, v);
+  });
+}
+
+struct VariantCase {
+  ResetVariant variant;
+  const char* row8;
+  const char* row10;
+  const char* row12;
+  std::string row25;  // at 0 seconds
+  const char* row20;
+  const char* row21;
+  int giveup_row, giveup_col;  // the cursor after ESC at the time-out prompt
+};
+
+const VariantCase kVariants[] = {
+    {ResetVariant::kProgramEEPROM, "    Place the User/Bootstrap switch in the Bootstrap position",
+     "    Turn the Erase switch ON", "    Press the Reset switch, or <ESC> to quit",
+     "Timeout: 15 seconds. Elapsed time:    0", "    Need more time, or MC68HC805B6 not responding",
+     "    Check wiring and switch setting", 24, 1},
+    {ResetVariant::kProgramRAM, "    Place the User/Bootstrap switch to the Bootstrap position",
+     "    Reset programming board, or ESC to quit", "", "Time out: 15 seconds. Elapsed time:  0",
+     "    Need more time, or MC68HC805B6 not responding.", "    Check wiring and switch setting.",
+     25, 46},
+    {ResetVariant::kMemoryDump, "    Place User/Bootstrap switch in the Bootstrap position",
+     "    Reset programming board, or ESC to quit", "", "Timeout: 15 seconds. Elapsed time:   0",
+     "    Need more time, or MC68HC805B6 not responding", "    Check wiring and switch setting", 24,
+     1},
+};
+
+TEST(BootResetWait, EachVariantShowsItsTextsAndGivesUpAtTheTimeOutPrompt) {
+  for (const VariantCase& c : kVariants) {
+    TestMachine m(silentBoard());
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowTrimmed(8), c.row8);
+      EXPECT_EQ(m.screen.rowTrimmed(10), c.row10);
+      EXPECT_EQ(m.screen.rowTrimmed(12), c.row12);
+      EXPECT_EQ(m.screen.rowTrimmed(25), c.row25);
+      EXPECT_EQ(m.screen.rowTrimmed(20), "");
+    });
+    m.script.when(25, kRetryPrompt);
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowTrimmed(20), c.row20);
+      EXPECT_EQ(m.screen.rowTrimmed(21), c.row21);
+      EXPECT_EQ(m.screen.rowTrimmed(8), c.row8);  // not cleared
+    });
+    m.script.key(key::plain(key::kEsc));
+    bool answered = true;
+    RunResult r = runWait(m, c.variant, answered);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(m.state.gaveUp());
+    EXPECT_EQ(m.screen.rowTrimmed(25), "");
+    EXPECT_EQ(m.screen.rowTrimmed(20), c.row20);  // only row 25 is blanked
+    EXPECT_EQ(m.screen.row(), c.giveup_row);
+    EXPECT_EQ(m.screen.col(), c.giveup_col);
+    EXPECT_FALSE(m.serial->isOpen());
+    EXPECT_EQ(m.board->wireFromPc(), "");
+  }
+}
+
+TEST(BootResetWait, ElapsedTimeCountsUpToFifteenWithoutSpinning) {
+  TestMachine m(silentBoard());
+  double start = 0;
+  m.script.check([&] { start = m.clock.now(); });
+  std::vector<std::string> shown;
+  for (int s = 0; s <= 15; ++s) {
+    // The field rounds: 0 at 0.1 s, then s at s - 0.1 s, 15 last at 14.9 s.
+    m.script.pause(s == 0 ? 0.1 : s == 1 ? 0.8 : 1.0);
+    m.script.check([&] { shown.push_back(m.screen.rowText(25).substr(36, 3)); });
+  }
+  double prompt_at = 0;
+  m.script.when(25, kRetryPrompt);
+  m.script.check([&] { prompt_at = m.clock.now() - start; });
+  m.script.key(key::plain(key::kEsc));
+  bool answered = true;
+  RunResult r = runWait(m, ResetVariant::kProgramEEPROM, answered);
+  ASSERT_TRUE(r.ended) << r.why;
+  std::vector<std::string> expected;
+  for (int s = 0; s <= 15; ++s) expected.push_back((s < 10 ? "  " : " ") + std::to_string(s));
+  EXPECT_EQ(shown, expected);
+  EXPECT_GT(prompt_at, 15.0);
+  EXPECT_LT(prompt_at, 15.1);
+  // Roughly one wait per change of the field, not one per pass.
+  EXPECT_LT(m.waiter->idle_waits, 100);
+}
+
+TEST(BootResetWait, AnyOtherKeyAtThePromptStartsTheWaitAgain) {
+  TestMachine m(silentBoard());
+  double restart = 0;
+  m.script.when(25, kRetryPrompt);
+  m.script.key(key::extended(key::kF1));
+  m.script.check([&] {
+    restart = m.clock.now();
+    EXPECT_EQ(m.screen.rowTrimmed(20), "");  // cleared and drawn again
+    EXPECT_EQ(m.screen.rowTrimmed(12), "    Press the Reset switch, or <ESC> to quit");
+    EXPECT_EQ(m.screen.rowTrimmed(25), "Timeout: 15 seconds. Elapsed time:    0");
+  });
+  m.script.pause(7.2);
+  m.script.check(
+      [&] { EXPECT_EQ(m.screen.rowTrimmed(25), "Timeout: 15 seconds. Elapsed time:    7"); });
+  double second_prompt = 0;
+  m.script.when(25, kRetryPrompt);
+  m.script.check([&] { second_prompt = m.clock.now() - restart; });
+  m.script.key(key::plain(key::kEsc));
+  bool answered = true;
+  RunResult r = runWait(m, ResetVariant::kProgramEEPROM, answered);
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_FALSE(answered);
+  EXPECT_GT(second_prompt, 15.0);
+  EXPECT_LT(second_prompt, 15.1);
+}
+
+TEST(BootResetWait, AByteThatCameDuringThePromptAnswersTheNewWait) {
+  TestMachine m(silentBoard());
+  m.script.when(25, kRetryPrompt);
+  double key_at = 0;
+  m.script.check([&] {
+    m.board->config().faults.silent = false;
+    m.board->reset(m.clock.now());
+    key_at = m.clock.now();
+  });
+  m.script.key(" ");
+  bool answered = false;
+  double answered_at = 0;
+  RunResult r = runRoutine(m, [&](Context& ctx) {
+    ctx.serial().open(bootstrap::kPortSpec);
+    answered = resetWait(ctx, ResetVariant::kProgramRAM);
+    answered_at = ctx.now();
+  });
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_TRUE(answered);
+  EXPECT_LT(answered_at - key_at, 0.001);
+  EXPECT_EQ(m.screen.rowTrimmed(14), "         Programming in process");
+  EXPECT_EQ(m.screen.rowTrimmed(25), "");
+  EXPECT_EQ(m.screen.row(), 15);
+  EXPECT_EQ(m.screen.col(), 1);
+  EXPECT_TRUE(m.serial->isOpen());
+}
+
+TEST(BootResetWait, KeysOtherThanEscAreIgnoredAndTheFirstByteIsDropped) {
+  TestMachine m;
+  m.script.key("a");
+  m.script.key(key::extended(key::kF1));
+  m.script.key(key::extended(key::kUp));
+  m.script.key(key::plain(key::kEnter));
+  bool answered = false;
+  std::size_t left = 99;
+  RunResult r = runRoutine(m, [&](Context& ctx) {
+    ctx.serial().open(bootstrap::kPortSpec);
+    answered = resetWait(ctx, ResetVariant::kProgramEEPROM);
+    left = ctx.serial().waiting();
+  });
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(m.state.gaveUp());
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(m.board->wireToPc().size(), 1u);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(m.screen.rowTrimmed(row), "") << row;
+  EXPECT_EQ(m.board->wireFromPc(), "");
+}
+
+TEST(BootResetWait, EscDuringThePassClearsTheScreenAndClosesEverything) {
+  TestMachine m(silentBoard());
+  m.writeFile("open.txt", "x\n");
+  m.script.pause(4);
+  m.script.key(key::plain(key::kEsc));
+  bool answered = true;
+  RunResult r = runRoutine(m, [&](Context& ctx) {
+    ctx.files().openRead("open.txt");
+    ctx.serial().open(bootstrap::kPortSpec);
+    answered = resetWait(ctx, ResetVariant::kMemoryDump);
+  });
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(m.state.gaveUp());
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(m.screen.rowTrimmed(row), "") << row;
+  EXPECT_FALSE(m.serial->isOpen());
+  EXPECT_EQ(m.files->openCount(), 0u);
+}
+
+}  // namespace
+}  // namespace eepgm::test
