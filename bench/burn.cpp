@@ -215,7 +215,8 @@ int main() {
         std::printf(
             "  %2zu MB file on %-16s %8ld bytes, %5.2f s CPU (%.2f us a byte): peak RSS grew %6ld "
             "KB%s\n",
-            size >> 20, on_board ? "the board," : "a bare line,", bytes, run.cpu, growth,
+            size >> 20, on_board ? "the board," : "a bare line,", bytes, run.cpu,
+            run.cpu / static_cast<double>(bytes) * 1e6, growth,
             run.ended && run.outcome == BurnOutcome::kComplete ? "" : " (BURN FAILED)");
       }
     }
