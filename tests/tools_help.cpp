@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,9 +217,10 @@ TEST(HelpFile, ShippedFileHasTheSectionsAndPagesThatFitTheScreen) {
   std::string sections;
   auto endPage = [&] {
     if (!section) return;
-    // Page 1 starts on row 4, later pages on row 5; a line ended on row 24
-    // would scroll the page, so the last one stands on row 23.
-    int room = page_no == 1 ? 20 : 19;
+    // Pages start on row 5 (page 1 too, when Page Up brings it back); a
+    // line ended on row 24 would scroll the page, so the last one stands on
+    // row 23.
+    const int room = 19;
     EXPECT_LE(page_lines, room) << "section " << section << " page " << page_no;
   };
   while (std::getline(in, line)) {
@@ -253,6 +255,32 @@ TEST(HelpFile, ShippedFileHasTheSectionsAndPagesThatFitTheScreen) {
   }
   endPage();
   EXPECT_EQ(sections, "0137");
+}
+
+TEST(HelpFile, PageUpOnPageTwoOfEachSectionBringsBackPageOne) {
+  std::ifstream in(std::string(EEPGM_SOURCE_DIR) + "/data/eepgm.hlp", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  for (int section : {0, 1, 3, 7}) {
+    SCOPED_TRACE(section);
+    TestMachine m;
+    m.writeFile("eepgm.hlp", text.str());
+    std::string first;
+    m.script.when(25, kPagePrompt);
+    m.script.check([&] { first = m.screen.rowTrimmed(4); });
+    m.script.key(" ");
+    m.script.when(25, kPagePrompt);
+    m.script.check([&] { EXPECT_EQ(m.screen.rowTrimmed(5).substr(0, 2), " 2"); });
+    m.script.key(kPageUp);
+    m.script.when(25, kPagePrompt);
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowTrimmed(4), "");
+      EXPECT_EQ(m.screen.rowTrimmed(5), first);
+    });
+    m.script.key(kEsc);
+    RunResult r = view(m, section);
+    EXPECT_TRUE(r.ended) << r.why << m.screenDump();
+  }
 }
 
 }  // namespace
