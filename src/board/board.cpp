@@ -228,7 +228,8 @@ double Board::Impl::nextInternal() const {
 
 void Board::Impl::runTo(double now) {
   syncConfig();
-  if (now < t_) now = t_;
+  // Time never runs back, and "never" is no time to run a program up to.
+  if (now < t_ || !std::isfinite(now)) now = t_;
   for (;;) {
     double te = nextInternal();
     double until = std::min(te, now);

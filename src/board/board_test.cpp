@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "board/frame.h"
 
 namespace eepgm::board {
 namespace {
@@ -185,6 +194,338 @@ TEST_F(BoardProtocol, StopsAnsweringAfterNRequests) {
   EXPECT_EQ(ask(0x00, 0x91, 0xFF), bytes({0x00}));
   EXPECT_EQ(ask(0x00, 0x92, 0xFF), "");
   EXPECT_EQ(ask(0x00, 0x92, 0xFF), "");
+}
+
+// ---- programs in RAM -------------------------------------------------------
+
+/// The data bytes of the S1 records of an S-record text, in order.
+std::string s1Data(const std::string& text) {
+  std::string data;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("S1", 0) != 0) continue;
+    int count = std::stoi(line.substr(2, 2), nullptr, 16);
+    for (int i = 0; i < count - 3; ++i)
+      data += static_cast<char>(std::stoi(line.substr(8 + 2 * i, 2), nullptr, 16));
+  }
+  return data;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string kxtest() { return s1Data(readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19")); }
+
+/// Moves `now` on from event to event until a byte has reached the PC.
+void await(Board& board, double& now) {
+  for (int i = 0; i < 100 && board.available(now) == 0; ++i) {
+    double next = board.nextEvent(now);
+    ASSERT_TRUE(std::isfinite(next)) << "nothing will come";
+    ASSERT_GT(next, now);
+    now = next;
+  }
+}
+
+/// Loads `program` at $007D as the RAM loader does, each byte's echo checked,
+/// and sends the start byte.
+void loadAndStart(Board& board, double& now, const std::string& program) {
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    board.send(bytes({0x00, static_cast<int>(0x7D + i), static_cast<uint8_t>(program[i])}), now);
+    await(board, now);
+    ASSERT_EQ(board.receive(8, now), program.substr(i, 1)) << "echo of byte " << i;
+  }
+  board.send(bytes({0xFF}), now);
+}
+
+TEST(BoardKxtest, FitsTheRamLoadAndStartsAt7D) {
+  std::string program = kxtest();
+  ASSERT_FALSE(program.empty());
+  EXPECT_LE(program.size(), 97u);
+  std::string text = readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19");
+  EXPECT_EQ(text.substr(0, 8).substr(4), "007D");
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) EXPECT_EQ(line.substr(0, 2), "S1") << line;
+}
+
+TEST(BoardKxtest, SourceAssemblesToTheShippedRecords) {
+  if (std::system("command -v sdas6808 >/dev/null 2>&1 && command -v sdld6808 >/dev/null 2>&1") !=
+      0)
+    GTEST_SKIP() << "sdas6808 and sdld6808 are not installed";
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/eepgm-kxtest-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::path dir = tmpl;
+  fs::copy_file(EEPGM_SOURCE_DIR "/data/KXTEST.asm", dir / "KXTEST.asm");
+  std::string cmd = "cd " + dir.string() +
+                    " && sdas6808 -plosgff KXTEST.asm && sdld6808 -n -s KXTEST.rel >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string built = readText((dir / "KXTEST.s19").string());
+  fs::remove_all(dir);
+  EXPECT_EQ(s1Data(built), kxtest());
+  EXPECT_NE(built.find("S1"), std::string::npos);
+}
+
+// The test program loaded and started through the bootstrap ROM, on the
+// line that the board check and then the terminal use.
+class BoardProgram : public BoardProtocol {
+ protected:
+  explicit BoardProgram(Config c = instant()) : BoardProtocol(std::move(c)) {}
+  void start() {
+    open();
+    loadAndStart(board, now, kxtest());
+    await(board, now);
+    ASSERT_EQ(board.receive(8, now), ">") << "the program sends at once";
+    ASSERT_TRUE(board.programRunning());
+  }
+  /// Sends `text` and collects what comes back until the line falls quiet.
+  std::string echo(const std::string& text) {
+    board.send(text, now);
+    std::string got = board.receive(64, now);
+    for (int i = 0; i < 1000; ++i) {
+      double next = board.nextEvent(now);
+      if (!std::isfinite(next)) break;
+      now = next;
+      got += board.receive(64, now);
+    }
+    return got;
+  }
+};
+
+TEST_F(BoardProgram, KxtestSendsOneByteThenEchoes) {
+  start();
+  EXPECT_EQ(echo("Hello, board\r"), "Hello, board\r");
+  EXPECT_EQ(echo(bytes({0x00, 0xFF, 0x80})), bytes({0x00, 0xFF, 0x80}));
+}
+
+TEST_F(BoardProgram, WaitingForAKeyCostsNothing) {
+  start();
+  EXPECT_EQ(board.nextEvent(now), std::numeric_limits<double>::infinity());
+  Board::Stats before = board.stats();
+  now += 3600;  // an hour at the terminal without a key
+  EXPECT_EQ(board.available(now), 0u);
+  Board::Stats after = board.stats();
+  EXPECT_LT(after.instructions - before.instructions, 10u);
+  EXPECT_GE(after.cycles - before.cycles, 3600u * 2'000'000u) << "the hour passed for the CPU";
+  EXPECT_EQ(echo("x"), "x");
+}
+
+TEST_F(BoardProgram, TheTerminalOpenLeavesTheProgramRunning) {
+  start();
+  board.disconnect(now);
+  now += 5;
+  board.connect({9600, 'E', 7, 1}, now);
+  EXPECT_EQ(board.nextEvent(now), std::numeric_limits<double>::infinity()) << "no reset to come";
+  // 'A' (two ones) has parity 0 and 'C' (three) parity 1: the chip's 8-bit
+  // receiver takes the parity bit as bit 7.
+  EXPECT_EQ(echo("A"), "A");
+  EXPECT_EQ(board.peek(0x11), 0x41);
+  EXPECT_EQ(echo("C"), "C");
+  EXPECT_EQ(board.peek(0x11), 0xC3);
+  board.disconnect(now);
+  board.connect({}, now);
+  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x00})) << "a bootstrap open resets";
+  EXPECT_FALSE(board.programRunning());
+}
+
+TEST_F(BoardProgram, EveryOpenResetsWhenSoSet) {
+  board.config().auto_reset = AutoReset::kEveryOpen;
+  start();
+  board.disconnect(now);
+  board.connect({9600, 'E', 7, 1}, now);
+  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x00}));
+}
+
+TEST_F(BoardProgram, UserSwitchRunsTheProgramInEeprom) {
+  // KXTEST has no absolute jumps, so it runs from EEPROM as well: burnt at
+  // $0800 with the reset vector pointing at it.
+  board.config().bootstrap = false;
+  std::string program = kxtest();
+  for (std::size_t i = 0; i < program.size(); ++i)
+    board.poke(static_cast<uint16_t>(0x0800 + i), static_cast<uint8_t>(program[i]));
+  board.poke(0x1FFE, 0x08);
+  board.poke(0x1FFF, 0x00);
+  board.connect({}, now);
+  now = board.nextEvent(now);
+  await(board, now);
+  EXPECT_TRUE(board.programRunning());
+  EXPECT_EQ(board.receive(8, now), ">") << "no bootstrap byte first";
+  EXPECT_EQ(echo("ok"), "ok");
+}
+
+// ---- the line ----------------------------------------------------------------
+
+Config timed() {
+  Config c;
+  c.line_timing = true;
+  return c;
+}
+
+constexpr double kChipBaud = 2'000'000.0 / (16 * 13);
+
+TEST(BoardLine, ARequestTakesItsFourBytesOnTheLine) {
+  Board board(timed());
+  double now = 50.0;
+  board.connect({}, now);
+  double first = now + 0.3 + 10 / kChipBaud;
+  await(board, now);
+  EXPECT_NEAR(now, first, 1e-9) << "the reset, then the byte's ten bits";
+  EXPECT_EQ(board.receive(8, now), bytes({0x00}));
+
+  // Two requests sent together: the second one's bytes follow the first's.
+  double sent = now + 0.01;
+  now = sent;
+  board.send(bytes({0x08, 0x00, 0x42, 0x08, 0x01, 0x43}), sent);
+  await(board, now);
+  EXPECT_NEAR(now, sent + 30 / 9600.0 + 10 / kChipBaud, 1e-9);
+  EXPECT_EQ(board.receive(8, now), bytes({0x42}));
+  await(board, now);
+  EXPECT_NEAR(now, sent + 60 / 9600.0 + 10 / kChipBaud, 1e-9);
+  EXPECT_EQ(board.receive(8, now), bytes({0x43}));
+}
+
+TEST(BoardLine, ParityAndTwoStopBitsLengthenTheFrame) {
+  Board board(timed());
+  board.config().auto_reset = AutoReset::kManual;
+  double now = 0;
+  board.connect({9600, 'E', 7, 2}, now);
+  board.reset(now);
+  await(board, now);
+  board.receive(8, now);
+  double sent = now;
+  board.send(bytes({0x08, 0x00, 0x42}), sent);
+  await(board, now);
+  EXPECT_NEAR(now, sent + 3 * 11 / 9600.0 + 10 / kChipBaud, 1e-9);
+}
+
+TEST(BoardLine, KxtestEchoArrivesAFrameAfterTheByte) {
+  Board board(timed());
+  double now = 10;
+  board.connect({}, now);
+  now = board.nextEvent(board.nextEvent(now));
+  ASSERT_EQ(board.receive(8, now), bytes({0x00}));
+  loadAndStart(board, now, kxtest());
+  await(board, now);
+  ASSERT_EQ(board.receive(8, now), ">");
+  board.disconnect(now);
+  board.connect({9600, 'E', 7, 1}, now);
+  double sent = now + 1;
+  board.send("C", sent);
+  // The byte takes 10 bits at 9600 to come in and the echo 10 at 9615; the
+  // program's few instructions between them are a few microseconds.
+  now = sent;
+  await(board, now);
+  EXPECT_NEAR(now, sent + 10 / 9600.0 + 10 / kChipBaud, 20e-6);
+  EXPECT_EQ(board.receive(8, now), "C");
+}
+
+TEST(BoardLine, FramesConvertBetweenFormatsAsOnAWire) {
+  const FrameFormat chip{kChipBaud, 8, 'N', 1};
+  const FrameFormat n81{9600, 8, 'N', 1}, e71{9600, 7, 'E', 1}, o71{9600, 7, 'O', 1};
+  const FrameFormat e81{9600, 8, 'E', 1}, n71{9600, 7, 'N', 1};
+  const FrameFormat slow4{9216, 8, 'N', 1}, slow10{8640, 8, 'N', 1};
+  const FrameFormat half{4800, 8, 'N', 1};
+  struct Case {
+    const char* what;
+    uint16_t data;
+    const FrameFormat &from, &to;
+    bool received;
+    uint16_t got;
+    bool parity_error, framing_error;
+  };
+  const Case cases[] = {
+      {"8N1 to 8N1", 0xA5, n81, chip, true, 0xA5, false, false},
+      {"7E1 'A' to 8N1: parity 0 in bit 7", 'A', e71, chip, true, 0x41, false, false},
+      {"7E1 'C' to 8N1: parity 1 in bit 7", 'C', e71, chip, true, 0xC3, false, false},
+      {"8N1 $C3 to 7E1: 'C' with good parity", 0xC3, chip, e71, true, 'C', false, false},
+      {"8N1 $43 to 7E1: 'C' with bad parity", 0x43, chip, e71, true, 'C', true, false},
+      {"7O1 'A' to 8N1", 'A', o71, chip, true, 0xC1, false, false},
+      {"8N1 to 8E1: the stop bit read as parity", 0x01, chip, e81, true, 0x01, false, false},
+      {"8N1 $80 to 7N1: bit 7 read as the stop bit", 0x80, chip, n71, true, 0x00, false, false},
+      {"4% slow still reads", 0x55, n81, slow4, true, 0x55, false, false},
+      {"10% slow reads wrong", 0x55, n81, slow10, true, 0xAD, false, false},
+      {"half the baud: garbage", 0xF0, n81, half, true, 0xFE, false, false},
+      {"half the baud, a 1 where the start bit is checked", 0x0F, n81, half, false, 0, false,
+       false},
+      {"twice the baud: a framing error", 0x00, half, n81, true, 0x00, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decoded d = decodeFrame(c.data, c.from, c.to);
+    EXPECT_EQ(d.received, c.received);
+    EXPECT_EQ(d.data, c.got);
+    EXPECT_EQ(d.parity_error, c.parity_error);
+    EXPECT_EQ(d.framing_error, c.framing_error);
+  }
+}
+
+// ---- the EEPROM file -----------------------------------------------------------
+
+class BoardEepromFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/eepgm-eeprom-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    file = dir + "/state/eepgm/eeprom.bin";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  Config withFile() {
+    Config c = instant();
+    c.eeprom_file = file;
+    return c;
+  }
+  std::string dir, file;
+};
+
+TEST_F(BoardEepromFile, KeptAcrossTwoBoards) {
+  {
+    Board board(withFile());
+    board.connect({}, 0);
+    board.receive(8, 0.3);
+    board.send(bytes({0x08, 0x00, 0x12, 0x00, 0x20, 0x34, 0x00, 0x90, 0x56}), 0.3);
+    board.disconnect(0.4);
+    EXPECT_TRUE(std::filesystem::exists(file)) << "saved at the close";
+    EXPECT_EQ(std::filesystem::file_size(file), 0x2000u);
+  }
+  Board again(withFile());
+  EXPECT_EQ(again.peek(0x0800), 0x12);
+  EXPECT_EQ(again.peek(0x0020), 0x34);
+  EXPECT_EQ(again.peek(0x0090), 0x00) << "RAM is not kept";
+  EXPECT_EQ(again.peek(0x0801), 0xFF);
+  EXPECT_EQ(again.lastError(), "");
+}
+
+TEST_F(BoardEepromFile, SavedByTheDestructorAndLeavesNoTemporaryFile) {
+  {
+    Board board(withFile());
+    board.poke(0x1FFE, 0x08);
+  }
+  EXPECT_EQ(Board(withFile()).peek(0x1FFE), 0x08);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/state/eepgm")) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(BoardEepromFile, NoFileMeansErasedAndAFailedSaveIsReported) {
+  Board board(withFile());
+  EXPECT_EQ(board.peek(0x0800), 0xFF);
+  // A file where the folder should be.
+  std::ofstream(dir + "/plain") << "x";
+  Config c = instant();
+  c.eeprom_file = dir + "/plain/eeprom.bin";
+  Board blocked(c);
+  blocked.poke(0x0800, 0);
+  blocked.save();
+  EXPECT_NE(blocked.lastError().find("plain/eeprom.bin"), std::string::npos) << blocked.lastError();
 }
 
 }  // namespace
