@@ -358,6 +358,43 @@ TEST_F(BoardProgram, UserSwitchRunsTheProgramInEeprom) {
   EXPECT_EQ(echo("ok"), "ok");
 }
 
+TEST_F(BoardProgram, InterruptDrivenEchoSleepsInWait) {
+  // $7D  A6 2C     lda  #$2C      ; TE, RE and RIE
+  // $7F  B7 0F     sta  SCCR2
+  // $81  9A        cli
+  // $82  8F  loop: wait
+  // $83  20 FD     bra  loop
+  // $85  B6 10 isr: lda SCSR      ; the two steps that clear RDRF
+  // $87  B6 11     lda  SCDR
+  // $89  B7 11     sta  SCDR      ; echo
+  // $8B  80        rti
+  const std::string program = bytes(
+      {0xA6, 0x2C, 0xB7, 0x0F, 0x9A, 0x8F, 0x20, 0xFD, 0xB6, 0x10, 0xB6, 0x11, 0xB7, 0x11, 0x80});
+  board.poke(0x1FF2, 0x00);  // the SCI vector
+  board.poke(0x1FF3, 0x85);
+  open();
+  loadAndStart(board, now, program);
+  EXPECT_EQ(echo("wake"), "wake");
+  Board::Stats before = board.stats();
+  now += 60;
+  EXPECT_EQ(board.nextEvent(now), std::numeric_limits<double>::infinity());
+  EXPECT_LT(board.stats().instructions - before.instructions, 10u);
+  EXPECT_EQ(echo("up"), "up");
+}
+
+TEST_F(BoardProgram, ABusyProgramIsRunInSlices) {
+  // $7D  20 FE  here: bra here   ; not an SCI poll: the board cannot skip it
+  open();
+  loadAndStart(board, now, bytes({0x20, 0xFE}));
+  now += 0.01;
+  double next = board.nextEvent(now);
+  EXPECT_GT(next, now);
+  EXPECT_LE(next, now + 0.002);
+  EXPECT_NEAR(static_cast<double>(board.stats().cycles), 0.01 * 2e6, 10)
+      << "every cycle up to now was run";
+  EXPECT_EQ(board.stats().skipped_cycles, 0u);
+}
+
 // ---- the line ----------------------------------------------------------------
 
 Config timed() {
