@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "monitor/terminal.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
+#include "shell/program.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -140,6 +143,7 @@ TEST(TerminalParameters, AnswersOpenThePortOrLeave) {
   };
   const LineParams k9600E71{9600, 'E', 7, 1, true};
   const LineParams k4800N81{4800, 'N', 8, 1, true};
+  // clang-format off
   const Case cases[] = {
       {"empty br: the default", "", {""}, true, k9600E71, "9600,E,7,1"},
       {"Enter keeps br", "2400,N,8,2", {""}, true, {2400, 'N', 8, 2, true}, "2400,N,8,2"},
@@ -160,6 +164,7 @@ TEST(TerminalParameters, AnswersOpenThePortOrLeave) {
       {"bad br from the configuration", "9600,X,7,1", {"", "\"4800,N,8,1\""}, true, k4800N81,
        "4800,N,8,1"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LineMachine lm;
@@ -344,8 +349,8 @@ TEST(TerminalKeys, KeysGoOutAsTheyAreAndEchoOnlyWhenSwitchedOn) {
 TEST(TerminalFlow, XoffWhileMoreThan128WaitAndOneXonWhenEmpty) {
   struct Case {
     const char* name;
-    std::size_t first;                     // bytes waiting at the first look
-    std::vector<std::size_t> during;       // more bytes arriving during the drain
+    std::size_t first;                // bytes waiting at the first look
+    std::vector<std::size_t> during;  // more bytes arriving during the drain
     std::vector<ScriptedLine::FlowByte> flow;
   };
   const Case cases[] = {
@@ -387,6 +392,52 @@ TEST(TerminalFlow, XoffWhileMoreThan128WaitAndOneXonWhenEmpty) {
     const Screen& s = lm.m.screen;
     EXPECT_EQ(s.rowTrimmed(s.row()), all.substr(all.size() - on_row));
   }
+}
+
+// The whole path on the simulated board: the board check loads the test
+// program, the terminal opens with the default parameters, and what is
+// typed comes back from the chip.
+TEST(TerminalOnTheBoard, BoardCheckThenTheTestProgramEchoesWhatIsTyped) {
+  std::ifstream in(std::string(EEPGM_SOURCE_DIR) + "/data/KXTEST.s19", std::ios::binary);
+  std::stringstream kxtest;
+  kxtest << in.rdbuf();
+  ASSERT_FALSE(kxtest.str().empty()) << "data/KXTEST.s19 is missing";
+  TestMachine m;
+  m.writeFile("config.KX", "wp=edit\r\n");
+  m.writeFile("KXTEST.s19", kxtest.str());
+  const std::string menu = "Enter command, ? for help, or Return to quit: ";
+  m.script.when(2, "EEPGM.EXE V1.0");  // the notice screen
+  m.script.key(" ");
+  m.script.when(20, menu);
+  m.script.key("1");
+  m.script.when(0, "Test program loaded and running");
+  m.script.key(" ");
+  m.script.when(20, menu);
+  m.script.key("6");
+  m.script.when(9, kAskTerminal);
+  m.script.key("\r");
+  m.script.when(25, kStatus);
+  std::size_t sent_before = 0;
+  m.script.check([&] { sent_before = m.board->wireFromPc().size(); });
+  typeLine(m.script, "Hello, chip");
+  m.script.key("42");
+  m.script.when(2, "42");
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(1), "Hello, chip");
+    EXPECT_EQ(m.screen.rowTrimmed(2), "42");
+    EXPECT_EQ(m.board->wireFromPc().substr(sent_before), "Hello, chip\r42");
+  });
+  m.script.key(kF10);
+  m.script.when(20, menu);
+  m.script.check([&] { EXPECT_FALSE(m.board->connected()); });
+  m.script.key("\r");
+  m.script.when(25, "Enter F10 to quit");
+  m.script.key(kF10);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
+  EXPECT_TRUE(m.script.empty()) << m.script.head();
+  EXPECT_EQ(m.state.settings.br, "9600,E,7,1");
+  EXPECT_NE(m.readFile("config.KX").find("br=9600,E,7,1\r\n"), std::string::npos);
 }
 
 }  // namespace
