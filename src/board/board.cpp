@@ -248,7 +248,11 @@ void Board::Impl::processAt(double at) {
   t_ = at;
   if (reset_at_ <= at) {
     reset_at_ = kNever;
-    chipReset(at);
+    // The format is looked at now rather than at the open: a pty's client
+    // sets its line only after it has opened it.
+    bool terminal = config_.auto_reset == AutoReset::kBootstrapOpens && chip_ == Chip::kProgram &&
+                    started_from_ram_ && !isBootstrapFormat(pc_format_);
+    if (!terminal) chipReset(at);
   }
   sci_.advance(at);
   while (!to_chip_.empty() && to_chip_.front().end <= at && !holdRx()) {
@@ -407,16 +411,18 @@ Board::~Board() {
 void Board::connect(const LineFormat& format, double now) {
   Impl& b = *impl_;
   b.runTo(now);
-  bool keep_running =
-      b.config_.auto_reset == AutoReset::kManual ||
-      (b.config_.auto_reset == AutoReset::kBootstrapOpens && b.chip_ == Impl::Chip::kProgram &&
-       b.started_from_ram_ && !isBootstrapFormat(format));
   b.connected_ = true;
   b.pc_format_ = format;
   b.to_pc_.clear();
   b.to_chip_.clear();
   b.pc_tx_free_ = now;
-  b.reset_at_ = keep_running ? kNever : now + b.config_.reset_delay;
+  b.reset_at_ = b.config_.auto_reset == AutoReset::kManual ? kNever : now + b.config_.reset_delay;
+}
+
+void Board::setFormat(const LineFormat& format, double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  b.pc_format_ = format;
 }
 
 void Board::disconnect(double now) {

@@ -40,9 +40,10 @@ struct Faults {
 enum class AutoReset {
   kEveryOpen,       // reset_delay after every open of the port
   kBootstrapOpens,  // the same, except while a program loaded into RAM runs and
-                    // the port opens in another format than the bootstrap
-                    // ROM's 9600,N,8,1: that is a terminal coming to talk to
-                    // the program, and no one would reset the chip then
+                    // the port is set to another format than the bootstrap
+                    // ROM's 9600,N,8,1 when the reset is due: that is a
+                    // terminal come to talk to the program, and no one would
+                    // reset the chip then
   kManual,          // only reset() resets the chip
 };
 
@@ -68,6 +69,9 @@ class Board {
   /// The PC opened its port with `format`: the reset follows reset_delay
   /// later.  Anything in flight is lost.
   void connect(const LineFormat& format, double now);
+  /// The PC changed its port's settings while it is open (a pty's client
+  /// sets them just after its open): bytes sent from now on use them.
+  void setFormat(const LineFormat& format, double now);
   /// The PC closed its port.  The EEPROM is saved.
   void disconnect(double now);
   bool connected() const;

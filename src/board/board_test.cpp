@@ -320,7 +320,9 @@ TEST_F(BoardProgram, TheTerminalOpenLeavesTheProgramRunning) {
   board.disconnect(now);
   now += 5;
   board.connect({9600, 'E', 7, 1}, now);
-  EXPECT_EQ(board.nextEvent(now), std::numeric_limits<double>::infinity()) << "no reset to come";
+  now += 1;
+  EXPECT_TRUE(board.programRunning()) << "no reset came";
+  EXPECT_EQ(board.receive(8, now), "");
   // 'A' (two ones) has parity 0 and 'C' (three) parity 1: the chip's 8-bit
   // receiver takes the parity bit as bit 7.
   EXPECT_EQ(echo("A"), "A");
