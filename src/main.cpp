@@ -69,6 +69,23 @@ class PortCloser {
   Serial& serial_;
 };
 
+/// Tells on standard error, once the terminal is given back, that the
+/// simulated board could not save its EEPROM when the port closed.
+class BoardReport {
+ public:
+  explicit BoardReport(const board::Board* board) : board_(board) {}
+  ~BoardReport() {
+    if (board_ != nullptr && !board_->lastError().empty())
+      std::fprintf(stderr, "eepgm: the simulated board's EEPROM: %s\n",
+                   board_->lastError().c_str());
+  }
+  BoardReport(const BoardReport&) = delete;
+  BoardReport& operator=(const BoardReport&) = delete;
+
+ private:
+  const board::Board* board_;
+};
+
 int run(const std::string& tail) {
   // Before curses starts, so that curses keeps these handlers.
   Signals signals;
@@ -87,6 +104,11 @@ int run(const std::string& tail) {
       return kCannotStart;
     }
     board = std::make_unique<board::Board>(std::move(config));
+    // Saving over a file that could not be read would lose what it holds.
+    if (!board->lastError().empty()) {
+      std::fprintf(stderr, "eepgm: the simulated board's EEPROM: %s\n", board->lastError().c_str());
+      return kCannotStart;
+    }
     serial = std::make_unique<SimSerial>(*board, clock);
   } else {
     serial = std::make_unique<PosixSerial>(com1);
@@ -94,6 +116,7 @@ int run(const std::string& tail) {
   const std::string trace = envOr("EEPGM_TRACE", "");
   if (!trace.empty()) serial = std::make_unique<TracingSerial>(std::move(serial), clock, trace);
 
+  BoardReport board_report(board.get());
   Files files("/", std::filesystem::current_path().string());
   Screen screen;
   CursesDisplay display(signals);
