@@ -1,7 +1,8 @@
 # Keys as a real terminal sends them: the editing keys of a line input, ESC
 # alone, function keys that a line ignores (and that must leave no stray
 # characters), and a typed character outside ASCII, which becomes its
-# code-page byte, shows as its glyph and is saved as that byte.
+# code-page byte, shows as its glyph and is saved as that byte.  A line
+# that is full rings the terminal's bell.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -17,6 +18,17 @@ e2e_wait_at 2 15 "UTILITIES AND DOS WINDOW MENU"
 e2e_keys 3
 e2e_wait_at 10 5 "Enter new [path]word_processor, or Return to quit: "
 e2e_wait_at 11 5 "? "
+
+bell() { e2e_tmux display -p -t "$E2E_SESSION" '#{window_bell_flag}'; }
+rang() { [ "$(bell)" = 1 ]; }
+[ "$(bell)" = 0 ] || e2e_fail "the bell rang before the line was full"
+e2e_type "$(printf 'x%.0s' {1..255})"
+e2e_wait_at 14 1 "xxxxxxxxxx"
+[ "$(bell)" = 0 ] || e2e_fail "the bell rang before the line was full"
+e2e_type "y"
+e2e_poll "$E2E_TIMEOUT" "a full line did not ring the bell" rang
+e2e_keys Escape
+e2e_wait_at 11 5 "?     "
 
 e2e_type "junk"
 e2e_wait_at 11 5 "? junk"
