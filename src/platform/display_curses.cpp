@@ -107,10 +107,6 @@ void CursesDisplay::present(const Screen& s) {
   if (rows_ < Screen::kRows || cols_ < Screen::kCols) {
     if (!notice_) drawNotice();
   } else {
-    if (notice_) {
-      notice_ = false;
-      clear();
-    }
     const bool cursor_moved =
         s.row() != cursor_row_ || s.col() != cursor_col_ || s.cursorVisible() != cursor_visible_;
     if (!valid_ || s.generation() != generation_ || cursor_moved) {
