@@ -97,6 +97,7 @@ struct Board::Impl : Bus {
 
   enum class Chip { kOff, kRom, kProgram } chip_ = Chip::kOff;
   bool started_from_ram_ = false;
+  bool opened_since_start_ = false;  // the port was opened since the program started
 
   // The CPU's own time: cycles run since cpu_epoch.
   double cpu_epoch_ = 0;
@@ -333,6 +334,7 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
 void Board::Impl::startProgram(double at) {
   chip_ = Chip::kProgram;
   started_from_ram_ = true;
+  opened_since_start_ = false;
   cpu_epoch_ = at;
   cycles_ = 0;
   parked_ = false;
@@ -416,7 +418,12 @@ void Board::connect(const LineFormat& format, double now) {
   b.to_pc_.clear();
   b.to_chip_.clear();
   b.pc_tx_free_ = now;
-  b.reset_at_ = b.config_.auto_reset == AutoReset::kManual ? kNever : now + b.config_.reset_delay;
+  bool first_after_start =
+      b.chip_ == Impl::Chip::kProgram && b.started_from_ram_ && !b.opened_since_start_;
+  b.opened_since_start_ = true;
+  bool no_reset = b.config_.auto_reset == AutoReset::kManual ||
+                  (b.config_.auto_reset == AutoReset::kFirstOpenAfterStart && first_after_start);
+  b.reset_at_ = no_reset ? kNever : now + b.config_.reset_delay;
 }
 
 void Board::setFormat(const LineFormat& format, double now) {

@@ -44,7 +44,11 @@ enum class AutoReset {
                     // ROM's 9600,N,8,1 when the reset is due: that is a
                     // terminal come to talk to the program, and no one would
                     // reset the chip then
-  kManual,          // only reset() resets the chip
+  kFirstOpenAfterStart,  // every open but the first one after a program was
+                         // started from RAM: for a line that cannot show its
+                         // format (a pty), the terminal the board check sends
+                         // the user to
+  kManual,               // only reset() resets the chip
 };
 
 struct Config {

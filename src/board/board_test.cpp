@@ -335,6 +335,18 @@ TEST_F(BoardProgram, TheTerminalOpenLeavesTheProgramRunning) {
   EXPECT_FALSE(board.programRunning());
 }
 
+TEST_F(BoardProgram, OnlyTheFirstOpenAfterTheStartKeepsTheProgramWhenSoSet) {
+  board.config().auto_reset = AutoReset::kFirstOpenAfterStart;
+  start();
+  board.disconnect(now);
+  board.connect({}, now);
+  now += 1;
+  EXPECT_EQ(echo("A"), "A");
+  board.disconnect(now);
+  board.connect({}, now);
+  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x00}));
+}
+
 TEST_F(BoardProgram, EveryOpenResetsWhenSoSet) {
   board.config().auto_reset = AutoReset::kEveryOpen;
   start();

@@ -77,10 +77,12 @@ bool applyOption(Config& config, std::string_view word, std::string& error) {
       c.auto_reset = AutoReset::kEveryOpen;
     } else if (value == "bootstrap") {
       c.auto_reset = AutoReset::kBootstrapOpens;
+    } else if (value == "after-start") {
+      c.auto_reset = AutoReset::kFirstOpenAfterStart;
     } else if (value == "manual") {
       c.auto_reset = AutoReset::kManual;
     } else {
-      return bad("open, bootstrap or manual expected");
+      return bad("open, bootstrap, after-start or manual expected");
     }
   } else if (has_value && name == "reset-byte") {
     long v;

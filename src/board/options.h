@@ -15,7 +15,8 @@ namespace eepgm::board {
 ///   erase, no-erase            the Erase switch
 ///   timing, instant            line timing of the baud rate, or instant bytes
 ///   reset-delay=SECONDS        how long after an open the board resets
-///   reset=open|bootstrap|manual  which opens reset the chip (AutoReset)
+///   reset=open|bootstrap|after-start|manual  which opens reset the chip
+///                              (AutoReset)
 ///   reset-byte=HEX             what the bootstrap ROM sends after reset
 ///   bus-hz=HZ                  the bus clock
 ///   eeprom=FILE                where the EEPROM is kept ("eeprom=": nowhere)

@@ -29,8 +29,9 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.faults.bad_cell, 0x105);
   EXPECT_EQ(c.faults.bad_xor, 0x10);
 
-  ASSERT_TRUE(
-      applyOptions(c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20", error));
+  ASSERT_TRUE(applyOptions(
+      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20,reset=after-start",
+      error));
   EXPECT_TRUE(c.bootstrap);
   EXPECT_TRUE(c.erase);
   EXPECT_FALSE(c.line_timing);
@@ -39,6 +40,7 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.eeprom_file, "");
   EXPECT_EQ(c.faults.bad_cell, 0x20);
   EXPECT_EQ(c.faults.bad_xor, 0x01);
+  EXPECT_EQ(c.auto_reset, AutoReset::kFirstOpenAfterStart);
 }
 
 TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
