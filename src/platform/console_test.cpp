@@ -134,3 +134,24 @@ TEST(Numbers, MessagesWriteDecimalWithBlanksAndHexInCapitals) {
 
 }  // namespace
 }  // namespace eepgm
+
+namespace eepgm {
+namespace {
+
+// A prompt that waits for a key only, while the chip's bytes sit unread,
+// still blocks: the run ends with the script instead of going round for
+// ever.
+TEST(PressAnyKey, BytesLeftUnreadDoNotKeepWakingTheWait) {
+  test::TestMachine m;
+  test::RunResult r = test::runRoutine(m, [](Context& ctx) {
+    ctx.serial().open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
+    while (ctx.serial().waiting() == 0) ctx.pf.waiter.wait(kNever);
+    pressAnyKey(ctx);
+  });
+  EXPECT_FALSE(r.ended);
+  EXPECT_EQ(r.why, "the script has ended");
+  EXPECT_LT(m.waiter->idle_waits, 5);
+}
+
+}  // namespace
+}  // namespace eepgm

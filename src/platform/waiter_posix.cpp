@@ -25,18 +25,25 @@ void PosixWaiter::wait(double deadline) {
   display_.present(screen_);
 
   const bool port_open = serial_.isOpen();
-  // Bytes already waiting are the caller's to take; blocking on them would
-  // be a lost wake-up.
-  if (port_open && serial_.waiting() > 0) return;
+  // Bytes that came in since the last wait are the caller's to take;
+  // blocking on them would be a lost wake-up.  Bytes the caller has left
+  // unread (a prompt that waits for a key only) must not wake it again and
+  // again: the port is then left out of the poll and only looked at now and
+  // then for more.
+  const std::size_t waiting = port_open ? serial_.waiting() : 0;
+  const bool left_unread = waiting > 0 && waiting == left_unread_;
+  left_unread_ = waiting;
+  if (waiting > 0 && !left_unread) return;
   const double now = clock_.now();
-  const double until = std::min({deadline, serial_.nextEvent(), keyboard_.readyAt()});
+  double until = std::min({deadline, serial_.nextEvent(), keyboard_.readyAt()});
+  if (left_unread) until = std::min(until, now + kUnreadLookInterval);
   if (until <= now) return;
 
   pollfd fds[3];
   nfds_t n = 0;
   fds[n++] = {keyboard_.fd(), POLLIN, 0};
   fds[n++] = {signals_.wakeFd(), POLLIN, 0};
-  const int serial_fd = port_open ? serial_.pollFd() : -1;
+  const int serial_fd = port_open && !left_unread ? serial_.pollFd() : -1;
   if (serial_fd >= 0) fds[n++] = {serial_fd, POLLIN, 0};
 
   timespec ts{};

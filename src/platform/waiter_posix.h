@@ -28,6 +28,10 @@ class PosixWaiter : public Waiter {
   Serial& serial_;
   Clock& clock_;
   Signals& signals_;
+  // How often bytes left unread are looked at for more.
+  static constexpr double kUnreadLookInterval = 0.05;
+  // The bytes that were waiting at the last wait.
+  std::size_t left_unread_ = 0;
 };
 
 }  // namespace eepgm

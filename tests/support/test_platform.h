@@ -68,6 +68,7 @@ class TestWaiter : public Waiter {
   Script& script_;
   VirtualClock& clock_;
   Serial& serial_;
+  std::size_t left_unread_ = 0;
 };
 
 class RecordingCommands : public Commands {
