@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "board/options.h"
 #include "platform/clock_posix.h"
+#include "platform/cp437.h"
 #include "platform/commands_posix.h"
 #include "platform/console.h"
 #include "platform/context.h"
@@ -86,7 +87,21 @@ class BoardReport {
   const board::Board* board_;
 };
 
-int run(const std::string& tail) {
+// The screen's rows as plain text for the user's terminal once it is given
+// back: a report that ended the program would otherwise go with the screen.
+// Nothing of it reaches the terminal as a control byte.
+std::string screenText(const Screen& screen) {
+  std::string out;
+  int last = Screen::kRows;
+  while (last > 0 && screen.rowTrimmed(last).empty()) --last;
+  for (int r = 1; r <= last; ++r) {
+    for (char c : screen.rowTrimmed(r)) out += cp437::toAscii(static_cast<uint8_t>(c));
+    out += '\n';
+  }
+  return out;
+}
+
+int run(const std::string& tail, std::string& farewell) {
   // Before curses starts, so that curses keeps these handlers.
   Signals signals;
   MonotonicClock clock;
@@ -128,7 +143,9 @@ int run(const std::string& tail) {
   Platform platform{screen, display, keyboard, clock, waiter, files, commands, *serial};
   State state;
   Context ctx{platform, state};
-  return runEepgm(ctx, tail);
+  const int status = runEepgm(ctx, tail);
+  if (status == exit_status::kFatalError) farewell = screenText(screen);
+  return status;
 }
 
 }  // namespace
@@ -144,7 +161,10 @@ int main(int argc, char** argv) {
   // objects of run() are gone, so the terminal is restored, the port closed
   // and the board saved before anything is reported.
   try {
-    return eepgm::run(tail);
+    std::string farewell;
+    const int status = eepgm::run(tail, farewell);
+    std::fputs(farewell.c_str(), stderr);
+    return status;
   } catch (const eepgm::Interrupted& e) {
     return 128 + e.signal;
   } catch (const eepgm::TerminalUnusable& e) {
