@@ -1,0 +1,185 @@
+// The standalone board (build/eepgm-board) spoken to over its pty by a
+// client that knows only the bootstrap protocol.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double monotonic() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+/// Reads up to `n` bytes from `fd`, waiting at most `seconds` in all.
+std::string readFor(int fd, std::size_t n, double seconds) {
+  std::string got;
+  double end = monotonic() + seconds;
+  while (got.size() < n) {
+    double left = end - monotonic();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    char buf[64];
+    ssize_t r = ::read(fd, buf, std::min(sizeof buf, n - got.size()));
+    if (r > 0) got.append(buf, static_cast<std::size_t>(r));
+    if (r < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+  return got;
+}
+
+/// The standalone board as a child process, with its pty's path.
+class BoardPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = EEPGM_BUILD_DIR "/eepgm-board";
+    if (::access(exe_.c_str(), X_OK) != 0) GTEST_SKIP() << exe_ << " is not built";
+    char tmpl[] = "/tmp/eepgm-pty-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    stop();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  void start(std::vector<std::string> args) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv{exe_.data()};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(exe_.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+      std::string more = readFor(out[0], 1, 5);
+      if (more.empty()) break;
+      line += more;
+    }
+    ::close(out[0]);
+    ASSERT_FALSE(line.empty()) << "the board printed no path";
+    path_ = line.substr(0, line.find('\n'));
+  }
+  /// Ends the board as a user would and returns its exit status.
+  int stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  /// Opens the pty as a serial port is opened: raw, 9600 baud, 8N1.
+  int openPort(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fd;
+    termios t;
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    ::tcsetattr(fd, TCSANOW, &t);
+    return fd;
+  }
+  /// One request and its answer within 0.1 s.
+  std::string ask(int fd, int hi, int lo, int data) {
+    const char request[3] = {static_cast<char>(hi), static_cast<char>(lo), static_cast<char>(data)};
+    EXPECT_EQ(::write(fd, request, 3), 3);
+    return readFor(fd, 1, 0.1);
+  }
+
+  std::string exe_, dir_, path_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(BoardPty, BurnsAndReadsBackAcrossOpensAndKeepsTheEeprom) {
+  std::string eeprom = dir_ + "/eeprom.bin";
+  std::string link = dir_ + "/com1";
+  start({"--link", link, "--eeprom=" + eeprom});
+  EXPECT_EQ(std::filesystem::read_symlink(link).string(), path_);
+
+  int fd = openPort(link);
+  ASSERT_GE(fd, 0);
+  double opened = monotonic();
+  EXPECT_EQ(readFor(fd, 1, 2), std::string(1, '\0')) << "the first byte after the reset";
+  EXPECT_GT(monotonic() - opened, 0.25) << "the reset comes a moment after the open";
+  EXPECT_EQ(ask(fd, 0x08, 0x10, 0x5A), "\x5A");
+  EXPECT_EQ(ask(fd, 0x08, 0x10, 0xFF), "\x5A");
+  ::close(fd);
+
+  // A new client at once: the board sees the close and the open, however
+  // fast, and resets for it.
+  fd = openPort(path_);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(readFor(fd, 1, 2), std::string(1, '\0'));
+  EXPECT_EQ(ask(fd, 0x08, 0x10, 0xFF), "\x5A");
+  // Requests left unanswered in the pty do not reach the next client.
+  const char read_request[3] = {0x08, 0x10, static_cast<char>(0xFF)};
+  EXPECT_EQ(::write(fd, read_request, 3), 3);
+  ::close(fd);
+  ::usleep(100'000);
+
+  fd = openPort(path_);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(readFor(fd, 2, 1), std::string(1, '\0')) << "only the new first byte";
+  ::close(fd);
+
+  EXPECT_EQ(stop(), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link))) << "link removed";
+  std::ifstream in(eeprom, std::ios::binary);
+  std::stringstream image_text;
+  image_text << in.rdbuf();
+  std::string image = image_text.str();
+  ASSERT_EQ(image.size(), 0x2000u);
+  EXPECT_EQ(image[0x0810], '\x5A');
+}
+
+TEST_F(BoardPty, WritesNothingWhileNoOneListensAndSleepsWhileIdle) {
+  start({"--eeprom=", "--reset-delay=0.05"});
+  // Nobody opens the pty for a while: the board must not have queued a
+  // first byte for later, nor spun.
+  ::usleep(300'000);
+  int fd = openPort(path_);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(readFor(fd, 1, 0.02), "") << "nothing was waiting in the pty";
+  EXPECT_EQ(readFor(fd, 1, 1), std::string(1, '\0'));
+  ::usleep(500'000);
+  ::close(fd);
+
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string field;
+  for (int i = 0; i < 15 && stat >> field;) {
+    ++i;
+    if (i == 14) {
+      long ticks = std::stol(field);  // user time, in clock ticks
+      EXPECT_LT(ticks, ::sysconf(_SC_CLK_TCK) / 10) << "more than 0.1 s of CPU in 0.8 s";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// eepgm-board: the simulated programming board on a pty, so that a program
+// reaches it through a real serial device and the termios path.
+//
+// It makes a pty, prints the slave's path on stdout (and links it where
+// --link says) and serves the board on it until SIGINT or SIGTERM.  A
+// client's open of the slave is the PC opening its port: the board resets
+// itself reset_delay later, as the built-in board does.  SIGUSR1 presses the
+// Reset switch.
+//
+// How the opens are seen: while no process holds the slave open, the
+// master polls POLLHUP.  The board opens the slave once when it makes the
+// pty, to put it in raw mode (a pty keeps its settings across opens as long
+// as the master is open), and then holds no slave fd itself, so that the
+// hang-up state tells whether a client is there.  POLLHUP cannot be waited
+// away, so the master is polled only while a client is there; inotify on the
+// slave's device node reports each open and close, and counting them also
+// catches a close followed by a new open too fast for the hang-up to be
+// seen.  (Without inotify the hang-up state is looked at every 50 ms.)
+// Bytes that would wait in the pty for a client that is not there are never
+// written, and the ones a client left unread at its close are thrown away.
+//
+// A pty keeps 8 data bits and no parity whatever the client asks, so the
+// line is served as 8 data bits, no parity, at the client's baud rate and
+// stop bits, read from the pty's settings.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "board/board.h"
+#include "board/options.h"
+
+namespace {
+
+using eepgm::board::Board;
+using eepgm::board::Config;
+using eepgm::board::LineFormat;
+
+// Without inotify, how often a hung-up pty is looked at for a client.
+constexpr double kFallbackLook = 0.05;
+
+const char kUsage[] =
+    "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
+    "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
+    "the pty's path.  Line timing is on unless --instant.  The words:\n"
+    "  --bootstrap | --user           the User/Bootstrap switch\n"
+    "  --erase | --no-erase           the Erase switch\n"
+    "  --timing | --instant           bytes take their time on the line, or none\n"
+    "  --reset-delay=SECONDS          the self-reset after a client's open (0.3)\n"
+    "  --reset=open|bootstrap|after-start|manual\n"
+    "                                 which opens reset the chip (bootstrap: all\n"
+    "                                 but a terminal's while a RAM program runs;\n"
+    "                                 after-start: all but the first after a\n"
+    "                                 RAM program started; a pty does not show\n"
+    "                                 the terminal's parity)\n"
+    "  --reset-byte=HEX               the bootstrap ROM's first byte (00)\n"
+    "  --bus-hz=HZ                    the bus clock (2000000)\n"
+    "  --eeprom=FILE                  where the EEPROM is kept (--eeprom= : nowhere)\n"
+    "  --silent                       the chip never answers\n"
+    "  --late-echo[=SECONDS]          answers come late (0.15)\n"
+    "  --stop-after=N                 no answers after N requests\n"
+    "  --bad-cell=ADDR[:XOR]          one cell reads back wrong\n"
+    "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n";
+
+double monotonicNow() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int baudOf(speed_t s) {
+  struct Rate {
+    speed_t code;
+    int baud;
+  };
+  static constexpr Rate kRates[] = {
+      {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+      {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+      {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+      {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+  };
+  for (const Rate& r : kRates)
+    if (r.code == s) return r.baud;
+  return 9600;
+}
+
+/// The line as the client has set the pty: 8 data bits, no parity, its baud
+/// rate and stop bits (9600 when they cannot be read).
+LineFormat clientFormat(int master) {
+  LineFormat f;
+  termios t;
+  if (::tcgetattr(master, &t) != 0) return f;
+  f.baud = baudOf(::cfgetospeed(&t));
+  f.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+  return f;
+}
+
+/// True while no process holds the slave open.
+bool hungUp(int master) {
+  pollfd p{master, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+}
+
+timespec timeoutUntil(double deadline, double now) {
+  double wait = std::max(0.0, deadline - now);
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(wait);
+  ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9) + 1;
+  if (ts.tv_nsec >= 1'000'000'000) {
+    ++ts.tv_sec;
+    ts.tv_nsec -= 1'000'000'000;
+  }
+  return ts;
+}
+
+class PtyBoard {
+ public:
+  PtyBoard(Config config) : board_(std::move(config)) {}
+  ~PtyBoard();
+
+  /// Makes the pty; false with a message on stderr on failure.
+  bool open();
+  const std::string& slavePath() const { return slave_; }
+  /// Serves the board until a signal ends it.
+  int run(int signal_fd);
+
+ private:
+  void clientCame(double now);
+  void clientGone(double now);
+  /// Follows the opens and closes of the slave that inotify reports.
+  void watchOpens(double now);
+  void readClient(double now);
+  void writeClient(double now);
+
+  Board board_;
+  int master_ = -1;
+  int inotify_ = -1;
+  int opens_ = 0;  // open file descriptions of the slave, as inotify counts them
+  std::string slave_;
+  bool client_ = false;
+  LineFormat format_;
+  std::string pending_;  // bytes for the client that the pty could not take yet
+};
+
+PtyBoard::~PtyBoard() {
+  if (inotify_ >= 0) ::close(inotify_);
+  if (master_ >= 0) ::close(master_);
+}
+
+bool PtyBoard::open() {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+    std::fprintf(stderr, "eepgm-board: cannot make a pty: %s\n", std::strerror(errno));
+    return false;
+  }
+  slave_ = ::ptsname(master_);
+  // Raw mode is set once, on the slave, before any client comes: bytes
+  // pass unchanged and nothing is echoed back into the line.
+  int slave = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    std::fprintf(stderr, "eepgm-board: cannot open %s: %s\n", slave_.c_str(), std::strerror(errno));
+    return false;
+  }
+  termios t;
+  ::tcgetattr(slave, &t);
+  ::cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  ::cfsetispeed(&t, B9600);
+  ::cfsetospeed(&t, B9600);
+  ::tcsetattr(slave, TCSANOW, &t);
+  ::close(slave);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_ >= 0 && ::inotify_add_watch(inotify_, slave_.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    ::close(inotify_);
+    inotify_ = -1;
+  }
+  return true;
+}
+
+void PtyBoard::clientCame(double now) {
+  client_ = true;
+  format_ = clientFormat(master_);
+  pending_.clear();
+  board_.connect(format_, now);
+}
+
+void PtyBoard::clientGone(double now) {
+  client_ = false;
+  pending_.clear();
+  board_.disconnect(now);
+  // What the client left unread would reach the next one.
+  ::tcflush(master_, TCOFLUSH);
+  if (!board_.lastError().empty())
+    std::fprintf(stderr, "eepgm-board: %s\n", board_.lastError().c_str());
+}
+
+void PtyBoard::readClient(double now) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      board_.send(std::string_view(buf, static_cast<std::size_t>(n)), now);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: all read; EIO: the client has gone.
+    return;
+  }
+}
+
+void PtyBoard::writeClient(double now) {
+  if (std::size_t n = board_.available(now)) pending_ += board_.receive(n, now);
+  while (!pending_.empty()) {
+    ssize_t w = ::write(master_, pending_.data(), pending_.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // the pty is full: POLLOUT says when to go on
+    pending_.erase(0, static_cast<std::size_t>(w));
+  }
+}
+
+void PtyBoard::watchOpens(double now) {
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(inotify_, buf, sizeof buf);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        // Events were lost: start again from what the pty says.
+        opens_ = hungUp(master_) ? 0 : 1;
+        if (client_ && opens_ == 0) clientGone(now);
+        if (!client_ && opens_ > 0) clientCame(now);
+      }
+      if (e->mask & IN_OPEN) {
+        if (opens_++ == 0) {
+          // A close and a new open that came too fast for the hang-up to
+          // be seen still make a new session.
+          if (client_) clientGone(now);
+          clientCame(now);
+        }
+      }
+      if ((e->mask & IN_CLOSE) && opens_ > 0 && --opens_ == 0 && client_) clientGone(now);
+    }
+  }
+}
+
+int PtyBoard::run(int signal_fd) {
+  for (;;) {
+    double now = monotonicNow();
+    // Without inotify the hang-up state alone tells when a client comes.
+    if (inotify_ < 0 && !client_ && !hungUp(master_)) clientCame(now);
+    if (client_) {
+      LineFormat f = clientFormat(master_);
+      if (!(f == format_)) {
+        format_ = f;
+        board_.setFormat(f, now);
+      }
+      writeClient(now);
+    }
+
+    double next = board_.nextEvent(now);
+    pollfd fds[3] = {{signal_fd, POLLIN, 0}, {inotify_, POLLIN, 0}, {-1, 0, 0}};
+    if (client_)
+      fds[2] = {master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+    if (inotify_ < 0 && !client_) next = std::min(next, now + kFallbackLook);
+    timespec ts;
+    timespec* timeout = nullptr;
+    if (std::isfinite(next)) {
+      ts = timeoutUntil(next, now);
+      timeout = &ts;
+    }
+    int r = ::ppoll(fds, 3, timeout, nullptr);
+    if (r < 0 && errno != EINTR) {
+      std::perror("eepgm-board: poll");
+      return 1;
+    }
+    now = monotonicNow();
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo si;
+      if (::read(signal_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+        if (si.ssi_signo == SIGUSR1) {
+          board_.reset(now);
+        } else {
+          if (client_) board_.disconnect(now);
+          board_.save();
+          return 0;
+        }
+      }
+    }
+    if (client_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+      readClient(now);
+      if (hungUp(master_)) {
+        // Every opener has gone; their close events, still to come, are
+        // counted for nothing.
+        opens_ = 0;
+        clientGone(now);
+      }
+    }
+    if (inotify_ >= 0 && (fds[1].revents & POLLIN)) watchOpens(now);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Config config;
+  config.line_timing = true;
+  config.eeprom_file = eepgm::board::defaultEepromFile();
+  std::string link;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--link" && i + 1 < argc) {
+      link = argv[++i];
+      continue;
+    }
+    if (arg.starts_with("--link=")) {
+      link = std::string(arg.substr(7));
+      continue;
+    }
+    std::string error;
+    if (!arg.starts_with("--") || !eepgm::board::applyOption(config, arg.substr(2), error)) {
+      std::fprintf(stderr, "eepgm-board: %s\n%s",
+                   error.empty() ? ("unknown argument " + std::string(arg)).c_str() : error.c_str(),
+                   kUsage);
+      return 2;
+    }
+  }
+
+  // The signals are taken through a descriptor, so that the loop's poll is
+  // the one place that waits.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&signals, s);
+  ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+  int signal_fd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+  if (signal_fd < 0) {
+    std::perror("eepgm-board: signalfd");
+    return 1;
+  }
+  // A client that goes away while we write must not end us.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  PtyBoard board(config);
+  if (!board.open()) return 1;
+  if (!link.empty()) {
+    // A link left by an earlier run is replaced; anything else is not ours.
+    struct stat st;
+    if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(link.c_str());
+    if (::symlink(board.slavePath().c_str(), link.c_str()) != 0) {
+      std::fprintf(stderr, "eepgm-board: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  std::printf("%s\n", board.slavePath().c_str());
+  std::fflush(stdout);
+
+  int status = board.run(signal_fd);
+  if (!link.empty()) {
+    // Only our own link goes.
+    char target[4096];
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && board.slavePath() == std::string_view(target, static_cast<std::size_t>(n)))
+      ::unlink(link.c_str());
+  }
+  return status;
+}
