@@ -82,7 +82,9 @@ struct Board::Impl : Bus {
   void store(uint16_t address, uint8_t value);
   uint8_t readCell(uint16_t address) const;
   void transmitted(uint16_t data, const FrameFormat& format, double start);
-  void runCpu(double limit);
+  /// Runs the program up to `limit`; true when it stopped early because the
+  /// program used the SCI.
+  bool runCpu(double limit);
   void skipCpuTo(double when, int period);
   bool cpuIdle() const;
   double cpuTime() const { return cpu_epoch_ + static_cast<double>(cycles_) / config_.bus_hz; }
@@ -234,11 +236,8 @@ void Board::Impl::runTo(double now) {
   for (;;) {
     double te = nextInternal();
     double until = std::min(te, now);
-    if (chip_ == Chip::kProgram) {
-      runCpu(until);
-      // The program used the SCI: its events may have moved.
-      if (cpuTime() < until) continue;
-    }
+    // The program used the SCI: its events may have moved.
+    if (chip_ == Chip::kProgram && runCpu(until)) continue;
     if (te > now) break;
     processAt(std::max(te, t_));
   }
@@ -368,20 +367,20 @@ bool Board::Impl::cpuIdle() const {
   return sci_.pendingVector() == 0 || (r.ccr & Cpu6805::kI);
 }
 
-void Board::Impl::runCpu(double limit) {
+bool Board::Impl::runCpu(double limit) {
   while (cpuTime() < limit) {
     if (!parked_ && cpuIdle()) {
       // Polling SCSR in a loop to itself: nothing changes until the SCI's
       // next event, so the time to it is skipped.
       skipCpuTo(limit, kBitBranchCycles);
-      return;
+      return false;
     }
     int c = cpu_.step();
     if (c == 0) {
       // WAIT or STOP: asleep until an SCI event (or reset).
       parked_ = true;
       skipCpuTo(limit, 1);
-      return;
+      return false;
     }
     parked_ = false;
     cycles_ += static_cast<uint64_t>(c);
@@ -389,9 +388,10 @@ void Board::Impl::runCpu(double limit) {
     ++stats_.instructions;
     if (sci_touched_) {
       sci_touched_ = false;
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void Board::Impl::saveNow() {

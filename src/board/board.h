@@ -6,7 +6,16 @@
 //
 // The board keeps no clock of its own: every call says what time it is, and
 // the board first runs everything up to that moment (the CPU its cycles,
-// each byte in flight delivered when its last bit arrives).
+// each byte in flight delivered when its last bit arrives).  A program that
+// waits for the SCI (BRSET/BRCLR on SCSR branching to itself, or WAIT)
+// costs nothing: its time is skipped to the SCI's next event.
+//
+// Each byte crosses the line as its frame, from the PC's format to the
+// chip's SCI format and back (frame.h), on a timed line and an instant one
+// alike: 9600,E,7,1 and the chip's 9600,N,8,1 both have ten bits, so a
+// terminal's 'C' reaches the chip as $C3 (the parity bit as bit 7) and the
+// chip's echo of it decodes back to 'C'; a baud rate more than about 5% off
+// gives wrong bytes or framing errors, as on a wire.
 
 #include <cstdint>
 #include <limits>

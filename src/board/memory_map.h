@@ -47,6 +47,18 @@ inline constexpr MemoryRegion kMemoryMap[] = {
     {0x1FF0, 0x1FFF, Area::kUserVectors, "User vector EEPROM"},
 };
 
+/// True when the map runs from $0000 to $1FFF in order, with no gap and no
+/// overlap.
+constexpr bool mapIsWhole() {
+  uint32_t next = 0;
+  for (const MemoryRegion& r : kMemoryMap) {
+    if (r.first != next || r.last < r.first) return false;
+    next = r.last + 1u;
+  }
+  return next == 0x2000;
+}
+static_assert(mapIsWhole());
+
 /// The chip's addresses: 13 lines.
 inline constexpr uint16_t kAddressMask = 0x1FFF;
 inline constexpr std::size_t kAddressSpace = 0x2000;
