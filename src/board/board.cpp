@@ -141,6 +141,7 @@ struct Board::Impl : Bus {
   std::string from_pc_wire_, to_pc_wire_;
 
   bool dirty_ = false;
+  bool load_failed_ = false;  // the EEPROM file is there but unreadable: never saved
   std::string error_;
 };
 
@@ -158,7 +159,8 @@ Board::Impl::Impl(Config c)
     mem_[a] = kBootRomStart >> 8;
     mem_[a + 1] = kBootRomStart & 0xFF;
   }
-  if (!config_.eeprom_file.empty()) loadEeprom(config_.eeprom_file, mem_, error_);
+  if (!config_.eeprom_file.empty() && !loadEeprom(config_.eeprom_file, mem_, error_))
+    load_failed_ = true;
 }
 
 // ---- memory ---------------------------------------------------------------
@@ -396,6 +398,8 @@ bool Board::Impl::runCpu(double limit) {
 
 void Board::Impl::saveNow() {
   if (config_.eeprom_file.empty()) return;
+  // Saving over a file that could not be read would lose what it holds.
+  if (load_failed_) return;
   if (saveEeprom(config_.eeprom_file, mem_, error_)) {
     dirty_ = false;
     error_.clear();

@@ -566,6 +566,23 @@ TEST_F(BoardEepromFile, SavedByTheDestructorAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST_F(BoardEepromFile, AnUnreadableFileIsReportedAndNeverOverwritten) {
+  std::filesystem::create_directories(file);  // a folder cannot be read as a file
+  {
+    Board board(withFile());
+    EXPECT_NE(board.lastError().find("cannot read"), std::string::npos) << board.lastError();
+    board.poke(0x0800, 0x00);
+    board.save();
+    EXPECT_NE(board.lastError().find("cannot read"), std::string::npos)
+        << "no save was tried: " << board.lastError();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/state/eepgm"),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file";
+}
+
 TEST_F(BoardEepromFile, NoFileMeansErasedAndAFailedSaveIsReported) {
   Board board(withFile());
   EXPECT_EQ(board.peek(0x0800), 0xFF);
