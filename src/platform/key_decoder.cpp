@@ -292,19 +292,22 @@ void KeyDecoder::decode(double now) {
 
 void KeyDecoder::feed(std::string_view bytes, double now) {
   if (bytes.empty()) return;
-  // A lone ESC whose time has run out is the ESC key, whatever follows.
-  if (loneEsc() && now - esc_time_ >= kEscTimeout) {
-    keys_.push_back(key::plain(key::kEsc));
+  // A tail that has waited out the time-out is no start of a key: a lone
+  // ESC is the ESC key, whatever follows; anything longer is a sequence cut
+  // short and is dropped, so that it cannot swallow what is typed next.
+  if (!pending_.empty() && now - tail_time_ >= kEscTimeout) {
+    if (loneEsc()) keys_.push_back(key::plain(key::kEsc));
     pending_.clear();
   }
   pending_.append(bytes);
   decode(now);
-  // What is left is a tail of these bytes, so a lone ESC came in now.
-  if (loneEsc()) esc_time_ = now;
+  // What is left is a tail of all that came; when it lies within these
+  // bytes, it started waiting now.
+  if (!pending_.empty() && pending_.size() <= bytes.size()) tail_time_ = now;
 }
 
 std::string KeyDecoder::next(double now) {
-  if (keys_.empty() && loneEsc() && now - esc_time_ >= kEscTimeout) {
+  if (keys_.empty() && loneEsc() && now - tail_time_ >= kEscTimeout) {
     pending_.clear();
     return key::plain(key::kEsc);
   }
@@ -316,7 +319,7 @@ std::string KeyDecoder::next(double now) {
 
 double KeyDecoder::readyAt() const {
   if (!keys_.empty()) return -std::numeric_limits<double>::infinity();
-  if (loneEsc()) return esc_time_ + kEscTimeout;
+  if (loneEsc()) return tail_time_ + kEscTimeout;
   return std::numeric_limits<double>::infinity();
 }
 

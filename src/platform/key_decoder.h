@@ -40,7 +40,8 @@ class KeyDecoder {
   bool loneEsc() const { return pending_.size() == 1 && pending_[0] == '\x1b'; }
 
   std::string pending_;
-  double esc_time_ = 0;
+  // When the bytes in pending_ began to wait for the rest of their key.
+  double tail_time_ = 0;
   std::deque<std::string> keys_;
   // A terminal (or a telnet link) that ends lines with CR LF gives one Enter.
   double cr_time_ = -std::numeric_limits<double>::infinity();

@@ -188,6 +188,27 @@ TEST(KeyDecoder, BytesAfterTheEscTimeOutAreKeysOfTheirOwn) {
   EXPECT_EQ(decodeAll(d, "", 0.1), (Keys{C(27), "[", "A"}));
 }
 
+TEST(KeyDecoder, ASequenceCutShortDoesNotSwallowTheNextKey) {
+  // A key typed after the time-out is a key of its own, whatever unfinished
+  // sequence came before it.
+  const std::vector<Case> cases = {
+      {"CSI with a parameter, then ~", "\x1b[1", {"~"}},
+      {"CSI, then A", "\x1b[", {"A"}},
+      {"SS3, then P", "\x1bO", {"P"}},
+      {"mouse report, then three keys", "\x1b[M ", {"a", "b", "c"}},
+      {"Linux console prefix, then A", "\x1b[[", {"A"}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    d.feed(c.bytes, 0);
+    EXPECT_EQ(d.next(0.1), "") << c.what;
+    std::string typed;
+    for (const std::string& k : c.keys) typed += k;
+    Keys got = decodeAll(d, typed, 0.1);
+    EXPECT_EQ(got, c.keys) << c.what << ": got " << show(got);
+  }
+}
+
 TEST(KeyDecoder, LfLongAfterCrIsASecondReturn) {
   KeyDecoder d;
   d.feed("\r", 0);
