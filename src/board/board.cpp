@@ -71,24 +71,39 @@ struct Board::Impl : Bus {
   void write(uint16_t address, uint8_t value) override;
   uint16_t pendingInterrupt() override { return sci_.pendingVector(); }
 
+  /// Runs everything up to `now`: events in time order, the program between.
   void runTo(double now);
+  /// When the next event inside the board is due (reset, a byte reaching the
+  /// chip, the SCI's own changes, a ROM answer), or infinity.
   double nextInternal() const;
+  /// True while a byte from the PC must wait for the program (instant line).
   bool holdRx() const;
+  /// Handles every event due at `at`.
   void processAt(double at);
+  /// A byte from the PC reaches the chip.
   void deliver(uint8_t byte, const FrameFormat& from, double at);
+  /// The chip's reset: the bootstrap ROM starts, or the program in EEPROM.
   void chipReset(double at);
+  /// The bootstrap ROM takes one byte from the line.
   void romFeed(uint8_t byte, double at);
+  /// The bootstrap ROM's jump to $007D.
   void startProgram(double at);
+  /// A request's write: EEPROM programmed, RAM and I/O stored, ROM dropped.
   void store(uint16_t address, uint8_t value);
+  /// What the cell reads as, faults included, without side effects.
   uint8_t readCell(uint16_t address) const;
+  /// The SCI put a frame on the wire: it reaches the PC as the PC decodes it.
   void transmitted(uint16_t data, const FrameFormat& format, double start);
   /// Runs the program up to `limit`; true when it stopped early because the
   /// program used the SCI.
   bool runCpu(double limit);
+  /// Moves the CPU's clock on to `when` in whole loops of `period` cycles.
   void skipCpuTo(double when, int period);
+  /// True when the program sleeps or polls SCSR in a loop to itself.
   bool cpuIdle() const;
   double cpuTime() const { return cpu_epoch_ + static_cast<double>(cycles_) / config_.bus_hz; }
   void syncConfig() { sci_.setClock(config_.bus_hz, !config_.line_timing); }
+  /// Writes the EEPROM file; failures land in error_.
   void saveNow();
 
   Config config_;
