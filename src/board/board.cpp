@@ -447,8 +447,10 @@ void Board::connect(const LineFormat& format, double now) {
 
 void Board::setFormat(const LineFormat& format, double now) {
   Impl& b = *impl_;
-  b.runTo(now);
+  // Taken as set since the board last ran: it is set just after the open,
+  // and whether the reset then comes depends on it.
   b.pc_format_ = format;
+  b.runTo(now);
 }
 
 void Board::disconnect(double now) {
