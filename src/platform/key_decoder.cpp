@@ -295,7 +295,7 @@ void KeyDecoder::feed(std::string_view bytes, double now) {
   // A tail that has waited out the time-out is no start of a key: a lone
   // ESC is the ESC key, whatever follows; anything longer is a sequence cut
   // short and is dropped, so that it cannot swallow what is typed next.
-  if (!pending_.empty() && now - tail_time_ >= kEscTimeout) {
+  if (!pending_.empty() && timedOut(now)) {
     if (loneEsc()) keys_.push_back(key::plain(key::kEsc));
     pending_.clear();
   }
@@ -307,7 +307,7 @@ void KeyDecoder::feed(std::string_view bytes, double now) {
 }
 
 std::string KeyDecoder::next(double now) {
-  if (keys_.empty() && loneEsc() && now - tail_time_ >= kEscTimeout) {
+  if (keys_.empty() && loneEsc() && timedOut(now)) {
     pending_.clear();
     return key::plain(key::kEsc);
   }

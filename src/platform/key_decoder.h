@@ -38,6 +38,10 @@ class KeyDecoder {
   Parse parse(std::string_view b, std::size_t& length, std::string& key) const;
   void decode(double now);
   bool loneEsc() const { return pending_.size() == 1 && pending_[0] == '\x1b'; }
+  /// True once the pending bytes have waited out the time-out: from the
+  /// moment readyAt() gives for a lone ESC, computed the same way, so that
+  /// a caller woken at that moment finds the key.
+  bool timedOut(double now) const { return now >= tail_time_ + kEscTimeout; }
 
   std::string pending_;
   // When the bytes in pending_ began to wait for the rest of their key.

@@ -179,6 +179,14 @@ TEST(KeyDecoder, LoneEscBecomesAKeyAfterItsTimeOut) {
   EXPECT_EQ(d.readyAt(), std::numeric_limits<double>::infinity());
 }
 
+TEST(KeyDecoder, LoneEscIsThereAtTheMomentReadyAtGives) {
+  for (double t : {10.0, 1000.0, 12345.678}) {
+    KeyDecoder d;
+    d.feed("\x1b", t);
+    EXPECT_EQ(d.next(d.readyAt()), C(27)) << t;
+  }
+}
+
 TEST(KeyDecoder, BytesAfterTheEscTimeOutAreKeysOfTheirOwn) {
   // The user pressed ESC, then "[" and "A" later: three keys, even when no
   // one asked for a key in between.
