@@ -112,6 +112,7 @@ int run(const std::string& tail, std::string& farewell) {
   if (com1.empty() || com1 == "sim") {
     board::Config config;
     config.line_timing = true;
+    config.keep_wire = false;
     config.eeprom_file = board::defaultEepromFile();
     std::string error;
     if (!board::applyOptions(config, envOr("EEPGM_BOARD", ""), error)) {

@@ -321,6 +321,7 @@ int PtyBoard::run(int signal_fd) {
 int main(int argc, char** argv) {
   Config config;
   config.line_timing = true;
+  config.keep_wire = false;
   config.eeprom_file = eepgm::board::defaultEepromFile();
   std::string link;
   for (int i = 1; i < argc; ++i) {

@@ -299,7 +299,7 @@ void Board::Impl::transmitted(uint16_t data, const FrameFormat& format, double s
   double at = start + (config_.line_timing ? format.seconds() : 0.0);
   auto byte = static_cast<uint8_t>(d.data & ((1u << pc_format_.data_bits) - 1));
   to_pc_.push_back({at, byte});
-  to_pc_wire_ += static_cast<char>(byte);
+  if (config_.keep_wire) to_pc_wire_ += static_cast<char>(byte);
 }
 
 // ---- the chip ---------------------------------------------------------------
@@ -476,7 +476,7 @@ void Board::send(std::string_view bytes, double now) {
     b.pc_tx_free_ = end;
     b.to_chip_.push_back({start, end, static_cast<uint8_t>(c), f});
     b.sci_.lineBusy(start);
-    b.from_pc_wire_ += c;
+    if (b.config_.keep_wire) b.from_pc_wire_ += c;
   }
   // An instant byte arrives now.
   b.runTo(now);

@@ -70,6 +70,10 @@ struct Config {
   double bus_hz = 2'000'000;  // bus clock (oscillator / 2)
   uint8_t reset_byte = 0x00;  // what the bootstrap ROM sends after reset
   AutoReset auto_reset = AutoReset::kBootstrapOpens;
+  // wireFromPc() and wireToPc() keep every byte the line carries, for
+  // tests.  Off for a real session, which would otherwise hold all of it:
+  // a program that sends without end fills the memory.
+  bool keep_wire = true;
 };
 
 class Board {
@@ -105,9 +109,10 @@ class Board {
   // For tests and the standalone board.
   uint8_t peek(uint16_t address) const;
   void poke(uint16_t address, uint8_t value);
-  /// Every byte the PC sent, in order, since the board was made.
+  /// Every byte the PC sent, in order, since the board was made (nothing
+  /// unless Config::keep_wire).
   const std::string& wireFromPc() const;
-  /// Every byte the board sent to the PC, in order.
+  /// Every byte the board sent to the PC, in order (as wireFromPc).
   const std::string& wireToPc() const;
   Config& config();
   /// Writes the EEPROM to its file now (no-op without one, or when the file
