@@ -1,0 +1,165 @@
+# COM1 taken away in the middle of a burn, a RAM load, a dump and a
+# terminal session, over a real pty to the standalone board: once with the
+# board killed (SIGKILL) while EEPGM_COM1 names its pty, once with
+# EEPGM_COM1 a link that is removed before the board is killed, as a device
+# node goes when an adapter is pulled out.  Each time the program reports
+# device I/O error 57 in the error handler's general case, with the module
+# and the device's reason, at once and without spinning (its CPU time from
+# /proc until it has gone), gives the terminal back and ends with status 3.
+
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_copy_data
+[ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
+printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
+
+# S1 records of COUNT bytes from ADDRESS (hex), 16 to a record, the bytes
+# counting up from 1.
+s19() {
+  awk -v start=$((0x$1)) -v count="$2" 'BEGIN {
+    for (at = 0; at < count; at += 16) {
+      n = count - at < 16 ? count - at : 16
+      a = start + at
+      sum = n + 3 + int(a / 256) + a % 256
+      line = sprintf("S1%02X%04X", n + 3, a)
+      for (i = 0; i < n; ++i) { b = (at + i + 1) % 256; sum += b; line = line sprintf("%02X", b) }
+      printf "%s%02X\r\n", line, 255 - sum % 256
+    }
+    printf "S9030000FC\r\n"
+  }'
+}
+s19 0800 1024 >"$E2E_WORK/big.s19"
+s19 007D 97 >"$E2E_WORK/ram.s19"
+
+com1=$E2E_TMP/com1
+board_pid=
+stop_board() {
+  if [ -n "$board_pid" ]; then
+    kill -9 "$board_pid" 2>/dev/null
+    wait "$board_pid" 2>/dev/null
+    board_pid=
+  fi
+}
+trap 'stop_board; e2e_cleanup' EXIT
+
+# start_board ARG...: a board on a new pty, linked at $com1; sets $pty.
+start_board() {
+  stop_board
+  rm -f "$E2E_TMP/board.out"
+  "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" "$@" \
+    >"$E2E_TMP/board.out" 2>&1 &
+  board_pid=$!
+  pty=
+  local tries
+  for tries in $(seq 100); do
+    pty=$(grep -o '^/dev/[^[:space:]]*' "$E2E_TMP/board.out" 2>/dev/null)
+    [ -n "$pty" ] && [ -L "$com1" ] && return
+    kill -0 "$board_pid" 2>/dev/null || e2e_fail "the board ended: $(cat "$E2E_TMP/board.out")"
+    sleep 0.05
+  done
+  e2e_fail "the board made no pty after $tries tries: $(cat "$E2E_TMP/board.out")"
+}
+
+to_menu() {
+  e2e_start "EEPGM_COM1=$1"
+  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
+
+# take_port HOW DEVICE MODULE: takes the port away (HOW is "kill": the board
+# killed; "vanish": the link removed, then the board killed) and checks the
+# program's end.  DEVICE is the name the program has for the port.
+take_port() {
+  local how=$1 device=$2 module=$3 pid ticks0 ticks start_ns now_ns used_ms elapsed_ms
+  pid=$(e2e_pid)
+  ticks0=$(cpu_ticks "$pid")
+  [ -n "$ticks0" ] || e2e_fail "the program ended before the port was taken"
+  ticks=$ticks0
+  start_ns=$(date +%s%N)
+  [ "$how" = vanish ] && rm "$com1"
+  kill -9 "$board_pid"
+  wait "$board_pid" 2>/dev/null
+  board_pid=
+  # Until the program has gone, at most 5 s: the last CPU reading counts.
+  while now=$(cpu_ticks "$pid") && [ -n "$now" ]; do
+    ticks=$now
+    now_ns=$(date +%s%N)
+    [ $((now_ns - start_ns)) -lt 5000000000 ] ||
+      e2e_fail "$how in $module: the program still runs 5 s after the port went"
+    sleep 0.05
+  done
+  elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
+  used_ms=$(((ticks - ticks0) * 1000 / $(getconf CLK_TCK)))
+  echo "$how in module \"$module\": ended after ${elapsed_ms} ms with ${used_ms} ms of CPU"
+  # A loop that spun would take all of it; one tick is the reading's grain.
+  [ $((used_ms * 2)) -le $((elapsed_ms + 20)) ] ||
+    e2e_fail "$how in $module: ${used_ms} ms of CPU in ${elapsed_ms} ms"
+  local status
+  status=$(e2e_wait_exit)
+  [ "$status" = 3 ] || e2e_fail "$how in $module: status $status, not 3"
+  e2e_terminal_restored
+  # The report, left in the terminal once it is given back (the screen it
+  # ends and the shell's lines after it may have scrolled it up).
+  local lines
+  lines=$(e2e_tmux capture-pane -p -S - -t "$E2E_SESSION" | sed 's/ *$//')
+  grep -qx -- "--->ERROR # 57 <---" <<<"$lines" || e2e_fail "$how in $module: no error 57"
+  grep -qx -- "in module${module:+ $module}" <<<"$lines" ||
+    e2e_fail "$how in $module: no line \"in module $module\""
+  grep -qxF -- "$device: the device hung up (removed?)" <<<"$lines" ||
+    e2e_fail "$how in $module: no reason naming $device"
+}
+
+for how in kill vanish; do
+  # The burn, from the command line: 1 KB, every echo 20 ms late.
+  start_board --late-echo=0.02
+  device=$pty
+  [ "$how" = vanish ] && device=$com1
+  e2e_start "EEPGM_COM1=$device" -- big.s19
+  e2e_wait_text "0810 11 12 13 14 15 16 17 18 - 19 1A 1B 1C 1D 1E 1F 20" 20
+  take_port "$how" "$device" ProgramEEPROM
+
+  # The RAM load, from the menu: 97 bytes, every echo 80 ms late.
+  start_board --late-echo=0.08
+  device=$pty
+  [ "$how" = vanish ] && device=$com1
+  to_menu "$device"
+  e2e_keys 5
+  e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
+  e2e_type ram.s19
+  e2e_keys Enter
+  e2e_wait_text "01  02  03  04" 20
+  take_port "$how" "$device" programRAM
+
+  # The dump of page 8, the first module to run: its name is empty.
+  start_board --late-echo=0.02
+  device=$pty
+  [ "$how" = vanish ] && device=$com1
+  to_menu "$device"
+  e2e_keys 2
+  e2e_wait_text "Enter hex number (from \$0 to \$1F):? "
+  e2e_type 8
+  e2e_keys Enter
+  e2e_wait_text "810  FF FF FF" 20
+  take_port "$how" "$device" ""
+
+  # The terminal, talking to the test program that the board check loads.
+  start_board --reset=after-start
+  device=$pty
+  [ "$how" = vanish ] && device=$com1
+  to_menu "$device"
+  e2e_keys 1
+  e2e_wait_text "Test program loaded and running" 20
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  e2e_keys 6
+  e2e_wait_at 5 26 "Async TTY Program"
+  e2e_keys Enter
+  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  e2e_type "still there?"
+  e2e_wait_at 1 1 "still there?"
+  take_port "$how" "$device" terminal
+done
+echo "PASS"
