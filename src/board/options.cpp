@@ -1,12 +1,19 @@
 #include "board/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace eepgm::board {
 namespace {
 
 constexpr double kLateEcho = 0.15;
+// The bus clocks the board takes.  Above the top the core cannot keep up
+// with the time it is asked to run (and far above it a cycle no longer moves
+// the board's clock at all), so the program would hang on the first busy
+// loop.
+constexpr double kMinBusHz = 1000;
+constexpr double kMaxBusHz = 100e6;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -31,10 +38,12 @@ bool parseLong(std::string_view s, long& out) {
   return ec == std::errc() && p == s.data() + s.size() && out >= 0;
 }
 
+// A number of seconds, or of hertz; "inf" and "nan", which from_chars
+// takes, are no such number.
 bool parseSeconds(std::string_view s, double& out) {
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size() && out >= 0;
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out) && out >= 0;
 }
 
 }  // namespace
@@ -90,7 +99,8 @@ bool applyOption(Config& config, std::string_view word, std::string& error) {
     c.reset_byte = static_cast<uint8_t>(v);
   } else if (has_value && name == "bus-hz") {
     double hz;
-    if (!parseSeconds(value, hz) || hz < 1000) return bad("a clock in Hz expected");
+    if (!parseSeconds(value, hz) || hz < kMinBusHz || hz > kMaxBusHz)
+      return bad("a clock from 1000 to 100000000 Hz expected");
     c.bus_hz = hz;
   } else if (has_value && name == "eeprom") {
     c.eeprom_file = std::string(value);

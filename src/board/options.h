@@ -18,7 +18,7 @@ namespace eepgm::board {
 ///   reset=open|bootstrap|after-start|manual  which opens reset the chip
 ///                              (AutoReset)
 ///   reset-byte=HEX             what the bootstrap ROM sends after reset
-///   bus-hz=HZ                  the bus clock
+///   bus-hz=HZ                  the bus clock, 1000 to 100000000
 ///   eeprom=FILE                where the EEPROM is kept ("eeprom=": nowhere)
 ///   silent                     the chip never answers the reset
 ///   late-echo[=SECONDS]        every answer comes late (0.15 s by default)

@@ -46,7 +46,10 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
 TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
   for (const char* word :
        {"turbo", "user=1", "reset-delay=", "reset-delay=-1", "reset=often", "stop-after=x",
-        "bad-cell=2000", "bad-cell=20:0", "reset-byte=100", "late-echo=soon"}) {
+        "bad-cell=2000", "bad-cell=20:0", "reset-byte=100", "late-echo=soon",
+        // No number, or a clock the core could never keep up with: a busy
+        // program would hang the board.
+        "reset-delay=inf", "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999"}) {
     SCOPED_TRACE(word);
     Config c;
     std::string error;
