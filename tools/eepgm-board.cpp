@@ -33,6 +33,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,10 @@ using eepgm::board::LineFormat;
 
 // Without inotify, how often a hung-up pty is looked at for a client.
 constexpr double kFallbackLook = 0.05;
+// The most bytes kept for a client that does not read them.  A serial line
+// does not wait for the PC: what the PC's buffer cannot hold is lost, and
+// so is what comes beyond this (a few seconds of the fastest line).
+constexpr std::size_t kMaxPending = 64 * 1024;
 
 const char kUsage[] =
     "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
@@ -224,7 +229,11 @@ void PtyBoard::readClient(double now) {
 }
 
 void PtyBoard::writeClient(double now) {
-  if (std::size_t n = board_.available(now)) pending_ += board_.receive(n, now);
+  if (std::size_t n = board_.available(now)) {
+    const std::string bytes = board_.receive(n, now);
+    const std::size_t room = kMaxPending - std::min(kMaxPending, pending_.size());
+    pending_.append(bytes, 0, std::min(room, bytes.size()));
+  }
   while (!pending_.empty()) {
     ssize_t w = ::write(master_, pending_.data(), pending_.size());
     if (w < 0 && errno == EINTR) continue;

@@ -175,10 +175,48 @@ make_eeprom "$E2E_TMP/pty.bin" 100 C9
 "$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --bus-hz=47923200 \
   "--eeprom=$E2E_TMP/pty.bin" >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
-trap 'kill "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
+trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -L "$E2E_TMP/com1" ]; }
 e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 rss_max=0
 to_menu "EEPGM_COM1=$E2E_TMP/com1"
 flood 100
+
+# A client that holds the standalone board's pty open and reads nothing
+# while the chip floods: the board keeps no more than a line would (its
+# RSS grows by less than 4 MB in 4 s, at some 2.5 MB/s sent), and the bytes
+# come again once the client reads.
+kill "$board_pid"
+wait "$board_pid"
+"$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --bus-hz=47923200 \
+  "--eeprom=$E2E_TMP/pty.bin" >"$E2E_TMP/board.out" 2>&1 &
+board_pid=$!
+e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+exec 3<>"$E2E_TMP/com1"
+stty -F "$E2E_TMP/com1" raw -echo 115200
+board_ticks() { sed 's/^.*) //' "/proc/$board_pid/stat" | awk '{ print $12 + $13 }'; }
+board_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$board_pid/status"; }
+rss_before=$(board_rss)
+# The chip starts once reset, a moment after the open: a byte every 0.2 s
+# until the board's CPU time shows the flood.
+ticks=$(board_ticks)
+for _ in $(seq 25); do
+  printf g >&3
+  sleep 0.2
+  [ $(($(board_ticks) - ticks)) -ge 10 ] && break
+  ticks=$(board_ticks)
+done
+[ $(($(board_ticks) - ticks)) -ge 10 ] || e2e_fail "the chip did not start its flood"
+rss_max=$rss_before
+for _ in $(seq 40); do
+  rss=$(board_rss)
+  [ "$rss" -gt "$rss_max" ] && rss_max=$rss
+  sleep 0.1
+done
+echo "a client that does not read: the board's RSS from ${rss_before} kB to at most ${rss_max} kB"
+[ $((rss_max - rss_before)) -lt 4096 ] ||
+  e2e_fail "the board kept the flood for a client that does not read: RSS ${rss_max} kB"
+got=$(timeout 10 head -c 1000000 <&3 | wc -c)
+[ "$got" = 1000000 ] || e2e_fail "the client read $got bytes, not 1000000"
+exec 3>&-
 echo "PASS"
