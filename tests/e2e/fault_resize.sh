@@ -20,7 +20,7 @@ com1=$E2E_TMP/com1
 "$E2E_BUILD/eepgm-board" --link "$com1" --reset=manual "--eeprom=$E2E_TMP/eeprom.bin" \
   >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
-trap 'kill "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
+trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -L "$com1" ]; }
 e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 

@@ -136,7 +136,7 @@ echo "SIGTERM to eepgm-board"
 erased >"$eeprom"
 "$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" "--eeprom=$eeprom" >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
-trap 'kill "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
+trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -L "$E2E_TMP/com1" ]; }
 e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 to_menu "EEPGM_COM1=$E2E_TMP/com1"
