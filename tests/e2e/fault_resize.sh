@@ -1,11 +1,12 @@
 # The terminal resized while each screen is up: the notice screen, the main
 # menu, the help viewer, the utilities menu, the file chooser and a line
-# input being typed, the reset wait, a dump page, the board check's report,
-# the terminal's parameter screen and the terminal itself.  Each time the
-# window grows to 120x40 (the screen at the top left, nothing beside or
-# below it), shrinks to 60x20 (the notice with the size), and comes back to
-# 80x25, where every row and the cursor must be as they were: redrawn from
-# the screen model, since the terminal has lost what it showed.
+# input being typed, the reset wait, a dump page, a burn's report, the
+# board check's report, the terminal's parameter screen and the terminal
+# itself.  Each time the window grows to 120x40 (the screen at the top
+# left, nothing beside or below it), shrinks to 60x20 (the notice with the
+# size), and comes back to 80x25, where every row and the cursor must be as
+# they were: redrawn from the screen model, since the terminal has lost
+# what it showed.
 #
 # The standalone board on a pty is reset by hand (SIGUSR1), so that the
 # reset wait stays up as long as the test needs it.
@@ -15,6 +16,12 @@ e2e_init "$@"
 e2e_copy_data
 [ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
 printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
+# 20 bytes at 0800 in a record of 16 and one of 4.
+{
+  printf 'S11308000011223344556677889900AABBCCDDEEEB\r\n'
+  printf 'S10708100123456710\r\n'
+  printf 'S9030000FC\r\n'
+} >"$E2E_WORK/prog.s19"
 
 com1=$E2E_TMP/com1
 "$E2E_BUILD/eepgm-board" --link "$com1" --reset=manual "--eeprom=$E2E_TMP/eeprom.bin" \
@@ -118,6 +125,18 @@ e2e_wait_at 25 1 "Press any key to continue or ESC to quit" 20
 e2e_expect_at 1 1 "800  FF FF"
 resized "dump page"
 e2e_keys Escape
+e2e_wait_at 20 16 "$menu_prompt"
+
+e2e_keys 4
+e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
+e2e_type prog.s19
+e2e_keys Enter
+e2e_wait_at 12 5 "Press the Reset switch, or <ESC> to quit"
+kill -USR1 "$board_pid"
+e2e_wait_text "          Programming complete" 20
+e2e_wait_at 25 1 "Press any key to continue"
+resized "burn report"
+e2e_keys Space
 e2e_wait_at 20 16 "$menu_prompt"
 
 e2e_keys 1
