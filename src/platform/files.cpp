@@ -252,7 +252,7 @@ void Files::replace(std::string_view dos_name, std::string_view contents) {
   std::string path = hostPath(dos_name);
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail(errno, tmp);
+  if (fd < 0) fail(errno, path);
   std::size_t done = 0;
   while (done < contents.size()) {
     ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
