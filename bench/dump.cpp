@@ -10,6 +10,7 @@
 
 #include "monitor/memory_dump.h"
 #include "support/scenario.h"
+#include "support/timed_serial.h"
 
 namespace eepgm::test {
 namespace {
@@ -17,49 +18,6 @@ namespace {
 using Wall = std::chrono::steady_clock;
 
 double seconds(Wall::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// COM1 passed through to the board, timing every call, so that the board's
-// share of the run can be taken out.
-class TimedSerial : public Serial {
- public:
-  explicit TimedSerial(Serial& inner) : inner_(inner) {}
-  /// Time spent inside the calls so far.
-  Wall::duration inside{};
-
-  template <typename F>
-  auto timed(F f) -> decltype(f()) {
-    struct Add {
-      Wall::duration& sum;
-      Wall::time_point t0;
-      ~Add() { sum += Wall::now() - t0; }
-    } add{inside, Wall::now()};
-    return f();
-  }
-
-  void open(std::string_view spec) override {
-    timed([&] { inner_.open(spec); });
-  }
-  void close() override {
-    timed([&] { inner_.close(); });
-  }
-  bool isOpen() const override { return inner_.isOpen(); }
-  std::size_t waiting() override {
-    return timed([&] { return inner_.waiting(); });
-  }
-  std::string read(std::size_t n) override {
-    return timed([&] { return inner_.read(n); });
-  }
-  void write(std::string_view bytes) override {
-    timed([&] { inner_.write(bytes); });
-  }
-  std::string describe() const override { return inner_.describe(); }
-  double nextEvent() override {
-    return timed([&] { return inner_.nextEvent(); });
-  }
-
- private:
-  Serial& inner_;
-};
 
 struct Result {
   bool ended = false;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "support/scenario.h"
+#include "support/timed_serial.h"
 
 namespace eepgm::test {
 namespace {
@@ -59,34 +60,17 @@ constexpr uint8_t kSender[] = {0x3F, 0x0D, 0xA6, 0x20, 0xAE, 0x10, 0x3F, 0xB0, 0
 // COM1 passed through to the board: the time spent inside it (the board's
 // share), every byte read, and the XOFF and XON bytes with the number of
 // bytes waiting when each was sent.
-class MeteredSerial : public Serial {
+class MeteredSerial : public TimedSerial {
  public:
-  explicit MeteredSerial(Serial& inner) : inner_(inner) {}
+  explicit MeteredSerial(Serial& inner) : TimedSerial(inner) {}
 
-  template <typename F>
-  auto timed(F f) -> decltype(f()) {
-    struct Add {
-      Wall::duration& sum;
-      Wall::time_point t0;
-      ~Add() { sum += Wall::now() - t0; }
-    } add{inside, Wall::now()};
-    return f();
-  }
-
-  void open(std::string_view spec) override {
-    timed([&] { inner_.open(spec); });
-  }
-  void close() override {
-    timed([&] { inner_.close(); });
-  }
-  bool isOpen() const override { return inner_.isOpen(); }
   std::size_t waiting() override {
-    std::size_t n = timed([&] { return inner_.waiting(); });
+    std::size_t n = TimedSerial::waiting();
     if (n > most_waiting) most_waiting = n;
     return n;
   }
   std::string read(std::size_t n) override {
-    std::string got = timed([&] { return inner_.read(n); });
+    std::string got = TimedSerial::read(n);
     received += got;
     ++reads;
     return got;
@@ -101,19 +85,11 @@ class MeteredSerial : public Serial {
         ++xons;
       }
     }
-    timed([&] { inner_.write(bytes); });
-  }
-  std::string describe() const override { return inner_.describe(); }
-  double nextEvent() override {
-    return timed([&] { return inner_.nextEvent(); });
+    TimedSerial::write(bytes);
   }
 
-  Wall::duration inside{};
   std::string received;
   std::size_t reads = 0, xoffs = 0, xons = 0, xoff_at_128_or_less = 0, most_waiting = 0;
-
- private:
-  Serial& inner_;
 };
 
 // The test waiter with a host that wakes the program only on multiples of
