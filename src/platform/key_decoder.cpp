@@ -34,11 +34,9 @@ int firstParam(std::string_view params) {
   return any ? n : 1;
 }
 
-/// The key of a CSI sequence: its parameters and final byte.  "" for one
-/// that is no key.
-std::string csiKey(std::string_view params, char final_byte) {
-  int p = firstParam(params);
-  if (p < 0) return "";
+/// The cursor key a CSI or SS3 sequence ends in (small letters: rxvt with
+/// Shift), or "" for another final byte.
+std::string cursorKey(char final_byte) {
   switch (final_byte) {
     case 'A':
     case 'a':
@@ -56,6 +54,18 @@ std::string csiKey(std::string_view params, char final_byte) {
       return key::extended(key::kHome);
     case 'F':
       return key::extended(key::kEnd);
+    default:
+      return "";
+  }
+}
+
+/// The key of a CSI sequence: its parameters and final byte.  "" for one
+/// that is no key.
+std::string csiKey(std::string_view params, char final_byte) {
+  int p = firstParam(params);
+  if (p < 0) return "";
+  if (std::string k = cursorKey(final_byte); !k.empty()) return k;
+  switch (final_byte) {
     case 'Z':
       return key::extended(15);  // Shift-Tab, as DOS gives it
     case 'P':
@@ -111,23 +121,8 @@ std::string csiKey(std::string_view params, char final_byte) {
 /// The key of an SS3 sequence (ESC O and one byte): cursor keys, F1-F4 and
 /// the keypad in application mode.
 std::string ss3Key(char final_byte) {
+  if (std::string k = cursorKey(final_byte); !k.empty()) return k;
   switch (final_byte) {
-    case 'A':
-    case 'a':
-      return key::extended(key::kUp);
-    case 'B':
-    case 'b':
-      return key::extended(key::kDown);
-    case 'C':
-    case 'c':
-      return key::extended(key::kRight);
-    case 'D':
-    case 'd':
-      return key::extended(key::kLeft);
-    case 'H':
-      return key::extended(key::kHome);
-    case 'F':
-      return key::extended(key::kEnd);
     case 'P':
     case 'Q':
     case 'R':
