@@ -57,10 +57,5 @@ grep -q $'^SigIgn:\t0*$' "$E2E_TMP/aux.sig" ||
 
 e2e_keys Space
 e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
-e2e_keys Enter
-e2e_wait_at 25 1 "Enter F10 to quit"
-e2e_keys F10
-status=$(e2e_wait_exit)
-[ "$status" = 0 ] || e2e_fail "the program ended with status $status"
-e2e_terminal_restored
+e2e_quit
 echo PASS

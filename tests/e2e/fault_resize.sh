@@ -160,10 +160,5 @@ resized "terminal"
 e2e_keys F10
 e2e_wait_at 20 16 "$menu_prompt"
 
-e2e_keys Enter
-e2e_wait_at 25 1 "Enter F10 to quit"
-e2e_keys F10
-status=$(e2e_wait_exit)
-[ "$status" = 0 ] || e2e_fail "the program ended with status $status"
-e2e_terminal_restored
+e2e_quit
 echo "PASS"

@@ -47,10 +47,5 @@ e2e_expect_at 5 1 " 3  FILES AND FAILURES"
 e2e_keys Escape
 e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
 
-e2e_keys Enter
-e2e_wait_at 25 1 "Enter F10 to quit"
-e2e_keys F10
-status=$(e2e_wait_exit)
-[ "$status" = 0 ] || e2e_fail "the program ended with status $status"
-e2e_terminal_restored
+e2e_quit
 echo "PASS"

@@ -23,6 +23,8 @@
 #   e2e_wait_exit [SECONDS]     waits for the program to end; prints its status
 #   e2e_terminal_restored       the pane is back at its shell prompt, off the
 #                               alternate screen, cursor shown, tty cooked
+#   e2e_quit                    Return and F10 at the main menu: the program
+#                               ends with status 0 and the terminal is back
 #   e2e_fail MESSAGE            fails the test with the screen shown
 #
 # After e2e_init: $E2E_BUILD, $E2E_SOURCE, $E2E_WORK (the program's folder),
@@ -197,4 +199,15 @@ e2e_stty_cooked() {
     tr ' ;' '\n\n' <"$1" | grep -qx -- "$flag" ||
       e2e_fail "the terminal is not cooked: no $flag in: $(cat "$1")"
   done
+}
+
+# e2e_quit: the one normal way out, from the main menu.
+e2e_quit() {
+  e2e_keys Enter
+  e2e_wait_at 25 1 "Enter F10 to quit"
+  e2e_keys F10
+  local status
+  status=$(e2e_wait_exit)
+  [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+  e2e_terminal_restored
 }
