@@ -116,14 +116,7 @@ for sig in INT:130 TERM:143 HUP:129; do
   # The terminal, with the test program echoing.
   erased >"$eeprom"
   to_menu "EEPGM_BOARD=eeprom=$eeprom"
-  e2e_keys 1
-  e2e_wait_text "Test program loaded and running" 20
-  e2e_keys Space
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-  e2e_keys 6
-  e2e_wait_at 5 26 "Async TTY Program"
-  e2e_keys Enter
-  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  e2e_board_check_then_terminal
   e2e_type "echo me"
   e2e_wait_at 1 1 "echo me"
   signal_ends "$name" "$status" "the terminal"

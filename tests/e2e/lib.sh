@@ -23,6 +23,9 @@
 #   e2e_wait_exit [SECONDS]     waits for the program to end; prints its status
 #   e2e_terminal_restored       the pane is back at its shell prompt, off the
 #                               alternate screen, cursor shown, tty cooked
+#   e2e_board_check_then_terminal
+#                               from the main menu: 1 (the test program
+#                               loaded), then 6 with the default parameters
 #   e2e_quit                    Return and F10 at the main menu: the program
 #                               ends with status 0 and the terminal is back
 #   e2e_fail MESSAGE            fails the test with the screen shown
@@ -210,4 +213,17 @@ e2e_quit() {
   status=$(e2e_wait_exit)
   [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
   e2e_terminal_restored
+}
+
+# e2e_board_check_then_terminal: from the main menu, the board check loads
+# the test program, then the terminal opens with the default parameters.
+e2e_board_check_then_terminal() {
+  e2e_keys 1
+  e2e_wait_text "Test program loaded and running" 20
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  e2e_keys 6
+  e2e_wait_at 5 26 "Async TTY Program"
+  e2e_keys Enter
+  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
 }
