@@ -106,7 +106,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 Files::Files(std::string root, std::string cwd)
-    : root_(std::move(root)), cwd_(std::move(cwd)) {}
+    : root_(std::move(root)), cwd_(std::move(cwd)), start_(cwd_) {}
 
 Files::~Files() {
   for (auto& [h, o] : open_) std::fclose(o.fp);

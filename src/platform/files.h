@@ -33,6 +33,10 @@ class Files {
   std::string hostPath(std::string_view dos_name) const;
   /// The current directory, as a host path.
   const std::string& cwd() const { return cwd_; }
+  /// The folder the program started in, as a host path.  It never changes:
+  /// the configuration file and relative data folders belong to it, whatever
+  /// folder a later "cd" moves the program to.
+  const std::string& startDir() const { return start_; }
   /// Changes the current directory; throws DosError 76 when it is no folder.
   void changeDir(std::string_view dos_dir);
 
@@ -87,6 +91,7 @@ class Files {
 
   std::string root_;
   std::string cwd_;
+  std::string start_;
   std::map<Handle, Open> open_;
   Handle next_ = 1;
 };
