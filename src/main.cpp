@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/options.h"
@@ -26,12 +27,15 @@
 #include "platform/signals_posix.h"
 #include "platform/waiter_posix.h"
 #include "shell/program.h"
+#include "shell/usage.h"
 
 namespace eepgm {
 namespace {
 
 /// Exit status for a run that could not start: no terminal, a bad setting.
 constexpr int kCannotStart = 2;
+/// Exit status for an option the program does not know.
+constexpr int kBadCommandLine = 4;
 
 /// The command-line tail as DOS hands it over: the arguments joined with
 /// blanks, leading blanks removed, letters in capitals.
@@ -153,6 +157,21 @@ int run(const std::string& tail, std::string& farewell) {
 }  // namespace eepgm
 
 int main(int argc, char** argv) {
+  // Options are answered before anything else, so that they touch no file
+  // and need no terminal.
+  switch (eepgm::classifyCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+    case eepgm::CommandLine::kHelp:
+      std::fputs(eepgm::usageText().c_str(), stdout);
+      return 0;
+    case eepgm::CommandLine::kVersion:
+      std::fputs(eepgm::versionText(eepgm::State{}.version).c_str(), stdout);
+      return 0;
+    case eepgm::CommandLine::kBadOption:
+      std::fputs(eepgm::usageText().c_str(), stderr);
+      return eepgm::kBadCommandLine;
+    case eepgm::CommandLine::kProgram:
+      break;
+  }
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "eepgm: standard input and output must be a terminal\n");
     return eepgm::kCannotStart;

@@ -1,0 +1,51 @@
+#include "shell/usage.h"
+
+namespace eepgm {
+
+CommandLine classifyCommandLine(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.empty() || arg[0] != '-') continue;
+    if (arg == "--help" || arg == "-h") return CommandLine::kHelp;
+    if (arg == "--version") return CommandLine::kVersion;
+    return CommandLine::kBadOption;
+  }
+  return CommandLine::kProgram;
+}
+
+std::string usageText() {
+  return R"(usage: eepgm              the menu, on an 80x25 text screen
+       eepgm FILE.s19     burn FILE into the chip's EEPROM at once and end
+       eepgm --help | --version
+
+eepgm burns the MC68HC805B6's EEPROM from S-record files through its
+bootstrap ROM, loads and runs programs in its RAM, dumps its memory and is a
+terminal to it.  A name that holds ".s19" or ".hex" (in any letter case)
+starts the command-line burn, which reads and writes no settings.
+
+The settings are kept in config.KX in the folder eepgm is started in, read
+at start-up and written when you leave with Return and F10; change them with
+menu 7 (utilities and DOS window).
+
+Environment:
+  EEPGM_COM1      where COM1 goes: unset or "sim" is the built-in simulated
+                  board; a device path (/dev/ttyUSB0, a pty) is a real port
+  EEPGM_BOARD     the built-in board's switches, timing and faults, words
+                  separated by commas (eepgm-board --help lists them)
+  EEPGM_TRACE     a file to which every byte in and out of COM1 is appended
+  EEPGM_DRIVE_X   the folder that the drive X: stands for (else the root)
+
+Exit status:
+  0    done: ended by F10, or the burn finished and every byte verified
+  1    the burn failed: a time-out, a wrong echo, bytes that did not verify,
+       a file refused before anything was sent
+  2    given up by the user: ESC, or a confirmation declined
+  3    a failure the program could not go on from, reported on the screen
+  4    could not start: no terminal, an unusable TERM, a bad option, a bad
+       EEPGM_BOARD word
+  128+n  ended by signal n, the terminal given back
+)";
+}
+
+std::string versionText(const std::string& version) { return "eepgm " + version + "\n"; }
+
+}  // namespace eepgm
