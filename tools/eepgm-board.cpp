@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "eepgm-board: %s\n%s",
                    error.empty() ? ("unknown argument " + std::string(arg)).c_str() : error.c_str(),
                    kUsage);
-      return 2;
+      return 4;  // could not start: a bad word
     }
   }
 

@@ -10,7 +10,8 @@
 #   e2e_init "$1" "$2"          BUILD_DIR SOURCE_DIR (as ctest passes them)
 #   e2e_copy_data               data/ of the source tree into the folder
 #   e2e_start [VAR=VALUE]... [-- ARG...]
-#                               runs BUILD_DIR/eepgm in $E2E_WORK
+#                               runs BUILD_DIR/eepgm (or $E2E_PROGRAM) in
+#                               $E2E_WORK
 #   e2e_wait_at ROW COL TEXT [SECONDS]
 #                               waits until TEXT starts at ROW, COL (from 1)
 #   e2e_expect_at ROW COL TEXT  the same without waiting
@@ -104,7 +105,7 @@ e2e_start() {
     printf 'exec env -i'
     printf ' %q' "PATH=$PATH" "HOME=$E2E_TMP/home" "XDG_STATE_HOME=$E2E_TMP/state" \
       "TERM=$E2E_TERM" LANG=C.UTF-8 LC_ALL=C.UTF-8 SHELL=/bin/sh "${vars[@]}" \
-      "$E2E_BUILD/eepgm" "${args[@]}"
+      "${E2E_PROGRAM:-$E2E_BUILD/eepgm}" "${args[@]}"
     echo
   } >"$E2E_TMP/run.sh"
   {

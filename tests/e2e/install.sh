@@ -1,0 +1,60 @@
+# The installed program: `cmake --install` into a scratch prefix, and the
+# Debian package that cpack makes.  Run from an empty folder, --help and
+# --version answer on stdout and leave the folder empty, an unknown option
+# is refused with status 4; the manual pages format without a warning; the
+# package holds the programs, the data, the pages and the README, depends on
+# the libraries the programs link, and its extracted program runs.
+
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+prefix=$E2E_TMP/prefix
+cmake --install "$E2E_BUILD" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
+  e2e_fail "cmake --install failed: $(cat "$E2E_TMP/install.log")"
+for f in bin/eepgm bin/eepgm-board bin/eepgm-asm share/eepgm/eepgm.hlp share/eepgm/KXTEST.s19 \
+  share/eepgm/KXTEST.asm share/eepgm/demo.asm share/man/man1/eepgm.1 share/man/man1/eepgm-board.1 \
+  share/doc/eepgm/README.md; do
+  [ -e "$prefix/$f" ] || e2e_fail "the install has no $f"
+done
+
+# The options, in an empty folder, with no terminal at all.
+empty=$E2E_TMP/empty
+mkdir "$empty"
+out=$(cd "$empty" && "$prefix/bin/eepgm" --version </dev/null) || e2e_fail "--version failed"
+[ "$out" = "eepgm 1.0" ] || e2e_fail "--version printed: $out"
+(cd "$empty" && "$prefix/bin/eepgm" --help </dev/null >"$E2E_TMP/help.out") || e2e_fail "--help failed"
+grep -q '^usage: eepgm' "$E2E_TMP/help.out" || e2e_fail "--help printed no usage"
+grep -q '^  4 ' "$E2E_TMP/help.out" || e2e_fail "--help gives no status 4"
+status=0
+(cd "$empty" && "$prefix/bin/eepgm" --frobnicate </dev/null >"$E2E_TMP/bad.out" 2>"$E2E_TMP/bad.err") ||
+  status=$?
+[ "$status" = 4 ] || e2e_fail "an unknown option gave status $status, not 4"
+[ ! -s "$E2E_TMP/bad.out" ] && grep -q '^usage: eepgm' "$E2E_TMP/bad.err" ||
+  e2e_fail "an unknown option did not print the usage on stderr alone"
+[ -z "$(ls -A "$empty")" ] || e2e_fail "the options left files behind: $(ls -A "$empty")"
+
+# The manual pages.
+for page in "$prefix"/share/man/man1/*.1; do
+  warnings=$(groff -t -man -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || e2e_fail "groff warns on $(basename "$page"): $warnings"
+done
+
+# The package.
+(cd "$E2E_BUILD" && cpack -B "$E2E_TMP/pkg" >"$E2E_TMP/cpack.log" 2>&1) ||
+  e2e_fail "cpack failed: $(cat "$E2E_TMP/cpack.log")"
+deb=$(ls "$E2E_TMP"/pkg/eepgm_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || e2e_fail "cpack made no package: $(cat "$E2E_TMP/cpack.log")"
+info=$(dpkg-deb -I "$deb")
+for field in "Package: eepgm" "Depends: .*libncursesw6" "Recommends: sdcc, srecord"; do
+  grep -q "^ $field" <<<"$info" || e2e_fail "the package's control data lacks $field: $info"
+done
+files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+for f in ./usr/bin/eepgm ./usr/bin/eepgm-board ./usr/bin/eepgm-asm ./usr/share/eepgm/eepgm.hlp \
+  ./usr/share/eepgm/KXTEST.s19 ./usr/share/man/man1/eepgm.1 ./usr/share/doc/eepgm/README.md; do
+  grep -qx -- "$f" <<<"$files" || e2e_fail "the package lacks $f"
+done
+dpkg-deb -x "$deb" "$E2E_TMP/root"
+out=$("$E2E_TMP/root/usr/bin/eepgm" --version </dev/null) || e2e_fail "the packaged program failed"
+[ "$out" = "eepgm 1.0" ] || e2e_fail "the packaged --version printed: $out"
+
+echo "PASS"
