@@ -25,7 +25,7 @@ void startupNotice(Context& ctx) {
       "Set EEPGM_COM1 to a serial device to use a real board.",
       "",
       "Every command is one key at the main menu; ? shows help there.",
-      "ESC gives up whatever is running and goes back to the menu.",
+      "ESC gives up where the screen offers it, and clears a typed line.",
       "To leave the program, press Return at the main menu, then F10.",
       "",
       "",
