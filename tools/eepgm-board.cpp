@@ -4,7 +4,9 @@
 // It makes a pty, prints the slave's path on stdout (and links it where
 // --link says) and serves the board on it until SIGINT or SIGTERM.  A
 // client's open of the slave is the PC opening its port: the board resets
-// itself reset_delay later, as the built-in board does.  SIGUSR1 presses the
+// itself reset_delay later, as the built-in board does.  A control socket
+// beside the link (board/control_channel.h) takes the board's buttons and
+// switches as commands, and --ctl sends one.  SIGUSR1 presses the
 // Reset switch.
 //
 // How the opens are seen: while no process holds the slave open, the
@@ -39,10 +41,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
+#include "board/board_commands.h"
+#include "board/control_channel.h"
 #include "board/options.h"
 
 namespace {
@@ -60,6 +66,7 @@ constexpr std::size_t kMaxPending = 64 * 1024;
 
 const char kUsage[] =
     "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
+    "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
     "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
     "the pty's path.  Line timing is on unless --instant.  The words:\n"
     "  --bootstrap | --user           the User/Bootstrap switch\n"
@@ -79,7 +86,11 @@ const char kUsage[] =
     "  --late-echo[=SECONDS]          answers come late (0.15)\n"
     "  --stop-after=N                 no answers after N requests\n"
     "  --bad-cell=ADDR[:XOR]          one cell reads back wrong\n"
-    "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n";
+    "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n"
+    "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
+    "commands while the board runs: reset, switch user|bootstrap, erase on|off,\n"
+    "status, help.  --ctl sends one and prints the answer: status 0, 1 when the\n"
+    "board refused it, 4 when no board answers.\n";
 
 double monotonicNow() {
   timespec ts;
@@ -140,8 +151,9 @@ class PtyBoard {
   /// Makes the pty; false with a message on stderr on failure.
   bool open();
   const std::string& slavePath() const { return slave_; }
-  /// Serves the board until a signal ends it.
-  int run(int signal_fd);
+  /// Serves the board until a signal ends it, and its control channel
+  /// when there is one.
+  int run(int signal_fd, eepgm::board::ControlServer* control);
 
  private:
   void clientCame(double now);
@@ -269,7 +281,7 @@ void PtyBoard::watchOpens(double now) {
   }
 }
 
-int PtyBoard::run(int signal_fd) {
+int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control) {
   for (;;) {
     double now = monotonicNow();
     // Without inotify the hang-up state alone tells when a client comes.
@@ -284,7 +296,8 @@ int PtyBoard::run(int signal_fd) {
     }
 
     double next = board_.nextEvent(now);
-    pollfd fds[3] = {{signal_fd, POLLIN, 0}, {inotify_, POLLIN, 0}, {-1, 0, 0}};
+    std::vector<pollfd> fds = {{signal_fd, POLLIN, 0}, {inotify_, POLLIN, 0}, {-1, 0, 0}};
+    if (control != nullptr) control->addPollFds(fds);
     if (client_)
       fds[2] = {master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
     if (inotify_ < 0 && !client_) next = std::min(next, now + kFallbackLook);
@@ -294,7 +307,7 @@ int PtyBoard::run(int signal_fd) {
       ts = timeoutUntil(next, now);
       timeout = &ts;
     }
-    int r = ::ppoll(fds, 3, timeout, nullptr);
+    int r = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
     if (r < 0 && errno != EINTR) {
       std::perror("eepgm-board: poll");
       return 1;
@@ -322,7 +335,49 @@ int PtyBoard::run(int signal_fd) {
       }
     }
     if (inotify_ >= 0 && (fds[1].revents & POLLIN)) watchOpens(now);
+    if (control != nullptr && r > 0)
+      control->service(fds, [&](std::string_view command) {
+        return eepgm::board::runBoardCommand(board_, command, monotonicNow());
+      });
   }
+}
+
+// The control socket for a link given on the command line: its absolute
+// path decides the socket's name, as the board that made it computed it.
+std::string socketForLink(const std::string& link) {
+  if (link == "sim") return eepgm::board::builtInControlSocketPath();
+  std::string absolute = link;
+  if (!link.empty() && link[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + link;
+  }
+  return eepgm::board::controlSocketPath(absolute);
+}
+
+// eepgm-board --ctl LINK COMMAND...: one command to a running board.
+int controlCommand(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: eepgm-board --ctl LINK COMMAND [ARGS]  (COMMAND help lists them)\n",
+               stderr);
+    return 4;
+  }
+  std::string command;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) command += ' ';
+    command += argv[i];
+  }
+  eepgm::board::ControlReply reply;
+  std::string error;
+  if (!eepgm::board::controlRequest(socketForLink(argv[0]), command, 10, reply, error)) {
+    std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
+    return 4;
+  }
+  if (!reply.ok) {
+    std::fprintf(stderr, "eepgm-board: %s\n", reply.text.c_str());
+    return 1;
+  }
+  std::fputs(reply.text.c_str(), stdout);
+  return 0;
 }
 
 }  // namespace
@@ -335,6 +390,7 @@ int main(int argc, char** argv) {
   std::string link;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--ctl") return controlCommand(argc - i - 1, argv + i + 1);
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -384,7 +440,18 @@ int main(int argc, char** argv) {
   std::printf("%s\n", board.slavePath().c_str());
   std::fflush(stdout);
 
-  int status = board.run(signal_fd);
+  // The control channel lives beside the link; without a link there is no
+  // name a client could find it by.
+  std::unique_ptr<eepgm::board::ControlServer> control;
+  if (!link.empty()) {
+    control = std::make_unique<eepgm::board::ControlServer>(socketForLink(link));
+    if (!control->ok()) {
+      std::fprintf(stderr, "eepgm-board: no control channel: %s\n", control->error().c_str());
+      control.reset();
+    }
+  }
+  int status = board.run(signal_fd, control.get());
+  control.reset();
   if (!link.empty()) {
     // Only our own link goes.
     char target[4096];

@@ -183,3 +183,37 @@ TEST_F(BoardPty, WritesNothingWhileNoOneListensAndSleepsWhileIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Runs `eepgm-board --ctl ARGS...` and returns its exit status and stdout.
+std::pair<int, std::string> control(const std::string& exe, const std::string& args) {
+  std::string out;
+  FILE* p = ::popen((exe + " --ctl " + args + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return {-1, out};
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  const int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST_F(BoardPty, TheControlChannelPressesResetAndMovesTheSwitches) {
+  const std::string link = dir_ + "/com1";
+  start({"--link", link, "--instant", "--reset=manual", "--eeprom="});
+  int fd = openPort(link);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(readFor(fd, 1, 0.3), "") << "no reset before one is asked for";
+
+  EXPECT_EQ(control(exe_, link + " reset"), std::make_pair(0, std::string()));
+  EXPECT_EQ(readFor(fd, 1, 10), std::string(1, '\0')) << "the bootstrap's first byte";
+
+  EXPECT_EQ(control(exe_, link + " switch user").first, 0);
+  EXPECT_EQ(control(exe_, link + " status").second.substr(0, 11), "switch=user");
+  EXPECT_EQ(control(exe_, link + " switch sideways").first, 1) << "refused by the board";
+  ::close(fd);
+  stop();
+  EXPECT_EQ(control(exe_, link + " status").first, 4) << "no board answers";
+  EXPECT_FALSE(std::filesystem::exists(link + ".ctl")) << "the board took its socket away";
+}
+
+}  // namespace
