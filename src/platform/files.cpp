@@ -239,10 +239,7 @@ Files::Handle Files::openRead(std::string_view dos_name, From from) {
 }
 
 Files::Handle Files::openWrite(std::string_view dos_name) {
-  std::string path = hostPath(dos_name);
-  std::FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) fail(errno, path);
-  return add(fp, path);
+  return open(dos_name, From::kCurrent, "wb");
 }
 
 Files::Handle Files::openAppend(std::string_view dos_name, From from) {

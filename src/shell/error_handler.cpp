@@ -25,6 +25,9 @@ void configurationFileCase(Context& ctx) {
 }
 
 bool canGoOn(const DosError& error) {
+  // A missing file always is; the others only where an open failed, not in
+  // the middle of a transfer.
+  if (error.number() == dos::kFileNotFound) return true;
   if (error.subject().empty()) return false;
   switch (error.number()) {
     case dos::kFileNotFound:
