@@ -1,6 +1,7 @@
 # Mistakes the user can mend are reported, with the name and the system's
 # reason, and the program goes on: a serial device that is not there, one
-# that another program holds (and works once it is let go), a help file
+# that another program holds (and works once it is let go), one the user
+# may not open (without root only), a help file
 # that is read-only (it is only read), and a file named on the command line
 # that is not there (the report names it).
 
@@ -60,6 +61,15 @@ report "Cannot open COM1" "in use by another program"
 kill "$holder_pid"
 wait "$holder_pid" 2>/dev/null
 holder_pid=
+if [ "$(id -u)" != 0 ]; then
+  echo "a serial device the user may not open"
+  chmod 000 "$(readlink -f "$com1")"
+  e2e_keys 1
+  report "Cannot open COM1" "Permission denied"
+  chmod 600 "$(readlink -f "$com1")"
+else
+  echo "SKIP a device not permitted: the superuser opens every device"
+fi
 e2e_keys 1
 e2e_wait_text "Test program loaded and running" 20
 e2e_keys Space
