@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "shell/program.h"
@@ -224,19 +227,189 @@ TEST(Shell, GeneralCaseNamesTheNumberTheModuleAndTheReasonAndEnds) {
   EXPECT_NE(dump.find("config.KX"), std::string::npos) << dump;
 }
 
-TEST(Shell, AFailedWriteAtF10KeepsTheOldFileWhole) {
-  TestMachine m;
-  m.writeFile("config.KX", "wp=ed\r\nbr=1200,N,8,1\r\n");
-  // Where the new file would be written first there is a folder.
-  std::filesystem::create_directory(m.root() + "/config.KX.tmp" + std::to_string(::getpid()));
-  m.script.when(2, "EEPGM.EXE");
-  m.script.key(" ");
-  quit(m.script);
-  RunResult r = runProgram(m);
-  ASSERT_TRUE(r.ended) << r.why;
-  EXPECT_EQ(r.status, exit_status::kFatalError);
-  EXPECT_EQ(m.readFile("config.KX"), "wp=ed\r\nbr=1200,N,8,1\r\n");
-  EXPECT_NE(m.screenDump().find("|--->ERROR # 75 <---\n"), std::string::npos) << m.screenDump();
+// Past the start-up notice of a configuration file with settings.
+void start(Script& s) {
+  s.when(25, "Press any key to continue");
+  s.key(" ");
+}
+
+void typeLine(Script& s, const std::string& text) {
+  for (char c : text) s.key(key::plain(c));
+  s.key("\r");
+}
+
+// Menu 7, option 6: a change of this run that config.KX must keep.
+void setAssembler(Script& s, const std::string& value) {
+  s.when(20, kMenuPrompt);
+  s.key("7");
+  s.when(18, "Enter command, ? for help, or Return to quit:");
+  s.key("6");
+  s.when(10, "    Enter new [path]assembler");
+  typeLine(s, value);
+  s.when(18, "Enter command, ? for help, or Return to quit:");
+  s.key("\r");
+}
+
+TEST(Shell, SettingsAreWrittenInTheStartFolderWhateverFolderACdLeft) {
+  // The editor launch changes to the editor's folder first, and afterwards
+  // to the data folder, or back to the start folder when there is none.
+  for (std::string subdir : {"", "\\WORK\\"}) {
+    SCOPED_TRACE("subdir=" + subdir);
+    TestMachine m;
+    m.writeFile("ED/ed", "");
+    m.writeFile("WORK/x", "");
+    m.writeFile("config.KX", "subdir=" + subdir + "\r\nwp=\\ED\\ed\r\n");
+    start(m.script);
+    m.script.when(20, kMenuPrompt);
+    m.script.key("7");
+    m.script.when(18, "Enter command, ? for help, or Return to quit:");
+    m.script.key("2");
+    m.script.when(25, "Press any key to continue");
+    m.script.check([&] {
+      EXPECT_EQ(m.files->cwd(), subdir.empty() ? m.root() : m.root() + "/WORK");
+    });
+    m.script.key(" ");
+    setAssembler(m.script, "asm2");
+    quit(m.script);
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(r.status, exit_status::kOk);
+    EXPECT_NE(m.readFile("config.KX").find("assembler=asm2\r\n"), std::string::npos)
+        << m.readFile("config.KX");
+    EXPECT_FALSE(m.fileExists("ED/config.KX"));
+    EXPECT_FALSE(m.fileExists("WORK/config.KX"));
+  }
+}
+
+TEST(Shell, AFileChangedByAnotherCopyIsOverwrittenOnlyWhenTheUserSaysSo) {
+  const std::string theirs = "wp=theirs\r\n";
+  for (std::string answer : {"o", "x"}) {
+    SCOPED_TRACE("answer " + answer);
+    TestMachine m;
+    m.writeFile("config.KX", "wp=ed\r\n");
+    start(m.script);
+    setAssembler(m.script, "asm2");
+    // The other copy leaves first.
+    m.script.check([&] { m.writeFile("config.KX", theirs); });
+    quit(m.script);
+    m.script.when(8, "     config.KX has been changed by another program since this one read it.");
+    m.script.key(answer);
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(r.status, exit_status::kOk);
+    if (answer == "o")
+      EXPECT_NE(m.readFile("config.KX").find("assembler=asm2\r\n"), std::string::npos);
+    else
+      EXPECT_EQ(m.readFile("config.KX"), theirs);
+  }
+}
+
+TEST(Shell, AFailedWriteAtF10IsReportedAndTheMenuFollows) {
+  namespace fs = std::filesystem;
+  const std::string old = "wp=ed\r\nbr=1200,N,8,1\r\n";
+  for (bool mend : {true, false}) {
+    SCOPED_TRACE(mend ? "mended, then F10 again" : "F10 at the report");
+    TestMachine m;
+    m.writeFile("config.KX", old);
+    start(m.script);
+    setAssembler(m.script, "asm2");
+    // Where the file was there is now a folder: no file can replace it.
+    m.script.check([&] {
+      fs::remove(m.root() + "/config.KX");
+      fs::create_directory(m.root() + "/config.KX");
+    });
+    quit(m.script);
+    m.script.when(8, "     The settings could not be saved in config.KX:");
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowTrimmed(9), "     " + m.root() + "/config.KX: not a regular file");
+    });
+    if (mend) {
+      m.script.key(" ");
+      m.script.check([&] {
+        fs::remove(m.root() + "/config.KX");
+        m.writeFile("config.KX", old);
+      });
+      quit(m.script);
+    } else {
+      m.script.key(kF10);
+    }
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    if (mend) {
+      EXPECT_EQ(r.status, exit_status::kOk);
+      EXPECT_NE(m.readFile("config.KX").find("assembler=asm2\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, exit_status::kNotSaved);
+      EXPECT_TRUE(fs::is_directory(m.root() + "/config.KX"));
+    }
+  }
+}
+
+TEST(Shell, AFileOrFolderThatCannotBeOpenedIsReportedAndTheMenuFollows) {
+  struct Case {
+    const char* what;
+    std::string config;  // after "wp=ed"
+    std::vector<std::string> keys;
+    std::string first, second;  // the report's first two rows, trimmed
+    bool needs_non_root = false;
+  };
+  const std::string root_marker = "<root>";
+  const Case cases[] = {
+      {"the board check without its test program", "", {"1"},
+       "File not found: KXTEST.s19", "KXTEST.s19: No such file or directory"},
+      {"a data folder that does not exist", "subdir=\\NOWHERE\\\r\n", {"5", "prog\r"},
+       "Cannot open \\NOWHERE\\prog.s19", "<root>/NOWHERE: No such file or directory"},
+      {"a folder chosen as the file", "", {"5", "dir.s19\r"}, "Cannot open dir.s19",
+       "<root>/dir.s19: is a folder"},
+      {"a help folder that does not exist", "help directory=\\NOWHERE\\\r\n", {"?"},
+       "Cannot open \\NOWHERE\\eepgm.hlp", "<root>/NOWHERE: No such file or directory"},
+      {"a file that may not be read", "", {"5", "locked.s19\r"}, "Cannot open locked.s19",
+       "<root>/locked.s19: Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_non_root && ::geteuid() == 0) {
+      std::printf("SKIP %s: the superuser reads every file\n", c.what);
+      continue;
+    }
+    TestMachine m;
+    m.writeFile("config.KX", "wp=ed\r\n" + c.config);
+    std::filesystem::create_directory(m.root() + "/dir.s19");
+    m.writeFile("locked.s19", "S9030000FC\r\n");
+    ::chmod((m.root() + "/locked.s19").c_str(), 0);
+    auto rooted = [&](std::string text) {
+      if (text.rfind(root_marker, 0) == 0) text.replace(0, root_marker.size(), m.root());
+      return text;
+    };
+    start(m.script);
+    setAssembler(m.script, "asm2");
+    m.script.when(20, kMenuPrompt);
+    for (const std::string& k : c.keys) {
+      if (k.size() > 1) {
+        m.script.when(10, "    Enter new file name");
+        for (char ch : k) m.script.key(key::plain(ch));
+      } else {
+        m.script.key(k);
+      }
+    }
+    m.script.when(25, "Press any key to continue");
+    m.script.check([&] {
+      std::string dump = m.screenDump();
+      EXPECT_NE(dump.find("|          " + c.first + "\n"), std::string::npos) << dump;
+      EXPECT_NE(dump.find(c.second.rfind(root_marker, 0) == 0
+                              ? "|          " + rooted(c.second) + "\n"
+                              : c.second + "\n"),
+                std::string::npos)
+          << dump;
+    });
+    m.script.key(" ");
+    quit(m.script);
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(r.status, exit_status::kOk);
+    EXPECT_NE(m.readFile("config.KX").find("assembler=asm2\r\n"), std::string::npos)
+        << m.readFile("config.KX");
+  }
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ TEST(AssemblerRun, DemoIsAssembledBrowsedBurntAndDumped) {
   std::stringstream source;
   source << demo.rdbuf();
   m.writeFile("WORK/demo.asm", source.str());
-  m.writeFile("WORK/config.KX", "subdir=\\WORK\\\r\nlastused=demo\r\nassembler=" +
+  // config.KX is in the folder the program started in; the data folder is
+  // the current one.
+  m.writeFile("config.KX", "subdir=\\WORK\\\r\nlastused=demo\r\nassembler=" +
                                     std::string(EEPGM_SOURCE_DIR) + "/tools/eepgm-asm\r\n");
   m.files->changeDir("\\WORK");
   m.commands->on_shell = [&](const std::string&, const std::string& shell) {

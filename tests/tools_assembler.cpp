@@ -197,7 +197,8 @@ TEST(AssemblerRun, MissingListingIsReportedInModuleBrowse) {
   m.script.key("x");
   m.script.when(0, "In module browse");
   m.script.check([&] {
-    EXPECT_NE(m.screenDump().find("          File not found: prog.asm"), std::string::npos)
+    // The file looked for is the listing, not the source chosen.
+    EXPECT_NE(m.screenDump().find("          File not found: list"), std::string::npos)
         << m.screenDump();
   });
   m.script.key(" ");

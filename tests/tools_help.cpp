@@ -186,7 +186,11 @@ TEST(HelpViewer, MissingOrEmptyFileShowsNotFoundAndLeavesNoFileBehind) {
     m.script.key(" ");
     RunResult r = view(m, 1);
     ASSERT_TRUE(r.ended) << r.why;
-    EXPECT_EQ(m.commands->history(), std::vector<std::string>{"del \\HELP\\eepgm.hlp"});
+    // Only an empty file is removed: a missing one was never made, as the
+    // file is only opened for reading.
+    EXPECT_EQ(m.commands->history(),
+              empty_file_there ? std::vector<std::string>{"del \\HELP\\eepgm.hlp"}
+                               : std::vector<std::string>{});
     EXPECT_FALSE(m.fileExists("HELP/eepgm.hlp"));
   }
 }

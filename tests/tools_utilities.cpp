@@ -131,6 +131,14 @@ TEST(UtilitiesMenu, SettingEditorsShowTheValueAndTakeTheCompletedAnswer) {
       {7, "", "C:\\HELP", "C:\\HELP\\"},
       {7, "", "HELP", "HELP\\"},
       {7, "", "\\HELP\\", "\\HELP\\"},
+      // A single "-" empties any setting, before any completion.
+      {3, "ed", "-", ""},
+      {4, "less /LIST", "-", ""},
+      {5, "\\WORK\\", "-", ""},
+      {6, "asm", "-", ""},
+      {7, "\\HELP\\", "-", ""},
+      // Anything more is a value.
+      {5, "", "-x", "\\-x\\"},
   };
   const char* labels[] = {"Current word processor is ",
                           "Current display program is :", "Current user's files directory is:",

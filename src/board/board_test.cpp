@@ -1,6 +1,7 @@
 #include "board/board.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -564,6 +565,29 @@ TEST_F(BoardEepromFile, SavedByTheDestructorAndLeavesNoTemporaryFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);
+}
+
+TEST_F(BoardEepromFile, ALinkedFileIsWrittenThroughItsLinkWithItsMode) {
+  namespace fs = std::filesystem;
+  const std::string real = dir + "/kept/eeprom.bin";
+  fs::create_directories(dir + "/kept");
+  fs::create_directories(dir + "/state/eepgm");
+  std::ofstream(real) << std::string(0x2000, '\xff');
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, file);
+  // What an older program made beside the file under a guessable name.
+  fs::create_symlink(dir + "/elsewhere", file + ".tmp." + std::to_string(::getpid()));
+  {
+    Board board(withFile());
+    board.poke(0x0801, 0x42);
+  }
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(Board(withFile()).peek(0x0801), 0x42);
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/kept"), fs::directory_iterator()), 1)
+      << "no temporary file left beside the target";
 }
 
 TEST_F(BoardEepromFile, AnUnreadableFileIsReportedAndNeverOverwritten) {

@@ -1,6 +1,7 @@
 #include "board/eeprom_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,28 +62,42 @@ bool loadEeprom(const std::string& path, std::span<uint8_t> image, std::string& 
 bool saveEeprom(const std::string& path, std::span<const uint8_t> image, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // A symbolic link stays one: the file it names gets the new contents.
   fs::path target(path);
+  for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
+    fs::path next = fs::read_symlink(target, ec);
+    if (ec) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
 
   std::vector<uint8_t> file(image.size(), 0xFF);
   for (std::size_t a = 0; a < image.size(); ++a)
     if (isEeprom(areaOf(static_cast<uint16_t>(a)))) file[a] = image[a];
 
-  std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made exclusively under a name no one can guess, beside the target, with
+  // the old file's mode.
+  const std::string final_path = target.string();
+  std::string tmp = (target.has_parent_path() ? target.parent_path() / "" : fs::path()).string() +
+                    "." + target.filename().string() + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
-    error = why("cannot create", tmp);
+    error = why("cannot create a file beside", final_path);
     return false;
   }
+  struct stat old;
+  mode_t mode = 0644;
+  if (::stat(final_path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  ::fchmod(fd, mode);
   if (!writeAll(fd, file.data(), file.size()) || ::fsync(fd) != 0) {
-    error = why("cannot write", tmp);
+    error = why("cannot write", final_path);
     ::close(fd);
     ::unlink(tmp.c_str());
     return false;
   }
   ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = why("cannot rename to", path);
+  if (::rename(tmp.c_str(), final_path.c_str()) != 0) {
+    error = why("cannot rename to", final_path);
     ::unlink(tmp.c_str());
     return false;
   }

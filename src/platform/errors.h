@@ -44,10 +44,17 @@ class DosError : public std::runtime_error {
   /// The host's words for the failure ("/dev/ttyUSB0: Device or resource
   /// busy"); empty when there is nothing more to say than the number.
   const std::string& reason() const { return reason_; }
+  /// The file, folder or port as the program named it when an open failed
+  /// ("KXTEST.s19", "COM1"); empty for a failure that is no open.  A failed
+  /// open is a mistake the user can mend: the report names it and the
+  /// program goes on.
+  const std::string& subject() const { return subject_; }
+  void setSubject(std::string subject) { subject_ = std::move(subject); }
 
  private:
   int number_;
   std::string reason_;
+  std::string subject_;
 };
 
 /// The DOS error number for a host errno value.

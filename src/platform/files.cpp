@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -60,13 +61,68 @@ std::string lookUp(const std::string& dir, std::string_view component) {
 }
 
 [[noreturn]] void fail(int err, const std::string& path) {
-  // A missing folder on the way to the file is "path not found", as DOS says.
+  // A missing folder on the way to the file is "path not found", as DOS
+  // says; the report names the first folder that is not there.
   if (err == ENOENT) {
     auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !isDir(path.substr(0, slash)))
-      err = ENOTDIR;
+    if (slash != std::string::npos && slash > 0 && !isDir(path.substr(0, slash))) {
+      std::string missing = path.substr(0, slash);
+      for (;;) {
+        auto up = missing.find_last_of('/');
+        if (up == std::string::npos || up == 0 || exists(missing.substr(0, up))) break;
+        missing.erase(up);
+      }
+      if (exists(missing)) throwErrno(ENOTDIR, missing);
+      throw DosError(dos::kPathNotFound, missing + ": " + std::strerror(ENOENT));
+    }
   }
   throwErrno(err, path);
+}
+
+std::string dirOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a chain of symbolic links ends at (which need not exist).
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) throwErrno(errno, path);
+    target.resize(static_cast<std::size_t>(n));
+    path = !target.empty() && target[0] == '/' ? target : join(dirOf(path), target);
+  }
+  throwErrno(ELOOP, path);
+}
+
+bool writeAll(int fd, std::string_view contents, off_t at) {
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = ::pwrite(fd, contents.data() + done, contents.size() - done,
+                         at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the file over its old contents and flushes it: for a folder where
+// nothing can be made beside the file.
+void writeInPlace(const std::string& path, std::string_view contents) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) fail(errno, path);
+  if (!writeAll(fd, contents, 0) || ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0 ||
+      ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    throwErrno(err, path);
+  }
+  if (::close(fd) != 0) throwErrno(errno, path);
 }
 
 }  // namespace
@@ -112,8 +168,8 @@ Files::~Files() {
   for (auto& [h, o] : open_) std::fclose(o.fp);
 }
 
-std::string Files::hostPath(std::string_view name) const {
-  std::string base = cwd_;
+std::string Files::hostPath(std::string_view name, From from) const {
+  std::string base = from == From::kStart ? start_ : cwd_;
   bool drive_given = false;
   if (name.size() >= 2 && name[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(name[0]))) {
@@ -165,27 +221,76 @@ Files::Open& Files::get(Handle h) {
   return it->second;
 }
 
-Files::Handle Files::openRead(std::string_view dos_name) {
-  std::string path = hostPath(dos_name);
-  if (isDir(path)) throw DosError(dos::kPathFileAccessError, path + ": is a folder");
-  std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) fail(errno, path);
-  return add(fp, path);
+Files::Handle Files::open(std::string_view dos_name, From from, const char* mode) {
+  try {
+    std::string path = hostPath(dos_name, from);
+    if (isDir(path)) throw DosError(dos::kPathFileAccessError, path + ": is a folder");
+    std::FILE* fp = std::fopen(path.c_str(), mode);
+    if (!fp) fail(errno, path);
+    return add(fp, path);
+  } catch (DosError& e) {
+    if (e.subject().empty()) e.setSubject(std::string(dos_name));
+    throw;
+  }
+}
+
+Files::Handle Files::openRead(std::string_view dos_name, From from) {
+  return open(dos_name, from, "rb");
 }
 
 Files::Handle Files::openWrite(std::string_view dos_name) {
-  std::string path = hostPath(dos_name);
-  std::FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) fail(errno, path);
-  return add(fp, path);
+  return open(dos_name, From::kCurrent, "wb");
 }
 
-Files::Handle Files::openAppend(std::string_view dos_name) {
-  std::string path = hostPath(dos_name);
-  if (isDir(path)) throw DosError(dos::kPathFileAccessError, path + ": is a folder");
-  std::FILE* fp = std::fopen(path.c_str(), "ab");
-  if (!fp) fail(errno, path);
-  return add(fp, path);
+Files::Handle Files::openAppend(std::string_view dos_name, From from) {
+  return open(dos_name, from, "ab");
+}
+
+std::optional<std::string> Files::readAll(std::string_view dos_name, From from) {
+  std::string path = hostPath(dos_name, from);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail(errno, path);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw DosError(dos::kPathFileAccessError,
+                   path + (S_ISDIR(st.st_mode) ? ": is a folder" : ": not a regular file"));
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throwErrno(err, path);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::string Files::writeProblem(std::string_view dos_name, From from) const {
+  std::string path;
+  try {
+    path = followLinks(hostPath(dos_name, from));
+  } catch (const DosError& e) {
+    return e.reason();
+  }
+  auto problem = [&](const std::string& what) { return what + ": " + std::strerror(errno); };
+  if (exists(path)) {
+    if (::access(path.c_str(), W_OK) != 0) return problem(path);
+    return "";
+  }
+  std::string dir = dirOf(path);
+  if (::access(dir.c_str(), W_OK) != 0) return problem(dir);
+  return "";
 }
 
 bool Files::eof(Handle h) {
@@ -248,24 +353,52 @@ void Files::closeAll() {
   if (first_err) throwErrno(first_err, first_path);
 }
 
-void Files::replace(std::string_view dos_name, std::string_view contents) {
-  std::string path = hostPath(dos_name);
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail(errno, path);
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
+void Files::replace(std::string_view dos_name, std::string_view contents, From from) {
+  const std::string path = followLinks(hostPath(dos_name, from));
+  struct stat old{};
+  const bool existed = ::stat(path.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode))
+    throw DosError(dos::kPathFileAccessError, path + ": not a regular file");
+  // A file made read-only stays as it is, also where its folder would let
+  // a new one be renamed over it.
+  if (existed && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
+
+  const std::string dir = dirOf(path);
+  std::string tmp = join(dir, "." + path.substr(path.find_last_of('/') + 1) + ".XXXXXX");
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (existed && (err == EACCES || err == EPERM || err == EROFS)) {
+      writeInPlace(path, contents);
+      return;
+    }
+    if (err == ENOENT) fail(err, path);
+    throwErrno(err, dir);
+  }
+  auto drop = [&](int err, const std::string& what) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throwErrno(err, what);
+  };
+  mode_t mode;
+  if (existed) {
+    mode = old.st_mode & 07777;
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Renamed over it, the file would change hands.
       ::close(fd);
       ::unlink(tmp.c_str());
-      throwErrno(err, path);
+      writeInPlace(path, contents);
+      return;
     }
-    done += static_cast<std::size_t>(n);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fchmod(fd, mode) != 0) drop(errno, path);
+  if (!writeAll(fd, contents, 0) || ::fsync(fd) != 0) drop(errno, path);
+  if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     throwErrno(err, path);
@@ -274,6 +407,12 @@ void Files::replace(std::string_view dos_name, std::string_view contents) {
     int err = errno;
     ::unlink(tmp.c_str());
     throwErrno(err, path);
+  }
+  // The rename itself reaches the disk with the folder's entry.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ namespace eepgm {
 class Files {
  public:
   using Handle = int;
+  /// Where a relative name starts: the current directory, or the folder the
+  /// program started in (the configuration file's folder).
+  enum class From { kCurrent, kStart };
 
   /// `root` is the host folder that DOS absolute names start from ("/" for
   /// the real program, a temporary folder in tests); `cwd` the host folder
@@ -30,7 +34,7 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   /// The host path for a DOS name (which need not exist).
-  std::string hostPath(std::string_view dos_name) const;
+  std::string hostPath(std::string_view dos_name, From from = From::kCurrent) const;
   /// The current directory, as a host path.
   const std::string& cwd() const { return cwd_; }
   /// The folder the program started in, as a host path.  It never changes:
@@ -39,14 +43,23 @@ class Files {
   const std::string& startDir() const { return start_; }
   /// Changes the current directory; throws DosError 76 when it is no folder.
   void changeDir(std::string_view dos_dir);
+  /// Makes the start folder the current directory again.
+  void returnToStart() { cwd_ = start_; }
 
   /// Opens a text file for reading.  Throws DosError 53 (no such file), 76
-  /// (no such folder), 70 (no access) and so on.
-  Handle openRead(std::string_view dos_name);
+  /// (no such folder), 70 (no access) and so on, with the name as its
+  /// subject.
+  Handle openRead(std::string_view dos_name, From from = From::kCurrent);
   /// Opens a file for writing, emptied first or created.
   Handle openWrite(std::string_view dos_name);
   /// Opens a file for appending, created when missing.
-  Handle openAppend(std::string_view dos_name);
+  Handle openAppend(std::string_view dos_name, From from = From::kCurrent);
+  /// The whole contents of a regular file; nothing when there is no such
+  /// file.  Throws DosError for any other failure.
+  std::optional<std::string> readAll(std::string_view dos_name, From from = From::kCurrent);
+  /// Why `replace` could not write the file, in the host's words ("...:
+  /// Permission denied"); empty when it can.
+  std::string writeProblem(std::string_view dos_name, From from = From::kCurrent) const;
   /// True when the next read would find nothing.
   bool eof(Handle h);
   /// Reads one line without its line end (CR LF, LF or CR).  Throws DosError
@@ -61,9 +74,15 @@ class Files {
   std::size_t openCount() const { return open_.size(); }
 
   /// Replaces a file's contents so that a crash leaves the old file or the
-  /// new one, never half of either: a temporary file beside it, flushed to
-  /// the disk, then renamed over it.  The old file stays whole on failure.
-  void replace(std::string_view dos_name, std::string_view contents);
+  /// new one, never half of either: a temporary file made exclusively, under
+  /// a name no one can guess, beside the file (beside its target when it is
+  /// a symbolic link, which stays a link), flushed to the disk, given the old
+  /// file's mode and owner and renamed over it.  The old file stays whole on
+  /// failure.  Where no file can be made beside it (a folder the user cannot
+  /// write) or the old owner cannot be kept, the file is written in place and
+  /// flushed instead.  A file the user may not write is not replaced.
+  void replace(std::string_view dos_name, std::string_view contents,
+               From from = From::kCurrent);
   /// Removes a file; DosError 53 when there is none.
   void remove(std::string_view dos_name);
 
@@ -87,6 +106,7 @@ class Files {
     std::string path;
   };
   Handle add(std::FILE* fp, const std::string& path);
+  Handle open(std::string_view dos_name, From from, const char* mode);
   Open& get(Handle h);
 
   std::string root_;

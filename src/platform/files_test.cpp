@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "platform/errors.h"
 #include "support/test_platform.h"
@@ -64,6 +70,14 @@ TEST(Files, HostFailuresBecomeDosNumbers) {
     f.openRead("missing.s19");
   } catch (const DosError& e) {
     EXPECT_NE(e.reason().find("missing.s19: No such file"), std::string::npos) << e.reason();
+    EXPECT_EQ(e.subject(), "missing.s19");
+  }
+  // A missing folder is named, with the reason that it is not there.
+  try {
+    f.openRead("\\nofolder\\deeper\\x.s19");
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.reason(), m.root() + "/nofolder: No such file or directory");
+    EXPECT_EQ(e.subject(), "\\nofolder\\deeper\\x.s19");
   }
 }
 
@@ -92,6 +106,52 @@ TEST(Files, ReplaceLeavesTheNewFileOrTheOldOneWhole) {
   EXPECT_EQ(m.readFile("config.KX"), "new\r\n");
   EXPECT_EQ(errorOf([&] { f.replace("\\nofolder\\config.KX", "x"); }), dos::kPathNotFound);
   EXPECT_EQ(m.readFile("config.KX"), "new\r\n");
+  // A link planted where an older program put its temporary file is never
+  // followed, and nothing is left beside the file.
+  ASSERT_EQ(::symlink((m.root() + "/victim").c_str(),
+                      (m.root() + "/config.KX.tmp" + std::to_string(::getpid())).c_str()),
+            0);
+  f.replace("config.KX", "newer\r\n");
+  EXPECT_EQ(m.readFile("config.KX"), "newer\r\n");
+  EXPECT_FALSE(m.fileExists("victim"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m.root()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST(Files, ReplaceWritesInPlaceWhereTheOwnerCannotBeKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TestMachine m;
+  m.writeFile("config.KX", "old\r\n");
+  const std::string path = m.root() + "/config.KX";
+  ::chmod(m.root().c_str(), 0777);
+  ::chmod(path.c_str(), 0666);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  // Another user may write the file and make files beside it, but a file
+  // renamed over it would be that user's.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    try {
+      m.files->replace("config.KX", "theirs\r\n");
+    } catch (const DosError&) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(m.readFile("config.KX"), "theirs\r\n");
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m.root()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(Files, WildcardsMatchWithoutRegardToCase) {

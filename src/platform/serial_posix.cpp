@@ -192,6 +192,15 @@ void release(int fd, const termios& saved) {
 }  // namespace
 
 void PosixSerial::open(std::string_view spec) {
+  try {
+    openDevice(spec);
+  } catch (DosError& e) {
+    e.setSubject("COM1");
+    throw;
+  }
+}
+
+void PosixSerial::openDevice(std::string_view spec) {
   const LineParams p = parsePortSpec(spec);
   if (state_->open) throw DosError(dos::kFileAlreadyOpen, "COM1 is open already");
 

@@ -31,6 +31,8 @@ class PosixSerial : public Serial {
   /// or a rate the host cannot set, 68 for a device that is not there, not
   /// a terminal or held by another program, 55 when open already, and the
   /// DOS number of any other host failure; the reason names the device.
+  /// A device that cannot be opened (absent, busy, not permitted) throws
+  /// with "COM1" as the failure's subject.
   void open(std::string_view spec) override;
   /// Puts back the settings found at open (after giving the bytes sent a
   /// moment to leave) and closes; never throws.
@@ -51,6 +53,7 @@ class PosixSerial : public Serial {
   int pollFd() const override;
 
  private:
+  void openDevice(std::string_view spec);
   struct State;
   void requireUsable() const;
   [[noreturn]] void fail(const std::string& why);

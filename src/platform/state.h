@@ -20,6 +20,9 @@ struct Settings {
 struct State {
   std::string version = "1.0";
   std::string config_file = "config.KX";
+  /// The configuration file's bytes as start-up read them, so that F10 can
+  /// tell when another program has written it since.
+  std::string config_as_read;
   Settings settings;
   /// The chosen file name, or the single ESC character after a give-up.
   std::string curfile;

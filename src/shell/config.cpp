@@ -1,5 +1,6 @@
 #include "shell/config.h"
 
+#include <optional>
 #include <string_view>
 
 #include "tools/help_viewer.h"
@@ -38,22 +39,31 @@ bool readSettingLine(Settings& settings, std::string_view line) {
 }
 
 ConfigRead readConfiguration(Context& ctx) {
+  using From = Files::From;
   Files& files = ctx.files();
-  Files::Handle h;
+  const std::string& name = ctx.st.config_file;
+  std::optional<std::string> text;
   try {
-    // Opening for appending creates an empty file where there is none and
-    // leaves an existing one as it is.
-    files.close(files.openAppend(ctx.st.config_file));
-    h = files.openRead(ctx.st.config_file);
+    text = files.readAll(name, From::kStart);
+    if (!text) {
+      // A new file: made empty at once, where the folder lets it.  Where it
+      // does not, the run starts with no settings and F10 reports why.
+      try {
+        files.close(files.openAppend(name, From::kStart));
+      } catch (const DosError& e) {
+        if (e.number() != dos::kPermissionDenied) throw;
+      }
+    }
   } catch (const DosError& e) {
     if (e.number() == dos::kFileNotFound) throw ConfigFileNotFound(e);
     throw;
   }
-  if (files.eof(h)) {
-    files.close(h);
+  ctx.st.config_as_read = text.value_or("");
+  if (ctx.st.config_as_read.empty()) {
     helpViewer(ctx, 0);
     return ConfigRead::kEmpty;
   }
+  Files::Handle h = files.openRead(name, From::kStart);
   bool any_setting = false;
   while (!files.eof(h)) {
     if (readSettingLine(ctx.st.settings, files.readLine(h))) any_setting = true;
@@ -61,6 +71,20 @@ ConfigRead readConfiguration(Context& ctx) {
   files.close(h);
   if (!any_setting) helpViewer(ctx, 0);
   return ConfigRead::kRead;
+}
+
+std::string configurationProblem(Context& ctx) {
+  return ctx.files().writeProblem(ctx.st.config_file, Files::From::kStart);
+}
+
+bool configurationChanged(Context& ctx) {
+  try {
+    std::optional<std::string> now = ctx.files().readAll(ctx.st.config_file, Files::From::kStart);
+    return now.value_or("") != ctx.st.config_as_read;
+  } catch (const DosError&) {
+    // What cannot be read now is reported by the write that follows.
+    return false;
+  }
 }
 
 std::string configurationText(const Settings& settings) {
@@ -75,7 +99,8 @@ std::string configurationText(const Settings& settings) {
 
 void writeConfiguration(Context& ctx) {
   ctx.closeAll();
-  ctx.files().replace(ctx.st.config_file, configurationText(ctx.st.settings));
+  ctx.files().replace(ctx.st.config_file, configurationText(ctx.st.settings),
+                      Files::From::kStart);
 }
 
 }  // namespace eepgm

@@ -26,17 +26,27 @@ enum class ConfigRead {
 /// that is not empty.
 bool readSettingLine(Settings& settings, std::string_view line);
 
-/// Reads `config_file` into the settings: creates it empty when missing,
-/// shows help section 0 on a first run.  Throws ConfigFileNotFound while
-/// opening, DosError for any other failure.
+/// Reads `config_file`, in the folder the program started in, into the
+/// settings: creates it empty when missing (and the folder lets it), shows
+/// help section 0 on a first run.  Throws ConfigFileNotFound while opening,
+/// DosError for any other failure.
 ConfigRead readConfiguration(Context& ctx);
+
+/// Why F10 could not save the settings, in the host's words; empty when it
+/// can.
+std::string configurationProblem(Context& ctx);
+
+/// True when the file on disk is no longer what start-up read: another copy
+/// of the program (or the user) wrote it meanwhile.
+bool configurationChanged(Context& ctx);
 
 /// The file's text for the settings as they stand: the seven lines in their
 /// fixed order, each ending in CR LF.
 std::string configurationText(const Settings& settings);
 
-/// Writes the settings to `config_file`; the old file stays whole when the
-/// write fails (DosError).
+/// Writes the settings to `config_file` in the start folder, whatever folder
+/// the program is in now; the old file stays whole when the write fails
+/// (DosError).
 void writeConfiguration(Context& ctx);
 
 }  // namespace eepgm

@@ -24,10 +24,33 @@ void configurationFileCase(Context& ctx) {
   ctx.st.config_file = answer;
 }
 
-void fileNotFoundCase(Context& ctx) {
+bool canGoOn(const DosError& error) {
+  // A missing file always is; the others only where an open failed, not in
+  // the middle of a transfer.
+  if (error.number() == dos::kFileNotFound) return true;
+  if (error.subject().empty()) return false;
+  switch (error.number()) {
+    case dos::kFileNotFound:
+    case dos::kPathNotFound:
+    case dos::kPermissionDenied:
+    case dos::kPathFileAccessError:
+    case dos::kDeviceUnavailable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void fileNotFoundCase(Context& ctx, const DosError& error) {
   Screen& s = ctx.screen();
+  const std::string& name = error.subject().empty() ? ctx.st.curfile : error.subject();
+  if (s.col() != 1) s.newline();
   s.newline();
-  s.printLine("          File not found: " + ctx.st.curfile);
+  if (error.number() == dos::kFileNotFound)
+    s.printLine("          File not found: " + name);
+  else
+    s.printLine("          Cannot open " + name);
+  if (!error.reason().empty()) s.printLine("          " + error.reason());
   s.printLine("In module " + ctx.st.modname);
   closeEverything(ctx);
   pressAnyKey(ctx);

@@ -12,8 +12,15 @@ namespace eepgm {
 /// is given) and leaves it in `config_file`.
 void configurationFileCase(Context& ctx);
 
-/// A missing file: names `curfile` and `modname`, then pauses.
-void fileNotFoundCase(Context& ctx);
+/// True for a failure the user can mend and the program go on from: a file,
+/// folder or port that could not be opened (missing, not permitted, busy, a
+/// folder where a file should be).
+bool canGoOn(const DosError& error);
+
+/// A file, folder or port that could not be opened: names what was looked
+/// for (`curfile` when the failure does not say), the host's reason and
+/// `modname`, then pauses.
+void fileNotFoundCase(Context& ctx, const DosError& error);
 
 /// Any other failure: the number, `modname` and the host's reason.  The
 /// program ends after it.

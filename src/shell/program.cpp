@@ -1,5 +1,9 @@
 #include "shell/program.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "boot/program_eeprom.h"
 #include "boot/program_ram.h"
 #include "monitor/memory_dump.h"
@@ -172,6 +176,55 @@ After runCommand(Context& ctx, const std::string& k) {
   return After::kMenu;
 }
 
+void showLines(Context& ctx, int row, const std::vector<std::string>& lines) {
+  Screen& s = ctx.screen();
+  s.clear();
+  for (const std::string& line : lines) {
+    s.locate(row++, 1);
+    s.print(("     " + line).substr(0, Screen::kCols - 1));
+  }
+}
+
+// Once at start-up: the settings of this run cannot be written back, so
+// that the user may mend it before F10.
+void warnUnsaved(Context& ctx) {
+  std::string problem = configurationProblem(ctx);
+  if (problem.empty()) return;
+  showLines(ctx, 8,
+            {"The settings cannot be saved in " + ctx.st.config_file + ":", problem, "",
+             "The program works as usual, but the changes made in this run are lost",
+             "at F10 unless the file or its folder can be written by then."});
+  pressAnyKey(ctx);
+}
+
+// F10: the settings written back.  The exit status, or nothing to go back to
+// the menu.
+std::optional<int> saveAndLeave(Context& ctx) {
+  const std::string& name = ctx.st.config_file;
+  if (configurationChanged(ctx)) {
+    showLines(ctx, 8,
+              {name + " has been changed by another program since this one read it.", "",
+               "Press O to overwrite it with the settings of this run,",
+               "any other key to keep that file as it is and quit."});
+    ctx.screen().setCursorVisible(false);
+    std::string k = waitKey(ctx.pf);
+    if (!key::is(k, 'o') && !key::is(k, 'O')) return exit_status::kOk;
+  }
+  try {
+    writeConfiguration(ctx);
+    return exit_status::kOk;
+  } catch (const DosError& e) {
+    closeEverything(ctx);
+    showLines(ctx, 8,
+              {"The settings could not be saved in " + name + ":", e.reason(), "",
+               "Press F10 to quit without saving them,",
+               "any other key to return to the menu (and F10 there to try again)."});
+    ctx.screen().setCursorVisible(false);
+    if (key::isExtended(waitKey(ctx.pf), key::kF10)) return exit_status::kNotSaved;
+    return std::nullopt;
+  }
+}
+
 // The main menu and the error handler around every command.  Returns the
 // program's exit status.
 int mainMenu(Context& ctx) {
@@ -187,14 +240,15 @@ int mainMenu(Context& ctx) {
       }
       if (runCommand(ctx, k) == After::kQuit) {
         ctx.closeAll();
-        writeConfiguration(ctx);
-        ctx.screen().clear();
-        return exit_status::kOk;
+        if (std::optional<int> status = saveAndLeave(ctx)) {
+          ctx.screen().clear();
+          return *status;
+        }
       }
     } catch (const DosError& e) {
       closeEverything(ctx);
-      if (e.number() == dos::kFileNotFound) {
-        fileNotFoundCase(ctx);
+      if (canGoOn(e)) {
+        fileNotFoundCase(ctx, e);
       } else if (e.number() == dos::kBadFileName && ctx.st.modname == "terminal") {
         // The step that failed is run again: the call of the routine that
         // was running, with the new line parameters in place.
@@ -214,10 +268,11 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
     outcome = ProgramEEPROM(ctx, name);
   } catch (const DosError& e) {
     closeEverything(ctx);
-    // A missing file is reported as at the menu, but the program ends
-    // afterwards: the menu would run without the configuration read.
-    if (e.number() == dos::kFileNotFound) {
-      fileNotFoundCase(ctx);
+    // A file that cannot be opened is reported as at the menu, but the
+    // program ends afterwards: the menu would run without the configuration
+    // read.
+    if (canGoOn(e)) {
+      fileNotFoundCase(ctx, e);
       return exit_status::kBurnFailed;
     }
     generalCase(ctx, e);
@@ -254,10 +309,10 @@ int runEepgm(Context& ctx, const std::string& tail) {
       configurationFileCase(ctx);
     } catch (const DosError& e) {
       closeEverything(ctx);
-      if (e.number() == dos::kFileNotFound) {
+      if (canGoOn(e)) {
         // Not the configuration file itself (the first-run help, say): as
         // anywhere else, reported, and then the menu.
-        fileNotFoundCase(ctx);
+        fileNotFoundCase(ctx, e);
         read = ConfigRead::kEmpty;
         break;
       }
@@ -274,6 +329,7 @@ int runEepgm(Context& ctx, const std::string& tail) {
       return exit_status::kFatalError;
     }
   }
+  warnUnsaved(ctx);
   return mainMenu(ctx);
 }
 

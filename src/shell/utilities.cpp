@@ -14,6 +14,9 @@ namespace {
 /// The help section of this menu.
 constexpr int kHelpSection = 7;
 
+/// Typed alone as a new value, empties the setting.
+constexpr const char* kEmptySetting = "-";
+
 void drawMenu(Context& ctx) {
   Screen& s = ctx.screen();
   const Settings& set = ctx.st.settings;
@@ -111,7 +114,7 @@ const SettingEditor kEditors[] = {
 };
 
 /// Options 3 to 7: shows the setting and takes a new value; Return alone
-/// keeps it.
+/// keeps it, a single "-" empties it.
 void editSetting(Context& ctx, const SettingEditor& ed) {
   Screen& s = ctx.screen();
   std::string& value = ctx.st.settings.*ed.setting;
@@ -124,6 +127,12 @@ void editSetting(Context& ctx, const SettingEditor& ed) {
   std::string typed = lineInput(ctx);
   if (ed.through_curfile) ctx.st.curfile = typed;
   if (typed.empty()) return;
+  // Empty text changes nothing, so a single "-" is the way to empty a
+  // setting; it is taken before the completion would make it "\-\".
+  if (typed == kEmptySetting) {
+    value.clear();
+    return;
+  }
   value = ed.complete ? ed.complete(typed) : typed;
 }
 

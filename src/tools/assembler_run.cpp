@@ -70,8 +70,12 @@ void assemblerRun(Context& ctx) {
 
 void returnToDataDirectory(Context& ctx) {
   const std::string& subdir = ctx.st.settings.subdir;
-  // With no data directory there is no folder to go back to.
-  if (subdir.empty()) return;
+  // With no data directory the program goes back to the folder it started
+  // in, whatever folder the command before moved it to.
+  if (subdir.empty()) {
+    ctx.files().returnToStart();
+    return;
+  }
   ctx.pf.commands.run(CommandText("cd").path(subdir.substr(0, subdir.size() - 1)));
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/keys.h"
 
 namespace eepgm {
@@ -54,11 +55,18 @@ Outcome showSection(Context& ctx, int section) {
   const std::string name = ctx.st.settings.help_directory + kHelpFile;
   int page = 0;
 
-  // Opening for appending makes an empty file where there was none, so
-  // that a missing file and an empty one look alike below.
-  f.close(f.openAppend(name));
-  Files::Handle h = f.openRead(name);
-  if (f.eof(h)) {
+  // A missing file and an empty one look alike below; the file is only
+  // read, so an installed read-only one serves.  A missing folder is the
+  // error handler's report.
+  Files::Handle h = 0;
+  bool found = true;
+  try {
+    h = f.openRead(name);
+  } catch (const DosError& e) {
+    if (e.number() != dos::kFileNotFound) throw;
+    found = false;
+  }
+  if (!found || f.eof(h)) {
     s.clear();
     s.locate(10, 1);
     s.printLine("          Help file not found");
@@ -66,7 +74,7 @@ Outcome showSection(Context& ctx, int section) {
     s.printLine("          go to Setup, enter the path and start over.");
     ctx.closeAll();
     pressAnyKey(ctx);
-    ctx.pf.commands.run(CommandText("del ").path(name));
+    if (found) ctx.pf.commands.run(CommandText("del ").path(name));
     return Outcome::kDone;
   }
 

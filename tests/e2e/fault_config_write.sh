@@ -1,89 +1,156 @@
 # config.KX cannot be written when the user leaves with Return and F10:
-# its folder is read-only, or its disk is full.  Either way the error
-# handler's general case reports it (70 and 61) with the host's reason, the
-# old file stays as it was with no temporary file beside it, the terminal
-# is given back and the status is 3.
+# its folder became read-only, or its disk is full.  F10 reports it with the
+# host's reason instead of ending the program.  Then either F10 quits
+# without saving (status 1), the old file whole with nothing left beside it,
+# or any other key goes back to the menu, where the user mends it and F10
+# saves the change made in the run.  A folder read-only from the start is
+# warned of once at start-up, with the settings read.
 #
 # The superuser writes into read-only folders, so as root the working
-# folder is a small tmpfs, remounted read-only for the first case and
-# filled up for the second; without root the folder loses its write
-# permission and the full disk is skipped.  Where mount does not work for
-# root, chattr +i makes the folder unwritable; where that fails too, the
-# case is skipped with a message.
+# folder is a small tmpfs, remounted read-only or filled up; without root
+# the folder and the file lose their write permission and the full disk is
+# skipped.  Where mount does not work for root, the cases are skipped with
+# a message.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
 mounted=
 unmount() {
-  if [ -n "$mounted" ]; then
-    chattr -i "$E2E_WORK" 2>/dev/null
-    umount "$E2E_WORK" 2>/dev/null && mounted=
-  fi
-  chattr -i "$E2E_WORK" 2>/dev/null
-  chmod u+w "$E2E_WORK" 2>/dev/null
+  if [ -n "$mounted" ]; then umount "$E2E_WORK" 2>/dev/null && mounted=; fi
+  chmod -R u+w "$E2E_WORK" 2>/dev/null
 }
-trap 'unmount; e2e_cleanup' EXIT
+trap 'e2e_tmux kill-server >/dev/null 2>&1; unmount; e2e_cleanup' EXIT
 
 old_config() { printf 'subdir=C:\\KX\\\r\nbr=9600,E,7,1\r\n'; }
 
-# leave_fails NUMBER REASON COMMAND...: COMMAND spoils the folder while the
-# main menu is up (start-up opens config.KX for appending, so the folder
-# must still be writable then); Return and F10 then fail with the error
-# NUMBER, whose report ends in REASON; config.KX is as it was and nothing
-# has been left beside it.
-leave_fails() {
-  local number=$1 reason=$2 before
-  shift 2
-  e2e_start
+# Past the start-up notice to the main menu.
+to_menu() {
   e2e_wait_at 2 31 "EEPGM.EXE V1.0"
   e2e_keys Space
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-  "$@" || e2e_fail "$* failed"
-  before=$(ls -A "$E2E_WORK")
+}
+
+# Menu 7, option 6: the change of this run that must not be lost.
+set_assembler() {
+  e2e_keys 7
+  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
+  e2e_keys 6
+  e2e_wait_at 10 5 "Enter new [path]assembler"
+  e2e_type "$1"
+  e2e_keys Enter
+  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
+  e2e_keys Enter
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+# The report at F10, with REASON at the end of its second line.
+f10_report() {
   e2e_keys Enter
   e2e_wait_at 25 1 "Enter F10 to quit, any other key to return to menu:"
   e2e_keys F10
-  local status lines
+  e2e_wait_at 8 6 "The settings could not be saved in config.KX:"
+  e2e_row 9 | sed 's/ *$//' | grep -q -- "config.KX: $1\$" ||
+    e2e_fail "no reason \"$1\" in the report"
+}
+
+# quit_unsaved: F10 at the report; status 1, config.KX as it was, nothing
+# left beside it.
+quit_unsaved() {
+  local before status
+  before=$(ls -A "$E2E_WORK")
+  e2e_keys F10
   status=$(e2e_wait_exit)
-  [ "$status" = 3 ] || e2e_fail "the failed write ended the program with status $status"
+  [ "$status" = 1 ] || e2e_fail "quitting without saving ended with status $status"
   e2e_terminal_restored
-  lines=$(e2e_tmux capture-pane -p -S - -t "$E2E_SESSION" | sed 's/ *$//')
-  grep -qx -- "--->ERROR # $number <---" <<<"$lines" || e2e_fail "no error $number in the report"
-  grep -q -- "config.KX.*: $reason\$" <<<"$lines" || e2e_fail "no reason \"$reason\" in the report"
   cmp -s "$E2E_WORK/config.KX" <(old_config) ||
     e2e_fail "config.KX changed: $(od -c "$E2E_WORK/config.KX")"
   [ "$(ls -A "$E2E_WORK")" = "$before" ] || e2e_fail "files left behind: $(ls -A "$E2E_WORK")"
 }
 
-if [ "$(id -u)" != 0 ]; then
+# mend_and_save COMMAND...: back to the menu, COMMAND mends the folder, and
+# F10 saves the run's change.
+mend_and_save() {
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  "$@" || e2e_fail "$* failed"
+  e2e_quit
+  grep -q "^assembler=asm2"$'\r'"\$" "$E2E_WORK/config.KX" ||
+    e2e_fail "the run's change is not in config.KX: $(od -c "$E2E_WORK/config.KX")"
+}
+
+# spoiled REASON SPOIL MEND: SPOIL spoils the folder while the main menu is
+# up; F10 reports REASON; then once quitting and once mending with MEND.
+spoiled() {
+  local reason=$1 spoil=$2 mend=$3
   old_config >"$E2E_WORK/config.KX"
-  echo "read-only folder: without write permission"
-  leave_fails 70 "Permission denied" chmod a-w "$E2E_WORK"
+  e2e_start
+  to_menu
+  set_assembler asm2
+  $spoil || e2e_fail "$spoil failed"
+  f10_report "$reason"
+  quit_unsaved
+  $mend || e2e_fail "$mend failed"
+
+  old_config >"$E2E_WORK/config.KX"
+  e2e_start
+  to_menu
+  set_assembler asm2
+  $spoil || e2e_fail "$spoil failed"
+  f10_report "$reason"
+  mend_and_save $mend
+}
+
+# read_only_from_start REASON SPOIL MEND: the folder cannot be written
+# when the program starts: a warning once, the settings read, and F10
+# reports.
+read_only_from_start() {
+  local reason=$1 spoil=$2 mend=$3
+  old_config >"$E2E_WORK/config.KX"
+  $spoil || e2e_fail "$spoil failed"
+  e2e_start
+  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_keys Space
+  e2e_wait_at 8 6 "The settings cannot be saved in config.KX:"
+  e2e_row 9 | sed 's/ *$//' | grep -q -- ": $reason\$" || e2e_fail "no reason \"$reason\""
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  e2e_expect_at 25 30 'Current subdirectory = C:\KX\'
+  set_assembler asm2
+  f10_report "$reason"
+  quit_unsaved
+  $mend || e2e_fail "$mend failed"
+}
+
+if [ "$(id -u)" != 0 ]; then
+  lock() { chmod a-w "$E2E_WORK/config.KX" "$E2E_WORK"; }
+  unlock() { chmod u+w "$E2E_WORK" "$E2E_WORK/config.KX"; }
+  echo "read-only file and folder: without write permission"
+  spoiled "Permission denied" lock unlock
+  echo "read-only from the start: without write permission"
+  read_only_from_start "Permission denied" lock unlock
   echo "SKIP full disk: needs root for a small tmpfs"
   echo "PASS"
   exit 0
 fi
 
-if mount -t tmpfs -o size=64k,mode=0755 tmpfs "$E2E_WORK" 2>/dev/null; then
-  mounted=yes
-  old_config >"$E2E_WORK/config.KX"
-  echo "read-only folder: a tmpfs remounted read-only"
-  leave_fails 70 "Read-only file system" mount -o remount,ro "$E2E_WORK"
-
-  mount -o remount,rw "$E2E_WORK" || e2e_fail "the tmpfs cannot be made writable again"
-  # Every block taken (dd ends with "No space left on device").
-  fill() { ! dd if=/dev/zero of="$E2E_WORK/filler" bs=4k status=none 2>/dev/null; }
-  echo "full disk: a 64 KB tmpfs filled up"
-  leave_fails 61 "No space left on device" fill
-  unmount
-elif old_config >"$E2E_WORK/config.KX" && chattr +i "$E2E_WORK" 2>/dev/null &&
-  chattr -i "$E2E_WORK"; then
-  echo "read-only folder: chattr +i (mount does not work here)"
-  leave_fails 70 "Operation not permitted" chattr +i "$E2E_WORK"
-  chattr -i "$E2E_WORK"
-  echo "SKIP full disk: mount does not work here"
-else
-  echo "SKIP read-only folder and full disk: neither mount nor chattr works here"
+if ! mount -t tmpfs -o size=64k,mode=0755 tmpfs "$E2E_WORK" 2>/dev/null; then
+  echo "SKIP read-only folder and full disk: mount does not work here"
+  echo "PASS"
+  exit 0
 fi
+mounted=yes
+ro() { mount -o remount,ro "$E2E_WORK"; }
+rw() { mount -o remount,rw "$E2E_WORK"; }
+echo "read-only folder: a tmpfs remounted read-only"
+spoiled "Read-only file system" ro rw
+echo "read-only from the start: a tmpfs mounted read-only"
+read_only_from_start "Read-only file system" ro rw
+
+# Every block taken (dd ends with "No space left on device").
+fill() { ! dd if=/dev/zero of="$E2E_WORK/filler" bs=4k status=none 2>/dev/null; }
+empty() { rm -f "$E2E_WORK/filler"; }
+echo "full disk: a 64 KB tmpfs filled up"
+spoiled "No space left on device" fill empty
+unmount
 echo "PASS"

@@ -1,0 +1,88 @@
+# config.KX stays the user's file: F10 writes it in the folder the program
+# started in after the editor launch moved the program elsewhere; a
+# symbolic link stays a link and its target gets the settings, with its mode
+# and (as root) its owner kept; in a folder where no file can be made,
+# config.KX is written in place.
+
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+unlock() { chattr -i "$E2E_WORK" 2>/dev/null; chmod u+w "$E2E_WORK" 2>/dev/null; }
+trap 'unlock; e2e_cleanup' EXIT
+
+to_menu() {
+  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+set_assembler() {
+  e2e_keys 7
+  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
+  e2e_keys 6
+  e2e_wait_at 10 5 "Enter new [path]assembler"
+  e2e_type "$1"
+  e2e_keys Enter
+  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
+  e2e_keys Enter
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+has_setting() { grep -q "^$2"$'\r'"\$" "$1"; }
+
+# The editor lives in a folder of its own; wp names it with DOS separators,
+# so the launch runs " cd" into that folder first.
+mkdir "$E2E_WORK/ed" "$E2E_TMP/real"
+printf '#!/bin/sh\nexit 0\n' >"$E2E_WORK/ed/edit"
+chmod +x "$E2E_WORK/ed/edit"
+wp=$(printf '%s' "$E2E_WORK/ed/edit" | tr / '\\')
+
+echo "a linked config.KX of mode 600, after the editor launch moved the program"
+target=$E2E_TMP/real/settings.KX
+printf 'wp=%s\r\n' "$wp" >"$target"
+chmod 600 "$target"
+owner=
+if [ "$(id -u)" = 0 ]; then
+  chown 4321:4321 "$target" "$E2E_TMP/real"
+  owner=4321:4321
+fi
+ln -s ../real/settings.KX "$E2E_WORK/config.KX"
+e2e_start
+to_menu
+e2e_keys 7
+e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
+e2e_keys 2
+e2e_wait_text "Press any key to continue"
+e2e_keys Space
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+set_assembler asm2
+e2e_quit
+[ -L "$E2E_WORK/config.KX" ] || e2e_fail "config.KX is no longer a link"
+[ "$(readlink "$E2E_WORK/config.KX")" = ../real/settings.KX ] || e2e_fail "the link changed"
+has_setting "$target" assembler=asm2 || e2e_fail "the target lacks the change: $(od -c "$target")"
+[ "$(stat -c %a "$target")" = 600 ] || e2e_fail "the mode became $(stat -c %a "$target")"
+if [ -n "$owner" ]; then
+  [ "$(stat -c %u:%g "$target")" = "$owner" ] || e2e_fail "the owner became $(stat -c %u:%g "$target")"
+else
+  echo "SKIP the owner kept: needs root to give the file to another user"
+fi
+[ ! -e "$E2E_WORK/ed/config.KX" ] || e2e_fail "a config.KX was written in the editor's folder"
+[ "$(ls -A "$E2E_TMP/real")" = settings.KX ] || e2e_fail "left beside the target: $(ls -A "$E2E_TMP/real")"
+
+echo "a folder where no file can be made: written in place"
+rm "$E2E_WORK/config.KX"
+printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
+if [ "$(id -u)" = 0 ]; then
+  chattr +i "$E2E_WORK" 2>/dev/null || { echo "SKIP in place: chattr does not work here"; echo PASS; exit 0; }
+else
+  chmod a-w "$E2E_WORK"
+fi
+e2e_start
+to_menu
+set_assembler asm3
+e2e_quit
+unlock
+has_setting "$E2E_WORK/config.KX" assembler=asm3 ||
+  e2e_fail "config.KX lacks the change: $(od -c "$E2E_WORK/config.KX")"
+has_setting "$E2E_WORK/config.KX" br=9600,E,7,1 || e2e_fail "config.KX lost its br line"
+echo "PASS"

@@ -1,0 +1,104 @@
+# Mistakes the user can mend are reported, with the name and the system's
+# reason, and the program goes on: a serial device that is not there, one
+# that another program holds (and works once it is let go), one the user
+# may not open (without root only), a help file
+# that is read-only (it is only read), and a file named on the command line
+# that is not there (the report names it).
+
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+[ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
+
+board_pid= holder_pid= mounted=
+finish() {
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+  if [ -n "$board_pid" ]; then kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; fi
+  e2e_tmux kill-server >/dev/null 2>&1
+  [ -n "$mounted" ] && umount "$E2E_TMP/help"
+  chmod -R u+w "$E2E_TMP" 2>/dev/null
+  e2e_cleanup
+}
+trap finish EXIT
+
+e2e_copy_data
+printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
+
+to_menu() {
+  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+# report LINE1 LINE2: the report's two lines, then back to the menu.
+report() {
+  e2e_wait_at 25 1 "Press any key to continue"
+  e2e_shows "          $1" || e2e_fail "no \"$1\" in the report"
+  e2e_shows "$2" || e2e_fail "no \"$2\" in the report"
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+echo "a serial device that is not there"
+e2e_start "EEPGM_COM1=$E2E_TMP/no-port"
+to_menu
+e2e_keys 1
+report "Cannot open COM1" "no-port: No such file or directory"
+e2e_quit
+
+echo "a serial device that another program holds"
+com1=$E2E_TMP/com1
+HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
+  "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" >"$E2E_TMP/board.out" 2>&1 &
+board_pid=$!
+has_link() { [ -e "$com1" ]; }
+e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+flock -o "$com1" sleep 60 &
+holder_pid=$!
+e2e_start "EEPGM_COM1=$com1"
+to_menu
+e2e_keys 1
+report "Cannot open COM1" "in use by another program"
+kill "$holder_pid"
+wait "$holder_pid" 2>/dev/null
+holder_pid=
+if [ "$(id -u)" != 0 ]; then
+  echo "a serial device the user may not open"
+  chmod 000 "$(readlink -f "$com1")"
+  e2e_keys 1
+  report "Cannot open COM1" "Permission denied"
+  chmod 600 "$(readlink -f "$com1")"
+else
+  echo "SKIP a device not permitted: the superuser opens every device"
+fi
+e2e_keys 1
+e2e_wait_text "Test program loaded and running" 20
+e2e_keys Space
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_quit
+
+echo "a help file that is read-only"
+mkdir "$E2E_TMP/help"
+cp "$E2E_SOURCE/data/eepgm.hlp" "$E2E_TMP/help/"
+if [ "$(id -u)" = 0 ]; then
+  # The superuser writes read-only files: a read-only mount it is.
+  mount --bind "$E2E_TMP/help" "$E2E_TMP/help" && mounted=yes &&
+    mount -o remount,bind,ro "$E2E_TMP/help" || e2e_fail "no read-only mount"
+else
+  chmod a-w "$E2E_TMP/help/eepgm.hlp" "$E2E_TMP/help"
+fi
+printf 'help directory=%s\\\r\n' "$(printf '%s' "$E2E_TMP/help" | tr / '\\')" >"$E2E_WORK/config.KX"
+e2e_start
+to_menu
+e2e_keys ?
+e2e_wait_at 4 1 " 1  THE MAIN MENU"
+e2e_keys Escape
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_quit
+
+echo "a file named on the command line that is not there"
+e2e_start -- nothere.s19
+e2e_wait_text "File not found: NOTHERE.S19"
+e2e_keys Space
+status=$(e2e_wait_exit)
+[ "$status" = 1 ] || e2e_fail "the missing file ended the burn with status $status"
+echo "PASS"
