@@ -17,6 +17,16 @@
 
 namespace eepgm {
 
+namespace {
+
+/// True when the terminal's description has the string capability `name`.
+bool hasCapability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
+}  // namespace
+
 CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
   std::setlocale(LC_ALL, "");
   // Numbers are written and read the same way in every locale.
@@ -39,6 +49,15 @@ CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
   if (term_ == nullptr)
     throw TerminalUnusable(std::string("the terminal type \"") + term + "\" is not known");
   set_term(term_);
+  // The screen is drawn by moving the cursor to its cells; a terminal that
+  // cannot do that (dumb, a printing terminal) would show a stream of text.
+  if (!hasCapability("cup")) {
+    delscreen(term_);
+    term_ = nullptr;
+    throw TerminalUnusable(std::string("the terminal type \"") + term +
+                           "\" cannot move the cursor");
+  }
+  alternate_screen_ = hasCapability("smcup");
   // Every byte comes to the program: Ctrl-C, Ctrl-S and Ctrl-Q included,
   // which the terminal emulation sends on to the chip.
   raw();
@@ -57,6 +76,9 @@ CursesDisplay::~CursesDisplay() { close(); }
 
 void CursesDisplay::close() {
   if (term_ == nullptr) return;
+  // Without an alternate screen the last frame stays on the terminal: bring
+  // it up to date, so that the clear of the way out is shown.
+  if (!suspended_ && !alternate_screen_ && last_ != nullptr) present(*last_);
   if (!suspended_) endwin();
   delscreen(term_);
   term_ = nullptr;
@@ -102,6 +124,7 @@ void CursesDisplay::drawCell(int row, int col, uint8_t byte) {
 
 void CursesDisplay::present(const Screen& s) {
   if (term_ == nullptr || suspended_) return;
+  last_ = &s;
   if (signals_.takeResize()) takeSize();
 
   if (rows_ < Screen::kRows || cols_ < Screen::kCols) {

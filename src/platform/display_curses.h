@@ -22,7 +22,8 @@ namespace eepgm {
 
 class Signals;
 
-/// The terminal cannot be used (TERM is unset or unknown).
+/// The terminal cannot be used (TERM is unset or unknown, or names a
+/// terminal that cannot move its cursor).
 class TerminalUnusable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -40,14 +41,16 @@ class CursesDisplay : public Display {
   CursesDisplay& operator=(const CursesDisplay&) = delete;
 
   /// Mirrors the model; does nothing when neither the model nor the
-  /// terminal's size has changed, and nothing while suspended.
+  /// terminal's size has changed, and nothing while suspended.  The model
+  /// must outlive the display, which shows it once more at close().
   void present(const Screen& screen) override;
   void suspend() override;
   void resume(const Screen& screen) override;
 
   /// Gives the terminal back in the state it was in before the program
-  /// started.  The display shows nothing more afterwards; a second call
-  /// does nothing.
+  /// started; a terminal without an alternate screen first gets the last
+  /// screen presented as it stands now (the way out's clear).  The display
+  /// shows nothing more afterwards; a second call does nothing.
   void close();
 
   /// True when cells are drawn as Unicode glyphs, false for ASCII.
@@ -62,6 +65,10 @@ class CursesDisplay : public Display {
   ::screen* term_ = nullptr;
   bool utf8_ = false;
   bool suspended_ = false;
+  // The terminal switches to a screen of its own for the program, and back.
+  bool alternate_screen_ = false;
+  // The screen presented last, for the final frame at close().
+  const Screen* last_ = nullptr;
   int rows_ = 0;
   int cols_ = 0;
   bool notice_ = false;
