@@ -4,9 +4,11 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -23,6 +25,23 @@ namespace {
 bool hasCapability(const char* name) {
   const char* value = tigetstr(name);
   return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
+/// A terminal capability without its padding ("$<50>"): delays that only a
+/// slow hardware terminal needed.
+std::string withoutPadding(std::string_view cap) {
+  std::string out;
+  for (std::size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] == '$' && i + 1 < cap.size() && cap[i + 1] == '<') {
+      const std::size_t end = cap.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += cap[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -161,6 +180,25 @@ void CursesDisplay::suspend() {
   def_prog_mode();
   endwin();
   suspended_ = true;
+}
+
+void CursesDisplay::writeWhileSuspended(std::string_view text, bool clear) {
+  if (term_ == nullptr || !suspended_) return;
+  std::fflush(stdout);
+  std::string out = clear && hasCapability("clear") ? withoutPadding(tigetstr("clear")) : "";
+  out += text;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void CursesDisplay::keysWhileSuspended(bool on) {
+  if (term_ == nullptr || !suspended_) return;
+  if (on) {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    reset_prog_mode();
+  } else {
+    reset_shell_mode();
+  }
 }
 
 void CursesDisplay::resume(const Screen& s) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -46,6 +47,16 @@ class CursesDisplay : public Display {
   void present(const Screen& screen) override;
   void suspend() override;
   void resume(const Screen& screen) override;
+
+  /// While suspended: writes `text` on the terminal as the shell has it
+  /// (the normal screen), after clearing it when `clear` and the terminal
+  /// can.  For the lines the program itself shows around an external
+  /// program.
+  void writeWhileSuspended(std::string_view text, bool clear);
+  /// While suspended: with `on`, the keys come to the program one at a
+  /// time, not echoed, as while it runs (typed-ahead input is dropped);
+  /// without, the terminal is as the shell has it again.
+  void keysWhileSuspended(bool on);
 
   /// Gives the terminal back in the state it was in before the program
   /// started; a terminal without an alternate screen first gets the last
