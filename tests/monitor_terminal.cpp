@@ -353,12 +353,12 @@ TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
   TestMachine& m = lm.m;
   lm.start();
   const std::string keys[] = {
-      "\n",                       // Ctrl-J
-      key::extended(3),           // Ctrl-@
-      key::extended(45),          // Alt-X
-      key::extended(116),         // Ctrl-Right
-      key::extended(93),          // Shift-F10: not F10
-      key::extended(98),          // Ctrl-F5: not F5
+      "\n",                // Ctrl-J
+      key::extended(3),    // Ctrl-@
+      key::extended(45),   // Alt-X
+      key::extended(116),  // Ctrl-Right
+      key::extended(93),   // Shift-F10: not F10
+      key::extended(98),   // Ctrl-F5: not F5
       key::extended(key::kF11),
   };
   std::string want;

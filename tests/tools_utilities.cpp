@@ -263,8 +263,8 @@ TEST(UtilitiesMenu, CommandsPauseOnceAfterFailingOrShowingTheirOutput) {
     const char* key;
     int ed_status;
     bool shell_missing;
-    int pauses;         // held on the terminal
-    bool menu_prompt;   // the menu's own press-any-key prompt follows
+    int pauses;        // held on the terminal
+    bool menu_prompt;  // the menu's own press-any-key prompt follows
     Lines commands;
   };
   const Case cases[] = {

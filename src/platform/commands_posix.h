@@ -15,8 +15,7 @@ class PosixCommands : public Commands {
 
  protected:
   /// Runs `shell_text` with /bin/sh -c in the program's current directory.
-  bool runShell(const std::string& shell_text, const std::string& dos_text,
-                Pause pause) override;
+  bool runShell(const std::string& shell_text, const std::string& dos_text, Pause pause) override;
   /// Runs $SHELL (else /bin/sh) until the user leaves it, on a cleared
   /// terminal that first says how to leave.
   bool runInteractive() override;

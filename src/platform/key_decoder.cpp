@@ -75,7 +75,9 @@ pc::Named cursorKey(char final_byte) {
   return pc::Named::kNone;
 }
 
-pc::Named functionKey(int n) { return static_cast<pc::Named>(static_cast<int>(pc::Named::kF1) + n - 1); }
+pc::Named functionKey(int n) {
+  return static_cast<pc::Named>(static_cast<int>(pc::Named::kF1) + n - 1);
+}
 
 /// The key of a "CSI number ~" sequence, with the Shift that the Linux
 /// console and rxvt give as a number of its own (Shift-F3 is 25, and their
@@ -383,8 +385,8 @@ void KeyDecoder::decode(double now) {
         cr_time_ = -std::numeric_limits<double>::infinity();
       } else {
         // Only a line feed right behind the CR belongs to it.
-        cr_time_ = !lf && key::is(key, key::kEnter) ? now
-                                                    : -std::numeric_limits<double>::infinity();
+        cr_time_ =
+            !lf && key::is(key, key::kEnter) ? now : -std::numeric_limits<double>::infinity();
         keys_.push_back(key);
       }
     }

@@ -180,8 +180,9 @@ TEST(KeyDecoder, ModifiersGiveThePcKeyboardsOwnCodes) {
        {C(13), " ", C(0x82)}},
       {"kitty key a PC has not", "\x1b[57399uy", {"y"}},
       // Alt as ESC and the key, in one write.
-      {"Alt-1 and Alt-=", "\x1b"
-                          "1\x1b=",
+      {"Alt-1 and Alt-=",
+       "\x1b"
+       "1\x1b=",
        {X(120), X(131)}},
       {"Alt-X and Alt-! are Alt with their key", "\x1bX\x1b!", {X(45), X(120)}},
       {"Alt-Enter, Alt-Backspace, Alt-Tab", "\x1b\r\x1b\x7f\x1b\t", {X(28), X(14), X(165)}},

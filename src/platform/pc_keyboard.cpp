@@ -148,7 +148,8 @@ std::string charKey(char c, unsigned modifiers) {
   if (c == '\0') return "";
   for (const KeyRow& row : kTable) {
     if (row.named != Named::kNone) continue;
-    if (charOf(row.normal) != static_cast<uint8_t>(c) && charOf(row.shift) != static_cast<uint8_t>(c))
+    if (charOf(row.normal) != static_cast<uint8_t>(c) &&
+        charOf(row.shift) != static_cast<uint8_t>(c))
       continue;
     // The character says whether Shift was down; the modifiers may say so
     // too.

@@ -71,13 +71,13 @@ TEST(PcKeyboard, CharacterKeys) {
     std::string key;
   };
   const std::vector<Case> cases = {
-      {'a', 0, "a"},       {'a', kShift, "A"},    {'A', 0, "A"},       {'a', kCtrl, C(1)},
-      {'A', kCtrl, C(1)},  {'z', kCtrl, C(26)},   {'j', kCtrl, C(10)}, {'q', kAlt, X(16)},
-      {'Q', kAlt, X(16)},  {'m', kAlt, X(50)},    {'x', kAlt, X(45)},  {'1', kAlt, X(120)},
-      {'!', kAlt, X(120)}, {'0', kAlt, X(129)},   {'-', kAlt, X(130)}, {'=', kAlt, X(131)},
-      {'/', kAlt, X(53)},  {'[', kAlt, X(26)},    {'2', kCtrl, X(3)},  {'@', kCtrl, X(3)},
-      {'6', kCtrl, C(30)}, {'-', kCtrl, C(31)},   {'[', kCtrl, C(27)}, {'\\', kCtrl, C(28)},
-      {'1', kCtrl, ""},    {';', kCtrl, ""},      {'1', kShift, "!"},  {'\'', kShift, "\""},
+      {'a', 0, "a"},       {'a', kShift, "A"},  {'A', 0, "A"},       {'a', kCtrl, C(1)},
+      {'A', kCtrl, C(1)},  {'z', kCtrl, C(26)}, {'j', kCtrl, C(10)}, {'q', kAlt, X(16)},
+      {'Q', kAlt, X(16)},  {'m', kAlt, X(50)},  {'x', kAlt, X(45)},  {'1', kAlt, X(120)},
+      {'!', kAlt, X(120)}, {'0', kAlt, X(129)}, {'-', kAlt, X(130)}, {'=', kAlt, X(131)},
+      {'/', kAlt, X(53)},  {'[', kAlt, X(26)},  {'2', kCtrl, X(3)},  {'@', kCtrl, X(3)},
+      {'6', kCtrl, C(30)}, {'-', kCtrl, C(31)}, {'[', kCtrl, C(27)}, {'\\', kCtrl, C(28)},
+      {'1', kCtrl, ""},    {';', kCtrl, ""},    {'1', kShift, "!"},  {'\'', kShift, "\""},
       {' ', kAlt, ""},     {'\x01', 0, ""},
   };
   for (const Case& c : cases)
@@ -95,7 +95,9 @@ TEST(PcKeyboard, EveryExtendedKeyIsOneKeyAndModifier) {
       if (word != 0 && (word & 0xff) == 0) words.insert(word);
     // A character key's extended keys are its Alt form, and for the 2 key
     // also Ctrl-@.
-    if (row.named == Named::kNone) EXPECT_EQ(words.size(), 1u + (row.ctrl == 0x0300)) << row.ch;
+    if (row.named == Named::kNone) {
+      EXPECT_EQ(words.size(), 1u + (row.ctrl == 0x0300)) << row.ch;
+    }
     for (uint16_t word : words) ++seen[word];
   }
   for (const auto& [word, count] : seen) EXPECT_EQ(count, 1) << std::hex << word;
@@ -109,12 +111,22 @@ TEST(PcKeyboard, EveryExtendedKeyIsOneKeyAndModifier) {
 
 TEST(PcKeyboard, MenusReadModifiedKeysAsTheKeyAlone) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {X(116), X(key::kRight)},       {X(141), X(key::kUp)},  {X(93), X(key::kF10)},
-      {X(140), X(key::kF12)},         {X(132), X(key::kPageUp)}, {X(147), X(key::kDelete)},
-      {C(10), C(13)},                 {X(28), C(13)},         {X(key::kF10), X(key::kF10)},
+      {X(116), X(key::kRight)},
+      {X(141), X(key::kUp)},
+      {X(93), X(key::kF10)},
+      {X(140), X(key::kF12)},
+      {X(132), X(key::kPageUp)},
+      {X(147), X(key::kDelete)},
+      {C(10), C(13)},
+      {X(28), C(13)},
+      {X(key::kF10), X(key::kF10)},
       // Keys that are no named key with a modifier stay as they are.
-      {X(45), X(45)},                 {X(3), X(3)},           {X(15), X(15)},
-      {C(127), C(127)},               {"a", "a"},             {C(27), C(27)},
+      {X(45), X(45)},
+      {X(3), X(3)},
+      {X(15), X(15)},
+      {C(127), C(127)},
+      {"a", "a"},
+      {C(27), C(27)},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(withoutModifiers(in), out);
