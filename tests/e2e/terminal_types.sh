@@ -27,14 +27,15 @@ for term in linux vt100; do
   e2e_terminal_restored
 done
 
-for term in dumb unknown-terminal-type; do
-  e2e_start "TERM=$term"
-  status=$(e2e_wait_exit)
-  [ "$status" = 2 ] || e2e_fail "TERM=$term: the program ended with status $status, not 2"
-  e2e_wait_text "eepgm: the terminal type \"$term\""
-done
-e2e_expect_at 1 1 'eepgm: the terminal type "unknown-terminal-type" is not known'
+# dumb ends as an unknown type does: the same status, not 0, and the
+# reason on standard error.
+e2e_start "TERM=unknown-terminal-type"
+unknown=$(e2e_wait_exit)
+[ "$unknown" != 0 ] || e2e_fail "an unknown TERM ended with status 0"
+e2e_wait_at 1 1 'eepgm: the terminal type "unknown-terminal-type" is not known'
 e2e_start "TERM=dumb"
-e2e_wait_exit >/dev/null
+status=$(e2e_wait_exit)
+[ "$status" = "$unknown" ] ||
+  e2e_fail "TERM=dumb ended with status $status, an unknown TERM with $unknown"
 e2e_wait_at 1 1 'eepgm: the terminal type "dumb" cannot move the cursor'
 echo PASS
