@@ -346,6 +346,45 @@ TEST(TerminalKeys, KeysGoOutAsTheyAreAndEchoOnlyWhenSwitchedOn) {
   EXPECT_EQ(rows(m.screen, 1, 3), std::string("abcy|z\0H||", 10));
 }
 
+// The keys of the PC keyboard with their modifiers go to the chip as DOS
+// sent them; only F10 and F5 themselves are the terminal's own.
+TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
+  LineMachine lm;
+  TestMachine& m = lm.m;
+  lm.start();
+  const std::string keys[] = {
+      "\n",                // Ctrl-J
+      key::extended(3),    // Ctrl-@
+      key::extended(45),   // Alt-X
+      key::extended(116),  // Ctrl-Right
+      key::extended(93),   // Shift-F10: not F10
+      key::extended(98),   // Ctrl-F5: not F5
+      key::extended(key::kF11),
+  };
+  std::string want;
+  for (const std::string& k : keys) {
+    m.script.key(k);
+    want += k;
+  }
+  m.script.check([&] { EXPECT_EQ(m.screen.rowText(25).substr(9, 50), kStatus); });
+  m.script.key(kF10);
+  RunResult r = lm.run();
+  EXPECT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(lm.line.sent, want);
+}
+
+// The line input takes Ctrl-J, a line feed, for Enter.
+TEST(TerminalParameters, CtrlJEndsTheAnswerAsEnterDoes) {
+  LineMachine lm;
+  TestMachine& m = lm.m;
+  m.script.when(9, kAskTerminal);
+  m.script.key("q");
+  m.script.key("\n");
+  RunResult r = lm.run();
+  EXPECT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(lm.line.opens, 0);
+}
+
 TEST(TerminalFlow, XoffWhileMoreThan128WaitAndOneXonWhenEmpty) {
   struct Case {
     const char* name;

@@ -78,6 +78,22 @@ TEST(AssemblerRun, TheFileNameReachesTheShellAsOneQuotedArgument) {
             Lines{"asm -l " + shellQuote(m.root() + "/it's;rm -rf x.asm") + " >list"});
 }
 
+// A failing assembler's words are on the terminal it ran on: they are held
+// there with a pause of its own (one key), and then the run goes on.
+TEST(AssemblerRun, AFailingAssemblerIsHeldOnTheTerminalThenTheListingPromptFollows) {
+  TestMachine m;
+  m.state.settings.assembler = "asm";
+  m.state.settings.lastused = "prog.asm";
+  m.commands->exit_status["asm prog.asm >list"] = 2;
+  chooseLastUsed(m.script);
+  m.script.key(" ");  // the pause's key
+  m.script.when(8, kListingPrompt);
+  m.script.key(kEsc);
+  RunResult r = runRoutine(m, assemblerRun);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(m.commands->pauses, 1);
+}
+
 TEST(AssemblerRun, EscapeInTheChooserOrAtTheListingPromptEndsTheRun) {
   {
     TestMachine m;

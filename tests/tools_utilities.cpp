@@ -260,31 +260,50 @@ TEST(UtilitiesMenu, EditorGetsTheSourceAsOneQuotedHostPath) {
   EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
 }
 
-TEST(UtilitiesMenu, DosWindowAndOptionEight) {
-  {
+// A command's output is on the terminal, outside the program's screen: a
+// command that fails (and auxrun always) holds it there with a pause of its
+// own, which then is the only key the user presses; a command that succeeds
+// gets the menu's own prompt, as the screen says; the DOS window has no
+// prompt and pauses only when the user's shell cannot start.
+TEST(UtilitiesMenu, CommandsPauseOnceAfterFailingOrShowingTheirOutput) {
+  struct Case {
+    const char* name;
+    const char* key;
+    int ed_status;
+    bool shell_missing;
+    int pauses;        // held on the terminal
+    bool menu_prompt;  // the menu's own press-any-key prompt follows
+    Lines commands;
+  };
+  const Case cases[] = {
+      {"the editor succeeds", "2", 0, false, 0, true, {"ED", "cd\\WORK"}},
+      {"the editor fails", "2", 1, false, 1, false, {"ED", "cd\\WORK"}},
+      {"auxrun", "8", 0, false, 1, false, {"auxrun"}},
+      {"the DOS window", "1", 0, false, 0, false, {"command", "cd\\WORK"}},
+      {"the DOS window without a shell", "1", 0, true, 1, false, {"command", "cd\\WORK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TestMachine m;
+    m.writeFile("WORK/prog.asm", "");
     m.state.settings.subdir = "\\WORK\\";
+    m.state.settings.wp = "ED";
+    m.commands->exit_status["ED"] = c.ed_status;
+    m.commands->shell_missing = c.shell_missing;
     m.script.when(18, kMenuPrompt);
-    m.script.key("1");
+    m.script.key(c.key);
+    if (c.menu_prompt) m.script.when(25, "Press any key to continue");
+    if (c.menu_prompt || c.pauses > 0) m.script.key(" ");
     RunResult r = runRoutine(m, utilitiesMenu);
-    ASSERT_TRUE(r.ended) << r.why;
-    EXPECT_EQ(m.screen.rowTrimmed(1), "Type EXIT to quit DOS window");
-    EXPECT_EQ(m.commands->history(), (Lines{"command", "cd\\WORK"}));
-  }
-  {
-    TestMachine m;
-    m.state.settings.subdir = "\\WORK\\";
-    m.script.when(18, kMenuPrompt);
-    m.script.key("8");  // not on the menu
-    m.script.when(25, "Press any key to continue");
-    m.script.check([&] {
-      EXPECT_EQ(m.commands->history(), Lines{"auxrun"});
-      EXPECT_EQ(m.screen.rowTrimmed(2), "");  // cleared after the command
-    });
-    m.script.key(" ");
-    RunResult r = runRoutine(m, utilitiesMenu);
-    ASSERT_TRUE(r.ended) << r.why;
-    EXPECT_EQ(m.commands->history(), Lines{"auxrun"});
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_TRUE(m.script.empty());
+    EXPECT_EQ(m.commands->pauses, c.pauses);
+    EXPECT_EQ(m.commands->history(), c.commands);
+    // The DOS window's line is written on the terminal the shell gets, not
+    // on this screen, which is left cleared.
+    if (c.key[0] == '1') {
+      for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(m.screen.rowTrimmed(row), "") << row;
+    }
   }
 }
 

@@ -61,7 +61,7 @@ bool startsWithWord(std::string_view s, std::string_view word) {
 
 }  // namespace
 
-void Commands::run(const CommandText& command) {
+bool Commands::run(const CommandText& command, Pause pause) {
   std::string text = command.dos();
   history_.push_back(text);
   std::string_view t = trimBlanks(text);
@@ -75,10 +75,12 @@ void Commands::run(const CommandText& command) {
   } else if (startsWithWord(t, "dir") && (t.size() == 3 || t[3] == ' ')) {
     dir(trimBlanks(t.substr(3)));
   } else if (t.size() == 7 && startsWithWord(t, "command")) {
-    runInteractive();
+    return runInteractive();
   } else {
-    runShell(command.shell(files_), text);
+    return runShell(command.shell(files_), text, pause);
   }
+  // The program's own commands write on its screen: nothing to hold.
+  return false;
 }
 
 void Commands::cd(std::string_view dir) {

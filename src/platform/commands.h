@@ -48,6 +48,13 @@ class CommandText {
 /// Quotes a text as one argument for /bin/sh.
 std::string shellQuote(std::string_view text);
 
+/// When a command's own output is held on the terminal, with a
+/// press-any-key pause, before the program takes its screen back.
+enum class Pause {
+  kOnFailure,  // when it ends with a status other than 0, or cannot start
+  kAlways,     // after every run (a command whose output is what it is for)
+};
+
 class Commands {
  public:
   Commands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files);
@@ -55,19 +62,30 @@ class Commands {
 
   /// Runs a command text and waits for it to end.  A command's own failures
   /// are its own: they show on the screen (or in the shell's output) and are
-  /// not reported back.
-  void run(const CommandText& command);
-  void run(std::string_view raw_text) { run(CommandText(raw_text)); }
+  /// not reported back.  A command that goes to the host's shell writes on
+  /// the terminal as the shell has it, outside the program's screen; when
+  /// `pause` says so, that output stays there with a press-any-key pause
+  /// until the user has read it.  The user's interactive shell ("command")
+  /// pauses only when it cannot start: its status is that of the last
+  /// command typed in it.  Returns true when the pause was shown, so that a
+  /// caller does not ask for a second key.
+  bool run(const CommandText& command, Pause pause = Pause::kOnFailure);
+  bool run(std::string_view raw_text, Pause pause = Pause::kOnFailure) {
+    return run(CommandText(raw_text), pause);
+  }
 
   /// Every command run so far, as DOS texts.
   const std::vector<std::string>& history() const { return history_; }
 
  protected:
   /// Runs a text through /bin/sh -c in the program's current directory,
-  /// with the terminal handed over.
-  virtual void runShell(const std::string& shell_text, const std::string& dos_text) = 0;
-  /// Starts the user's interactive shell and waits until the user leaves it.
-  virtual void runInteractive() = 0;
+  /// with the terminal handed over, and pauses as `pause` says.  Returns
+  /// true when it paused.
+  virtual bool runShell(const std::string& shell_text, const std::string& dos_text,
+                        Pause pause) = 0;
+  /// Starts the user's interactive shell and waits until the user leaves
+  /// it.  Returns true when it paused, the shell not having started.
+  virtual bool runInteractive() = 0;
 
   Screen& screen_;
   Keyboard& keyboard_;

@@ -1,5 +1,6 @@
 #include "platform/commands_posix.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,27 +8,46 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/display_curses.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/signals_posix.h"
 
 namespace eepgm {
 
+namespace {
+
+/// The line the DOS window starts with: how to leave the host's shell.
+constexpr const char* kShellBanner = "Type exit to return to eepgm\n";
+
+}  // namespace
+
 PosixCommands::PosixCommands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files,
-                             Display& display)
+                             CursesDisplay& display)
     : Commands(screen, keyboard, waiter, files), display_(display) {}
 
-void PosixCommands::runShell(const std::string& shell_text, const std::string&) {
-  runChild({"/bin/sh", "-c", shell_text}, "");
+bool PosixCommands::runShell(const std::string& shell_text, const std::string&, Pause pause) {
+  const Ending ending = runChild({"/bin/sh", "-c", shell_text}, "");
+  const bool hold = fork_error_ == 0 && (pause == Pause::kAlways || ending.status != 0);
+  if (hold) holdOutput(ending);
+  takeBack();
+  return hold;
 }
 
-void PosixCommands::runInteractive() {
+bool PosixCommands::runInteractive() {
   const char* shell = std::getenv("SHELL");
   std::string path = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
-  runChild({path}, "Type exit to return to eepgm.\n");
+  const Ending ending = runChild({path}, kShellBanner);
+  // The shell's status is that of the last command the user typed in it:
+  // only a shell that never ran is a failure to show.
+  const bool hold = fork_error_ == 0 && !ending.started;
+  if (hold) holdOutput(ending);
+  takeBack();
+  return hold;
 }
 
-void PosixCommands::runChild(const std::vector<std::string>& argv, const std::string& banner) {
+PosixCommands::Ending PosixCommands::runChild(const std::vector<std::string>& argv,
+                                              const std::string& banner) {
   // What the child needs is made before the fork, so that it only chdirs,
   // writes and execs.
   std::vector<char*> args;
@@ -36,7 +56,13 @@ void PosixCommands::runChild(const std::vector<std::string>& argv, const std::st
   const std::string cwd = files_.cwd();
 
   display_.suspend();
-  int err = 0;
+  if (!banner.empty()) display_.writeWhileSuspended(banner, true);
+  Ending ending;
+  fork_error_ = 0;
+  // The child tells through this pipe, closed by a successful exec, that
+  // it could not run the program.
+  int exec_pipe[2] = {-1, -1};
+  if (::pipe2(exec_pipe, O_CLOEXEC) != 0) exec_pipe[0] = exec_pipe[1] = -1;
   {
     // As system() does: the parent ignores the keyboard's interrupts while
     // the child runs, the child gets them.
@@ -44,29 +70,73 @@ void PosixCommands::runChild(const std::vector<std::string>& argv, const std::st
     const pid_t pid = ::fork();
     if (pid == 0) {
       Signals::resetForChild();
-      if (::chdir(cwd.c_str()) != 0) _exit(127);
-      if (!banner.empty()) {
-        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, banner.data(), banner.size());
-      }
-      ::execv(args[0], args.data());
-      const char* why = std::strerror(errno);
-      for (const char* s : {argv[0].c_str(), ": ", why, "\n"}) {
+      const bool in_cwd = ::chdir(cwd.c_str()) == 0;
+      if (in_cwd) ::execv(args[0], args.data());
+      const int err = errno;
+      const char* why = std::strerror(err);
+      for (const char* s : {in_cwd ? argv[0].c_str() : cwd.c_str(), ": ", why, "\n"}) {
         [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, s, std::strlen(s));
+      }
+      if (exec_pipe[1] >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(exec_pipe[1], &err, sizeof err);
       }
       _exit(127);
     }
+    if (exec_pipe[1] >= 0) ::close(exec_pipe[1]);
     if (pid < 0) {
-      err = errno;
+      fork_error_ = errno;
     } else {
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      if (WIFEXITED(status)) {
+        ending.status = WEXITSTATUS(status);
+      } else if (WIFSIGNALED(status)) {
+        ending.signal = WTERMSIG(status);
+        ending.status = 128 + ending.signal;
+      }
+      int err = 0;
+      ssize_t n;
+      while ((n = ::read(exec_pipe[0], &err, sizeof err)) < 0 && errno == EINTR) {
+      }
+      ending.started = exec_pipe[0] < 0 || n == 0;
     }
+    if (exec_pipe[0] >= 0) ::close(exec_pipe[0]);
   }
+  return ending;
+}
+
+void PosixCommands::holdOutput(const Ending& ending) {
+  std::string why;
+  if (!ending.started) {
+    why = "The command could not be started.  ";
+  } else if (ending.signal != 0) {
+    why = "The command was ended by signal " + std::to_string(ending.signal) + ".  ";
+  } else if (ending.status != 0) {
+    why = "The command ended with status " + std::to_string(ending.status) + ".  ";
+  }
+  display_.writeWhileSuspended("\n" + why + "Press any key to return to eepgm ", false);
+  // The keys come to the program, one at a time and not echoed, for as
+  // long as the pause lasts; the shell's terminal modes come back however
+  // it ends (a signal that ends the program included).
+  {
+    struct Keys {
+      explicit Keys(CursesDisplay& d) : display(d) { display.keysWhileSuspended(true); }
+      ~Keys() { display.keysWhileSuspended(false); }
+      CursesDisplay& display;
+    } keys(display_);
+    while (keyboard_.poll().empty()) waiter_.wait(kNever);
+  }
+  // What the next command writes starts on a line of its own.
+  display_.writeWhileSuspended("\n", false);
+}
+
+void PosixCommands::takeBack() {
   display_.resume(screen_);
   // The command's own failures are its own; a command that could not even
   // start is told on the screen, as DOS tells it.
-  if (err != 0) screen_.printLine(std::string("Cannot run the command: ") + std::strerror(err));
+  if (fork_error_ != 0)
+    screen_.printLine(std::string("Cannot run the command: ") + std::strerror(fork_error_));
 }
 
 }  // namespace eepgm

@@ -6,26 +6,40 @@
 
 namespace eepgm {
 
-class Display;
-class Signals;
+class CursesDisplay;
 
 class PosixCommands : public Commands {
  public:
-  PosixCommands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files, Display& display);
+  PosixCommands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files,
+                CursesDisplay& display);
 
  protected:
   /// Runs `shell_text` with /bin/sh -c in the program's current directory.
-  void runShell(const std::string& shell_text, const std::string& dos_text) override;
-  /// Runs $SHELL (else /bin/sh) until the user leaves it.
-  void runInteractive() override;
+  bool runShell(const std::string& shell_text, const std::string& dos_text, Pause pause) override;
+  /// Runs $SHELL (else /bin/sh) until the user leaves it, on a cleared
+  /// terminal that first says how to leave.
+  bool runInteractive() override;
 
  private:
+  /// How a child ended.
+  struct Ending {
+    bool started = false;  // it ran: the program was found and executed
+    int status = 0;        // its exit status, or 128 + the signal that ended it
+    int signal = 0;        // the signal that ended it, or 0
+  };
   /// Hands the terminal over, runs `argv` (argv[0] is the program's path)
-  /// in a child process and waits for it, then takes the terminal back.
-  /// `banner` is written to the terminal by the child before it starts.
-  void runChild(const std::vector<std::string>& argv, const std::string& banner);
+  /// in a child process and waits for it; the terminal stays handed over.
+  /// `banner`, when not empty, is written on the cleared terminal first.
+  Ending runChild(const std::vector<std::string>& argv, const std::string& banner);
+  /// Holds what the child left on the terminal until a key is pressed,
+  /// with a line that says how it ended.
+  void holdOutput(const Ending& ending);
+  /// Takes the terminal back and redraws the program's screen.
+  void takeBack();
 
-  Display& display_;
+  CursesDisplay& display_;
+  // The host could not make a child process (errno), or 0.
+  int fork_error_ = 0;
 };
 
 }  // namespace eepgm

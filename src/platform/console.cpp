@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "platform/keys.h"
+#include "platform/pc_keyboard.h"
 
 namespace eepgm {
 
 std::string waitKey(Platform& pf) {
   for (;;) {
-    std::string k = pf.keyboard.poll();
+    std::string k = pc::withoutModifiers(pf.keyboard.poll());
     if (!k.empty()) return k;
     pf.waiter.wait(kNever);
   }

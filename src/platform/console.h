@@ -12,7 +12,9 @@
 namespace eepgm {
 
 /// Polls the keyboard until a key arrives, blocking in the waiter between
-/// polls, and returns it.
+/// polls, and returns it as the menus and the line input take keys: a
+/// function, cursor or editing key, or Enter, with Shift, Ctrl or Alt is
+/// the key alone (pc::withoutModifiers), so Ctrl-J is Enter.
 std::string waitKey(Platform& pf);
 
 /// The bottom-line pause: "Press any key to continue" and the suffix on row

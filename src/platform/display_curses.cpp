@@ -4,9 +4,11 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -16,6 +18,33 @@
 #include "platform/signals_posix.h"
 
 namespace eepgm {
+
+namespace {
+
+/// True when the terminal's description has the string capability `name`.
+bool hasCapability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
+/// A terminal capability without its padding ("$<50>"): delays that only a
+/// slow hardware terminal needed.
+std::string withoutPadding(std::string_view cap) {
+  std::string out;
+  for (std::size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] == '$' && i + 1 < cap.size() && cap[i + 1] == '<') {
+      const std::size_t end = cap.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += cap[i];
+  }
+  return out;
+}
+
+}  // namespace
 
 CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
   std::setlocale(LC_ALL, "");
@@ -39,6 +68,15 @@ CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
   if (term_ == nullptr)
     throw TerminalUnusable(std::string("the terminal type \"") + term + "\" is not known");
   set_term(term_);
+  // The screen is drawn by moving the cursor to its cells; a terminal that
+  // cannot do that (dumb, a printing terminal) would show a stream of text.
+  if (!hasCapability("cup")) {
+    delscreen(term_);
+    term_ = nullptr;
+    throw TerminalUnusable(std::string("the terminal type \"") + term +
+                           "\" cannot move the cursor");
+  }
+  alternate_screen_ = hasCapability("smcup");
   // Every byte comes to the program: Ctrl-C, Ctrl-S and Ctrl-Q included,
   // which the terminal emulation sends on to the chip.
   raw();
@@ -57,6 +95,9 @@ CursesDisplay::~CursesDisplay() { close(); }
 
 void CursesDisplay::close() {
   if (term_ == nullptr) return;
+  // Without an alternate screen the last frame stays on the terminal: bring
+  // it up to date, so that the clear of the way out is shown.
+  if (!suspended_ && !alternate_screen_ && last_ != nullptr) present(*last_);
   if (!suspended_) endwin();
   delscreen(term_);
   term_ = nullptr;
@@ -102,6 +143,7 @@ void CursesDisplay::drawCell(int row, int col, uint8_t byte) {
 
 void CursesDisplay::present(const Screen& s) {
   if (term_ == nullptr || suspended_) return;
+  last_ = &s;
   if (signals_.takeResize()) takeSize();
 
   if (rows_ < Screen::kRows || cols_ < Screen::kCols) {
@@ -138,6 +180,25 @@ void CursesDisplay::suspend() {
   def_prog_mode();
   endwin();
   suspended_ = true;
+}
+
+void CursesDisplay::writeWhileSuspended(std::string_view text, bool clear) {
+  if (term_ == nullptr || !suspended_) return;
+  std::fflush(stdout);
+  std::string out = clear && hasCapability("clear") ? withoutPadding(tigetstr("clear")) : "";
+  out += text;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void CursesDisplay::keysWhileSuspended(bool on) {
+  if (term_ == nullptr || !suspended_) return;
+  if (on) {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    reset_prog_mode();
+  } else {
+    reset_shell_mode();
+  }
 }
 
 void CursesDisplay::resume(const Screen& s) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -22,7 +23,8 @@ namespace eepgm {
 
 class Signals;
 
-/// The terminal cannot be used (TERM is unset or unknown).
+/// The terminal cannot be used (TERM is unset or unknown, or names a
+/// terminal that cannot move its cursor).
 class TerminalUnusable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -40,14 +42,26 @@ class CursesDisplay : public Display {
   CursesDisplay& operator=(const CursesDisplay&) = delete;
 
   /// Mirrors the model; does nothing when neither the model nor the
-  /// terminal's size has changed, and nothing while suspended.
+  /// terminal's size has changed, and nothing while suspended.  The model
+  /// must outlive the display, which shows it once more at close().
   void present(const Screen& screen) override;
   void suspend() override;
   void resume(const Screen& screen) override;
 
+  /// While suspended: writes `text` on the terminal as the shell has it
+  /// (the normal screen), after clearing it when `clear` and the terminal
+  /// can.  For the lines the program itself shows around an external
+  /// program.
+  void writeWhileSuspended(std::string_view text, bool clear);
+  /// While suspended: with `on`, the keys come to the program one at a
+  /// time, not echoed, as while it runs (typed-ahead input is dropped);
+  /// without, the terminal is as the shell has it again.
+  void keysWhileSuspended(bool on);
+
   /// Gives the terminal back in the state it was in before the program
-  /// started.  The display shows nothing more afterwards; a second call
-  /// does nothing.
+  /// started; a terminal without an alternate screen first gets the last
+  /// screen presented as it stands now (the way out's clear).  The display
+  /// shows nothing more afterwards; a second call does nothing.
   void close();
 
   /// True when cells are drawn as Unicode glyphs, false for ASCII.
@@ -62,6 +76,10 @@ class CursesDisplay : public Display {
   ::screen* term_ = nullptr;
   bool utf8_ = false;
   bool suspended_ = false;
+  // The terminal switches to a screen of its own for the program, and back.
+  bool alternate_screen_ = false;
+  // The screen presented last, for the final frame at close().
+  const Screen* last_ = nullptr;
   int rows_ = 0;
   int cols_ = 0;
   bool notice_ = false;

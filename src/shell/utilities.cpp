@@ -42,10 +42,12 @@ void drawMenu(Context& ctx) {
   s.printLine("Enter command, ? for help, or Return to quit:");
 }
 
-/// Option 1: the user's own command interpreter until EXIT.
+/// Option 1: the user's own command interpreter until the user leaves it.
+/// The shell runs on the terminal as it has it, not on this screen, so the
+/// line that tells how to leave it is written there, in the words the
+/// host's shell takes, by the command runner.
 void dosWindow(Context& ctx) {
   ctx.screen().clear();
-  ctx.screen().printLine("Type EXIT to quit DOS window");
   ctx.pf.commands.run("command");
   returnToDataDirectory(ctx);
 }
@@ -65,15 +67,19 @@ void editorLaunch(Context& ctx) {
       }
     }
   }
+  bool paused = false;
   if (upper(wp).find("/ASM") != std::string::npos) {
     std::size_t blank = wp.find(' ');
     std::string program = blank == std::string::npos ? "" : wp.substr(0, blank + 1);
-    ctx.pf.commands.run(CommandText(program).raw(" ").path(set.subdir + set.lastused + ".asm"));
+    paused =
+        ctx.pf.commands.run(CommandText(program).raw(" ").path(set.subdir + set.lastused + ".asm"));
   } else {
-    ctx.pf.commands.run(CommandText(wp));
+    paused = ctx.pf.commands.run(CommandText(wp));
   }
   returnToDataDirectory(ctx);
-  pressAnyKey(ctx);
+  // A failed editor's output has been held with its own pause: one key is
+  // enough.
+  if (!paused) pressAnyKey(ctx);
 }
 
 /// A data directory as the program keeps it: rooted ("\" in front unless
@@ -158,11 +164,14 @@ void utilitiesMenu(Context& ctx) {
       case '2':
         editorLaunch(ctx);
         return;
-      case '8':
-        ctx.pf.commands.run("auxrun");
+      case '8': {
+        // auxrun's output is what it is run for: it is held on the
+        // terminal, and that pause is the only one.
+        const bool paused = ctx.pf.commands.run("auxrun", Pause::kAlways);
         ctx.screen().clear();
-        pressAnyKey(ctx);
+        if (!paused) pressAnyKey(ctx);
         return;
+      }
       default:  // Return and every other key
         return;
     }

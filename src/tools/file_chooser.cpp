@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "platform/pc_keyboard.h"
 
 namespace eepgm {
 
@@ -22,7 +23,7 @@ std::optional<std::string> readEntry(Context& ctx) {
   Screen& s = ctx.screen();
   std::string entry;
   for (;;) {
-    std::string k = ctx.pf.keyboard.poll();
+    std::string k = pc::withoutModifiers(ctx.pf.keyboard.poll());
     if (k.empty()) {
       ctx.pf.waiter.wait(kNever);
       continue;

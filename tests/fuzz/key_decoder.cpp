@@ -1,6 +1,6 @@
 // Terminal bytes to keys: any bytes, split into reads of any size and
 // arriving at any times, give only keys the program knows ("" for none, one
-// byte that is not NUL, or NUL and a known scan code), readyAt() tells the
+// byte that is not NUL, or NUL and a scan code of the PC keyboard), readyAt() tells the
 // truth about when a key is there, and nothing is left waiting once the ESC
 // time-out has passed: a key typed a second later comes out as itself.
 #include "platform/key_decoder.h"
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/keys.h"
+#include "platform/pc_keyboard.h"
 
 namespace {
 
@@ -26,27 +27,12 @@ using eepgm::KeyDecoder;
   std::abort();
 }
 
+// A scan code of the PC keyboard's table.
 bool knownScan(int scan) {
-  using namespace eepgm::key;
-  if (scan >= kF1 && scan <= kF10) return true;
-  switch (scan) {
-    case 15:  // Shift-Tab
-    case kF11:
-    case kF12:
-    case kHome:
-    case kUp:
-    case kPageUp:
-    case kLeft:
-    case kRight:
-    case kEnd:
-    case kDown:
-    case kPageDown:
-    case kInsert:
-    case kDelete:
-      return true;
-    default:
-      return false;
-  }
+  for (const eepgm::pc::KeyRow& row : eepgm::pc::table())
+    for (uint16_t word : {row.normal, row.shift, row.ctrl, row.alt})
+      if (word != 0 && (word & 0xff) == 0 && (word >> 8) == scan) return true;
+  return false;
 }
 
 bool validKey(const std::string& k) {

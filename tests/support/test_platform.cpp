@@ -122,9 +122,21 @@ void TestWaiter::wait(double deadline) {
   clock_.set(std::max(next, now) + 1e-6);
 }
 
-void RecordingCommands::runShell(const std::string& shell_text, const std::string& dos_text) {
+bool RecordingCommands::runShell(const std::string& shell_text, const std::string& dos_text,
+                                 Pause pause) {
   shell_texts.push_back(shell_text);
   if (on_shell) on_shell(dos_text, shell_text);
+  const auto status = exit_status.find(dos_text);
+  const bool failed = status != exit_status.end() && status->second != 0;
+  return pause == Pause::kAlways || failed ? hold() : false;
+}
+
+bool RecordingCommands::runInteractive() { return shell_missing ? hold() : false; }
+
+bool RecordingCommands::hold() {
+  ++pauses;
+  while (keyboard_.poll().empty()) waiter_.wait(kNever);
+  return true;
 }
 
 board::Config TestMachine::defaultBoard() {

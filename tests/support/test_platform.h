@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,10 +79,21 @@ class RecordingCommands : public Commands {
   /// its shell text; a test can make files as the program would.
   std::function<void(const std::string& dos, const std::string& shell)> on_shell;
   std::vector<std::string> shell_texts;
+  /// The exit status of a command by its DOS text; 0 for any other.
+  std::map<std::string, int> exit_status;
+  /// The interactive shell cannot start.
+  bool shell_missing = false;
+  /// The pauses that held a command's output; each took one scripted key.
+  int pauses = 0;
 
  protected:
-  void runShell(const std::string& shell_text, const std::string& dos_text) override;
-  void runInteractive() override {}
+  bool runShell(const std::string& shell_text, const std::string& dos_text,
+                Pause pause) override;
+  bool runInteractive() override;
+
+ private:
+  /// The pause on the terminal after a command: one key from the script.
+  bool hold();
 };
 
 /// The steps of a run.
