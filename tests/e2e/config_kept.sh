@@ -31,7 +31,9 @@ set_assembler() {
 has_setting() { grep -q "^$2"$'\r'"\$" "$1"; }
 
 # The editor lives in a folder of its own; wp names it with DOS separators,
-# so the launch runs " cd" into that folder first.
+# so the launch runs " cd" into that folder first.  The host's shell cannot
+# run a name written with backslashes, so the editor itself fails and its
+# pause shows; what counts here is the " cd" before it.
 mkdir "$E2E_WORK/ed" "$E2E_TMP/real"
 printf '#!/bin/sh\nexit 0\n' >"$E2E_WORK/ed/edit"
 chmod +x "$E2E_WORK/ed/edit"
@@ -52,7 +54,7 @@ to_menu
 e2e_keys 7
 e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
 e2e_keys 2
-e2e_wait_text "Press any key to continue"
+e2e_wait_text "Press any key to return to eepgm"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 set_assembler asm2
