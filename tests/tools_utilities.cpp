@@ -197,8 +197,19 @@ TEST(UtilitiesMenu, EditorLaunchCommandLines) {
     std::string wp;
     std::string subdir;
     Lines commands;
+    std::string lastused = "prog";
   };
   const Case cases[] = {
+      {"a name typed with its extension keeps it",
+       "ED /ASM",
+       "\\WORK\\",
+       {"ED  \\WORK\\demo.asm", "cd\\WORK"},
+       "demo.asm"},
+      {"another extension is kept too",
+       "ED /ASM",
+       "\\WORK\\",
+       {"ED  \\WORK\\demo.a05", "cd\\WORK"},
+       "demo.a05"},
       {"/asm in small letters: the first word, two blanks, the source",
        "ED /asm -x",
        "\\WORK\\",
@@ -224,7 +235,7 @@ TEST(UtilitiesMenu, EditorLaunchCommandLines) {
     TestMachine m;
     m.state.settings.wp = c.wp;
     m.state.settings.subdir = c.subdir;
-    m.state.settings.lastused = "prog";
+    m.state.settings.lastused = c.lastused;
     m.script.when(18, kMenuPrompt);
     m.script.key("2");
     m.script.when(25, "Press any key to continue");

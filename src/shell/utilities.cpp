@@ -65,7 +65,10 @@ void editorLaunch(Context& ctx) {
   if (upper(wp).find("/ASM") != std::string::npos) {
     std::size_t blank = wp.find(' ');
     std::string program = blank == std::string::npos ? "" : wp.substr(0, blank + 1);
-    ctx.pf.commands.run(CommandText(program).raw(" ").path(set.subdir + set.lastused + ".asm"));
+    // The source's own extension stays: "demo.asm" is not "demo.asm.asm".
+    std::string source = set.lastused;
+    if (source.find('.') == std::string::npos) source += ".asm";
+    ctx.pf.commands.run(CommandText(program).raw(" ").path(set.subdir + source));
   } else {
     ctx.pf.commands.run(CommandText(wp));
   }

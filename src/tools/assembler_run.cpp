@@ -49,10 +49,21 @@ void assemblerRun(Context& ctx) {
   if (ctx.st.gaveUp()) return;
 
   const Settings& set = ctx.st.settings;
+  Screen& s = ctx.screen();
+  if (set.assembler.find_first_not_of(' ') == std::string::npos) {
+    // With no assembler the line would run the source itself as a program.
+    s.clear();
+    s.locate(8, 5);
+    s.printLine("No assembler is set, so nothing was assembled.");
+    s.locate(10, 5);
+    s.printLine("Set one in menu 7 (Utilities and DOS window), option 6.");
+    pressAnyKey(ctx);
+    ctx.st.giveUp();
+    return;
+  }
   ctx.pf.commands.run(
       CommandText(set.assembler).raw(" ").path(ctx.st.curfile).raw(" >").raw(kListing));
 
-  Screen& s = ctx.screen();
   s.clear();
   s.locate(8, 5);
   s.printLine("Press any key to display assembly listing, or ESC to quit");

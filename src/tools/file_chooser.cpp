@@ -36,7 +36,10 @@ std::optional<std::string> readEntry(Context& ctx) {
       s.locate(kEntryRow, kEntryCol + static_cast<int>(entry.size()));
     } else if (key::is(k, key::kEnter)) {
       return entry;
-    } else if (entry.size() + k.size() > kMaxEntry) {
+    } else if (k.size() != 1 || static_cast<unsigned char>(k[0]) < 32 || k[0] == 127 ||
+               entry.size() + k.size() > kMaxEntry) {
+      // A cursor or function key (NUL and a scan code) or a control
+      // character is no part of a file name; nor is anything past the row.
       s.beep();
     } else {
       entry += k;
