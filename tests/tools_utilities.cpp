@@ -71,6 +71,42 @@ TEST(UtilitiesMenu, ScreenShowsTheEntriesWithTheSettings) {
   EXPECT_TRUE(m.commands->history().empty());
 }
 
+TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
+  // They wrapped over the entries below them, in the menu and its editors.
+  for (std::size_t length : {160u, 255u, 1u << 20}) {
+    SCOPED_TRACE(length);
+    TestMachine m;
+    Settings& set = m.state.settings;
+    set.wp = std::string(length, 'w');
+    set.display = std::string(length, 'd');
+    set.subdir = std::string(length, 's');
+    set.assembler = std::string(length, 'a');
+    set.help_directory = std::string(length, 'h');
+    m.script.when(18, kMenuPrompt);
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowText(8), std::string(19, ' ') + "3 - Change default program editor (" +
+                                         std::string(26, 'w'));
+      EXPECT_EQ(m.screen.rowText(16), std::string(19, ' ') + "7 - Change Help file directory (" +
+                                          std::string(29, 'h'));
+      for (int r : {9, 11, 13, 15, 17, 19}) EXPECT_EQ(m.screen.rowTrimmed(r), "") << r;
+      EXPECT_EQ(m.screen.rowTrimmed(18), std::string(14, ' ') + kMenuPrompt);
+    });
+    m.script.key("5");
+    m.script.when(10, "Enter new directory");
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowText(8), "    Current user's files directory is:" + std::string(42, 's'));
+      EXPECT_EQ(m.screen.rowTrimmed(9), "");
+      EXPECT_EQ(m.screen.rowTrimmed(10), "    Enter new directory, or Return to quit:");
+    });
+    m.script.key("\r");
+    m.script.when(18, kMenuPrompt);
+    m.script.key("\r");
+    RunResult r = runRoutine(m, utilitiesMenu);
+    EXPECT_TRUE(r.ended) << r.why;
+    EXPECT_EQ(set.subdir, std::string(length, 's'));
+  }
+}
+
 TEST(UtilitiesMenu, KeysThatLeaveAndKeysThatComeBack) {
   // Each key is pressed at a fresh menu; "back" keys show the menu again,
   // the others return to the caller.

@@ -14,27 +14,26 @@ namespace {
 /// The help section of this menu.
 constexpr int kHelpSection = 7;
 
+/// Writes `text` from (`row`, `col`), cut where the row ends: a long setting
+/// would otherwise wrap over the entries below it.
+void atRow(Screen& s, int row, int col, const std::string& text) {
+  s.locate(row, col);
+  s.print(text.substr(0, static_cast<std::size_t>(Screen::kCols - col + 1)));
+}
+
 void drawMenu(Context& ctx) {
   Screen& s = ctx.screen();
   const Settings& set = ctx.st.settings;
   s.clear();
-  s.locate(2, 15);
-  s.printLine("UTILITIES AND DOS WINDOW MENU");
-  s.locate(4, 20);
-  s.printLine("1 - Open DOS window");
-  s.locate(6, 20);
+  atRow(s, 2, 15, "UTILITIES AND DOS WINDOW MENU");
+  atRow(s, 4, 20, "1 - Open DOS window");
   s.setCursorVisible(false);
-  s.printLine("2 - Activate program editor");
-  s.locate(8, 20);
-  s.printLine("3 - Change default program editor (" + set.wp + ")");
-  s.locate(10, 20);
-  s.printLine("4 - Change default Browse program (" + set.display + ")");
-  s.locate(12, 20);
-  s.printLine("5 - Change default data Directory (" + set.subdir + ")");
-  s.locate(14, 20);
-  s.printLine("6 - Change default Assembler (" + set.assembler + ")");
-  s.locate(16, 20);
-  s.printLine("7 - Change Help file directory (" + set.help_directory + ")");
+  atRow(s, 6, 20, "2 - Activate program editor");
+  atRow(s, 8, 20, "3 - Change default program editor (" + set.wp + ")");
+  atRow(s, 10, 20, "4 - Change default Browse program (" + set.display + ")");
+  atRow(s, 12, 20, "5 - Change default data Directory (" + set.subdir + ")");
+  atRow(s, 14, 20, "6 - Change default Assembler (" + set.assembler + ")");
+  atRow(s, 16, 20, "7 - Change Help file directory (" + set.help_directory + ")");
   s.locate(18, 15);
   s.printLine("Enter command, ? for help, or Return to quit:");
 }
@@ -119,8 +118,7 @@ void editSetting(Context& ctx, const SettingEditor& ed) {
   Screen& s = ctx.screen();
   std::string& value = ctx.st.settings.*ed.setting;
   s.clear();
-  s.locate(8, 5);
-  s.printLine(ed.label + value);
+  atRow(s, 8, 5, ed.label + value);
   s.locate(10, 5);
   s.print(ed.instruction);
   s.locate(11, 5);

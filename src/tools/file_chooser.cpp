@@ -58,7 +58,9 @@ void fileChooser(Context& ctx, std::string_view default_extension) {
   s.clear();
   for (;;) {
     s.locate(8, 5);
-    s.printLine("Current file in use is: " + set.subdir + set.lastused);
+    // Cut where the row ends, so that a long data folder leaves the prompt be.
+    std::string in_use = "Current file in use is: " + set.subdir + set.lastused;
+    s.print(in_use.substr(0, Screen::kCols - 4));
     s.locate(10, 5);
     s.printLine("Enter new file name (Return for no change, ESC to quit):");
     s.locate(kEntryRow, kEntryCol);
