@@ -33,8 +33,9 @@ namespace {
 /// Exit status for a run that could not start: no terminal, a bad setting.
 constexpr int kCannotStart = 2;
 
-/// The command-line tail as DOS hands it over: the arguments joined with
-/// blanks, leading blanks removed, letters in capitals.
+/// The command-line tail: the arguments joined with blanks, leading blanks
+/// removed, letters as typed (the program looks at it in capitals, as DOS
+/// hands it over, but opens the file by the name as typed).
 std::string commandTail(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -43,7 +44,7 @@ std::string commandTail(int argc, char** argv) {
   }
   const std::size_t start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
-  return upper(tail);
+  return tail;
 }
 
 std::string envOr(const char* name, const std::string& fallback) {

@@ -50,6 +50,14 @@ class DosError : public std::runtime_error {
   std::string reason_;
 };
 
+/// A file refused before it was used, with error 75: a name that is no
+/// regular file (a FIFO, a device, a socket) or that several names match
+/// without regard to case.  The user can mend it and go on.
+class FileRefused : public DosError {
+ public:
+  explicit FileRefused(std::string reason) : DosError(dos::kPathFileAccessError, std::move(reason)) {}
+};
+
 /// The DOS error number for a host errno value.
 int dosErrorFromErrno(int err);
 

@@ -4,9 +4,12 @@
 // A DOS name maps to a host path: "\" and "/" both separate folders, a drive
 // prefix "X:" starts at the folder in $EEPGM_DRIVE_X (at the root when it is
 // not set), a name that starts with a separator starts at the root, and every
-// other name at the current directory.  Each component that does not exist as
-// written is looked up without regard to letter case, as DOS names are
-// case-blind.  The class keeps the table of open files, so that closing all
+// other name at the current directory; "~" starts at $HOME.  Each component
+// that does not exist as written is looked up without regard to letter case,
+// as DOS names are case-blind; when several names match so and none is
+// written as given, DosError 75 names them rather than picking one.  Names
+// are code page 437 text, as the screen holds them, and become the host's
+// UTF-8 here.  The class keeps the table of open files, so that closing all
 // of them is one call, and turns every host failure into a DosError.
 
 #include <cstdio>
@@ -39,9 +42,22 @@ class Files {
   const std::string& startDir() const { return start_; }
   /// Changes the current directory; throws DosError 76 when it is no folder.
   void changeDir(std::string_view dos_dir);
+  /// Makes the data folder `dos_dir` the current directory.  A relative
+  /// folder is taken from the start folder, and an empty one is the start
+  /// folder itself, whatever folder a "cd" moved the program to before.
+  /// Throws DosError 76 (the directory is left as it was) when it is no
+  /// folder.
+  void enterDataFolder(std::string_view dos_dir);
+  /// `dos_name` as a name that means the same file from any current
+  /// directory: a relative name is taken from the start folder.
+  std::string fromStart(std::string_view dos_name) const;
+  /// True when `dos_name` is a regular file.
+  bool isFile(std::string_view dos_name) const;
 
   /// Opens a text file for reading.  Throws DosError 53 (no such file), 76
-  /// (no such folder), 70 (no access) and so on.
+  /// (no such folder), 70 (no access) and so on, and 75 for a name that is
+  /// no regular file (a folder, a FIFO, a device), which is refused at once
+  /// and never waited on.
   Handle openRead(std::string_view dos_name);
   /// Opens a file for writing, emptied first or created.
   Handle openWrite(std::string_view dos_name);

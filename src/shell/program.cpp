@@ -195,6 +195,8 @@ int mainMenu(Context& ctx) {
       closeEverything(ctx);
       if (e.number() == dos::kFileNotFound) {
         fileNotFoundCase(ctx);
+      } else if (dynamic_cast<const FileRefused*>(&e)) {
+        fileRefusedCase(ctx, e);
       } else if (e.number() == dos::kBadFileName && ctx.st.modname == "terminal") {
         // The step that failed is run again: the call of the routine that
         // was running, with the new line parameters in place.
@@ -220,6 +222,10 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
       fileNotFoundCase(ctx);
       return exit_status::kBurnFailed;
     }
+    if (dynamic_cast<const FileRefused*>(&e)) {
+      fileRefusedCase(ctx, e);
+      return exit_status::kBurnFailed;
+    }
     generalCase(ctx, e);
     return exit_status::kFatalError;
   }
@@ -240,8 +246,12 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
 int runEepgm(Context& ctx, const std::string& tail) {
   ctx.st.version = "1.0";
   ctx.st.config_file = "config.KX";
+  // The tail is looked at in capitals, as DOS hands it over, but the file is
+  // opened by the name as typed: with prog.s19 and PROG.S19 side by side,
+  // "eepgm prog.s19" burns prog.s19.
+  const std::string dos_tail = upper(tail);
   if (!tail.empty() &&
-      (tail.find(".HEX") != std::string::npos || tail.find(".S19") != std::string::npos))
+      (dos_tail.find(".HEX") != std::string::npos || dos_tail.find(".S19") != std::string::npos))
     return commandLineBurn(ctx, tail);
 
   ConfigRead read;
@@ -258,6 +268,13 @@ int runEepgm(Context& ctx, const std::string& tail) {
         // Not the configuration file itself (the first-run help, say): as
         // anywhere else, reported, and then the menu.
         fileNotFoundCase(ctx);
+        read = ConfigRead::kEmpty;
+        break;
+      }
+      if (dynamic_cast<const FileRefused*>(&e)) {
+        // A configuration file that is a FIFO or a device: refused, and the
+        // menu starts with empty settings.
+        fileRefusedCase(ctx, e);
         read = ConfigRead::kEmpty;
         break;
       }
