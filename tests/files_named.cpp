@@ -1,0 +1,160 @@
+// The file burnt is the file named, and a file that is no file is refused:
+// the whole program on real files of a scratch folder (case variants, a
+// FIFO, a relative data folder), each case ending at the menu with the
+// run's settings saved at F10.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/keys.h"
+#include "shell/program.h"
+#include "support/scenario.h"
+
+namespace eepgm::test {
+namespace {
+
+const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit: ";
+const std::string kF10 = key::extended(key::kF10);
+
+void typeLine(Script& s, const std::string& text) {
+  for (char c : text) s.key(key::plain(c));
+  s.key("\r");
+}
+
+// A configuration with a setting, so that the start-up notice comes first.
+void startWithSettings(TestMachine& m, const std::string& config = "wp=ed\r\n") {
+  m.writeFile("config.KX", config);
+  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.key(" ");
+}
+
+void quit(Script& s) {
+  s.when(20, kMenuPrompt);
+  s.key("\r");
+  s.when(25, "Enter F10 to quit");
+  s.key(kF10);
+}
+
+// The whole screen as one text, for finding a report wherever it stands.
+std::string shown(const TestMachine& m) {
+  std::string all;
+  for (int r = 1; r <= Screen::kRows; ++r) all += m.screen.rowTrimmed(r) + "\n";
+  return all;
+}
+
+TEST(FilesNamed, TheCommandLineBurnsTheNameAsTyped) {
+  // The tail came in capitals and PROG.S19 was burnt for "prog.s19".
+  struct Case {
+    const char* typed;
+    uint8_t first_byte;
+  };
+  for (const Case& c : {Case{"prog.s19", 0x11}, Case{"PROG.S19", 0x55}, Case{"Only.S19", 0x77}}) {
+    SCOPED_TRACE(c.typed);
+    TestMachine m;
+    m.writeFile("prog.s19", makeS19(0x0800, 4, 0x11));
+    m.writeFile("PROG.S19", makeS19(0x0800, 4, 0x55));
+    m.writeFile("only.s19", makeS19(0x0800, 4, 0x77));
+    for (int i = 0; i < 2; ++i) {
+      m.script.when(25, "Press any key to continue");
+      m.script.key(" ");
+    }
+    RunResult r = runProgram(m, c.typed);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(r.status, exit_status::kOk) << m.screenDump();
+    EXPECT_EQ(m.board->peek(0x0800), c.first_byte);
+  }
+}
+
+TEST(FilesNamed, ANameThatMatchesSeveralFilesIsAChoiceForTheUser) {
+  TestMachine m;
+  m.writeFile("prog.s19", makeS19(0x0800, 4, 0x11));
+  m.writeFile("PROG.S19", makeS19(0x0800, 4, 0x55));
+  std::string report;
+  m.script.when(25, "Press any key to continue");
+  m.script.check([&] { report = shown(m); });
+  m.script.key(" ");
+  RunResult r = runProgram(m, "Prog.s19");
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(r.status, exit_status::kBurnFailed);
+  EXPECT_NE(report.find("more than one name matches (PROG.S19,"), std::string::npos) << report;
+  EXPECT_EQ(m.board->wireFromPc(), "");
+
+  // At the menu, command 4 reports the same and the menu comes back.
+  TestMachine menu;
+  menu.writeFile("prog.s19", "");
+  menu.writeFile("PROG.S19", "");
+  startWithSettings(menu);
+  menu.script.when(20, kMenuPrompt);
+  menu.script.key("4");
+  menu.script.when(10, "Enter new file name");
+  typeLine(menu.script, "Prog");
+  menu.script.when(25, "Press any key to continue");
+  menu.script.check([&] { report = shown(menu); });
+  menu.script.key(" ");
+  quit(menu.script);
+  r = runProgram(menu);
+  ASSERT_TRUE(r.ended) << r.why << menu.screenDump();
+  EXPECT_EQ(r.status, exit_status::kOk);
+  EXPECT_NE(report.find("more than one name matches (PROG.S19,"), std::string::npos) << report;
+  EXPECT_NE(menu.readFile("config.KX").find("lastused=Prog\r\n"), std::string::npos);
+}
+
+TEST(FilesNamed, AFifoOrADeviceChosenToBurnOrLoadIsRefusedAndTheMenuComesBack) {
+  // Each blocked for ever in open() or read.
+  for (const char* command : {"4", "5"}) {
+    SCOPED_TRACE(command);
+    TestMachine m;
+    ASSERT_EQ(::mkfifo((m.root() + "/pipe.s19").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (m.root() + "/zero.s19").c_str()), 0);
+    startWithSettings(m);
+    std::string reports;
+    for (const char* name : {"pipe", "zero"}) {
+      m.script.when(20, kMenuPrompt);
+      m.script.key(command);
+      m.script.when(10, "Enter new file name");
+      typeLine(m.script, std::string(name) + ".s19");
+      m.script.when(25, "Press any key to continue");
+      m.script.check([&] { reports += shown(m); });
+      m.script.key(" ");
+    }
+    quit(m.script);
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(r.status, exit_status::kOk);
+    EXPECT_NE(reports.find("pipe.s19: is a FIFO, not a file that can be"), std::string::npos)
+        << reports;
+    EXPECT_NE(reports.find("zero.s19: is a character device"), std::string::npos) << reports;
+    EXPECT_EQ(m.board->wireFromPc(), "");
+    EXPECT_EQ(m.readFile("config.KX"),
+              "subdir=\r\nlastused=zero.s19\r\nwp=ed\r\ndisplay=\r\nassembler=\r\n"
+              "help directory=\r\nbr=\r\n");
+  }
+}
+
+TEST(FilesNamed, AConfigurationFileThatIsAFifoIsRefusedAndTheRunGoesOn) {
+  TestMachine m;
+  ASSERT_EQ(::mkfifo((m.root() + "/config.KX").c_str(), 0600), 0);
+  std::string report;
+  m.script.when(25, "Press any key to continue");
+  m.script.check([&] { report = shown(m); });
+  m.script.key(" ");
+  m.script.when(20, kMenuPrompt);
+  m.script.key("7");
+  m.script.when(18, "Enter command, ? for help, or Return to quit:");
+  m.script.key("6");
+  m.script.when(10, "Enter new [path]assembler");
+  typeLine(m.script, "eepgm-asm");
+  m.script.when(18, "Enter command, ? for help, or Return to quit:");
+  m.script.key("\r");
+  quit(m.script);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(r.status, exit_status::kOk);
+  EXPECT_NE(report.find("config.KX: is a FIFO"), std::string::npos) << report;
+  EXPECT_NE(m.readFile("config.KX").find("assembler=eepgm-asm\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace eepgm::test
