@@ -164,6 +164,7 @@ TEST(AssemblerRun, DisplayProgramCommandsAndTheReturnToTheDataDirectory) {
     m.state.settings.display = c.display;
     m.state.settings.subdir = c.subdir;
     m.state.settings.lastused = "prog";
+    m.writeFile("WORK/prog.asm", "");
     chooseLastUsed(m.script);
     m.script.when(8, kListingPrompt);
     m.script.key("x");

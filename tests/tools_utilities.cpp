@@ -156,17 +156,25 @@ TEST(UtilitiesMenu, SettingEditorsShowTheValueAndTakeTheCompletedAnswer) {
       {3, "ed", "vi /ASM", "vi /ASM"},
       {4, "", "less", "less"},
       {6, "", "/opt/eepgm/tools/eepgm-asm", "/opt/eepgm/tools/eepgm-asm"},
-      // The data directory is rooted and ends in "\".
-      {5, "", "WORK", "\\WORK\\"},
+      // The data directory ends in a separator; a relative one stays
+      // relative (to the start folder), and "/" stays as typed: "/x/" was
+      // kept as "\/x/\" and "~/chip" as a folder under the root.
+      {5, "", "WORK", "WORK\\"},
+      {5, "", "../chip", "../chip/"},
+      {5, "", "/x/", "/x/"},
+      {5, "", "/home/me/chip", "/home/me/chip/"},
+      {5, "", "~/chip", "~/chip/"},
       {5, "", "C:\\WORK", "C:\\WORK\\"},
       {5, "", "C:WORK", "C:WORK\\"},
       {5, "", "\\WORK\\", "\\WORK\\"},
-      {5, "", "W", "\\W\\"},
+      {5, "", "W", "W\\"},
       {5, "", "\\", "\\"},
-      // The help directory only gets its trailing "\".
+      {5, "", "C:", "C:"},
+      // The help directory only gets its trailing separator.
       {7, "", "C:\\HELP", "C:\\HELP\\"},
       {7, "", "HELP", "HELP\\"},
       {7, "", "\\HELP\\", "\\HELP\\"},
+      {7, "", "/usr/share/eepgm", "/usr/share/eepgm/"},
   };
   const char* labels[] = {"Current word processor is ",
                           "Current display program is :", "Current user's files directory is:",

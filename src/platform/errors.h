@@ -50,12 +50,14 @@ class DosError : public std::runtime_error {
   std::string reason_;
 };
 
-/// A file refused before it was used, with error 75: a name that is no
-/// regular file (a FIFO, a device, a socket) or that several names match
-/// without regard to case.  The user can mend it and go on.
+/// A name refused before anything was done with it: error 75 for a name
+/// that is no regular file (a FIFO, a device, a socket) or that several
+/// names match without regard to case, 76 for a data folder that is not
+/// there.  The user can mend it, so the program reports it and goes on.
 class FileRefused : public DosError {
  public:
-  explicit FileRefused(std::string reason) : DosError(dos::kPathFileAccessError, std::move(reason)) {}
+  explicit FileRefused(std::string reason, int number = dos::kPathFileAccessError)
+      : DosError(number, std::move(reason)) {}
 };
 
 /// The DOS error number for a host errno value.

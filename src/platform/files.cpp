@@ -149,6 +149,13 @@ std::pair<std::string, std::string> splitDosName(std::string_view dos_name) {
   return {std::string(dos_name.substr(0, p + 1)), std::string(dos_name.substr(p + 1))};
 }
 
+std::string inFolder(std::string_view folder, std::string_view name) {
+  std::string s(folder);
+  if (!s.empty() && !isSep(s.back()) && !(s.size() == 2 && s[1] == ':'))
+    s += s.find('\\') == std::string::npos && s.find('/') != std::string::npos ? '/' : '\\';
+  return s + std::string(name);
+}
+
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
@@ -299,9 +306,9 @@ void Files::enterDataFolder(std::string_view dos_dir) {
   cwd_ = start_;
   try {
     if (!dos_dir.empty()) changeDir(dos_dir);
-  } catch (...) {
+  } catch (const DosError& e) {
     cwd_ = saved;
-    throw;
+    throw FileRefused("the data folder " + e.reason(), e.number());
   }
 }
 

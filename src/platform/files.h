@@ -116,6 +116,11 @@ class Files {
 /// separator) and the file part.
 std::pair<std::string, std::string> splitDosName(std::string_view dos_name);
 
+/// The file `name` in the data folder `folder`: a separator goes between
+/// them when the folder does not end in one ("/x" and "prog" make "/x/prog";
+/// "\WORK\" and "prog" make "\WORK\prog").
+std::string inFolder(std::string_view folder, std::string_view name);
+
 /// True when `name` matches the DOS wildcard `pattern` (* and ?), without
 /// regard to case.
 bool wildcardMatch(std::string_view pattern, std::string_view name);

@@ -4,6 +4,7 @@
 #include "boot/program_ram.h"
 #include "monitor/memory_dump.h"
 #include "monitor/terminal.h"
+#include "platform/files.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "shell/config.h"
@@ -66,6 +67,10 @@ void boardCheck(Context& ctx) {
   // A give-up left over from an earlier command must not read as this
   // load's failure.
   if (ctx.st.gaveUp()) ctx.st.curfile.clear();
+  // The test program of the data folder, else the copy beside the program.
+  Files& files = ctx.files();
+  files.enterDataFolder(ctx.st.settings.subdir);
+  if (!files.isFile(kTestProgram)) files.enterDataFolder("");
   std::string name = kTestProgram;
   programRAM(ctx, name);
   if (ctx.st.gaveUp()) return;
@@ -86,8 +91,9 @@ void boardCheck(Context& ctx) {
 void loadAndRun(Context& ctx) {
   fileChooser(ctx, "");
   if (ctx.st.gaveUp()) return;
-  if (ctx.st.curfile.find('\\') == std::string::npos)
-    ctx.st.curfile = ctx.st.settings.subdir + ctx.st.curfile;
+  // The file in the data folder that the chooser's screen named, whatever
+  // folder a "cd" left the program in.
+  ctx.files().enterDataFolder(ctx.st.settings.subdir);
   programRAM(ctx, ctx.st.curfile);
 }
 
@@ -102,6 +108,8 @@ void assembleThen(Context& ctx, const char* question, bool burn) {
   s.printLine(question);
   ctx.st.lastkey = waitKey(ctx.pf);
   if (key::is(ctx.st.lastkey, key::kEsc)) return;
+  // Made beside the source, in the data folder.
+  ctx.files().enterDataFolder(ctx.st.settings.subdir);
   std::string name = assembledName(ctx.st.curfile);
   if (burn)
     ProgramEEPROM(ctx, name);

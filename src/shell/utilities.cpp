@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "tools/assembler_run.h"
 #include "tools/help_viewer.h"
@@ -67,7 +68,8 @@ void editorLaunch(Context& ctx) {
     // The source's own extension stays: "demo.asm" is not "demo.asm.asm".
     std::string source = set.lastused;
     if (source.find('.') == std::string::npos) source += ".asm";
-    ctx.pf.commands.run(CommandText(program).raw(" ").path(set.subdir + source));
+    ctx.pf.commands.run(
+        CommandText(program).raw(" ").path(ctx.files().fromStart(inFolder(set.subdir, source))));
   } else {
     ctx.pf.commands.run(CommandText(wp));
   }
@@ -75,19 +77,15 @@ void editorLaunch(Context& ctx) {
   pressAnyKey(ctx);
 }
 
-/// A data directory as the program keeps it: rooted ("\" in front unless
-/// the value starts with one or names a drive) and ending in "\".
-std::string completeDataDirectory(std::string dir) {
-  bool rooted = dir[0] == '\\';
-  bool drive = dir.size() >= 2 && dir[1] == ':';
-  if (!rooted && !drive) dir.insert(0, 1, '\\');
-  if (dir.back() != '\\') dir += '\\';
-  return dir;
-}
-
-/// The help directory only gets its trailing "\".
-std::string completeHelpDirectory(std::string dir) {
-  if (dir.back() != '\\') dir += '\\';
+/// A folder as the program keeps it: as typed, ending in a separator, the
+/// one the typed text uses ("/" when it has "/" and no "\\").  A relative
+/// folder stays relative, to the start folder ("work" is not "\\work"), and
+/// "~" stays for the home folder.
+std::string completeFolder(std::string dir) {
+  char last = dir.back();
+  if (last == '\\' || last == '/' || (dir.size() == 2 && last == ':')) return dir;
+  bool slashes = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
+  dir += slashes ? '/' : '\\';
   return dir;
 }
 
@@ -105,11 +103,11 @@ const SettingEditor kEditors[] = {
     {&Settings::display, "Current display program is :",
      "Enter new [path]program_name, or Return to quit: ", nullptr, true},
     {&Settings::subdir, "Current user's files directory is:",
-     "Enter new directory, or Return to quit: ", completeDataDirectory, false},
+     "Enter new directory, or Return to quit: ", completeFolder, false},
     {&Settings::assembler,
      "Current assembler is: ", "Enter new [path]assembler, or Return to quit: ", nullptr, false},
     {&Settings::help_directory, "Current Help file directory is: ",
-     "Enter new directory, or Return for no change: ", completeHelpDirectory, false},
+     "Enter new directory, or Return for no change: ", completeFolder, false},
 };
 
 /// Options 3 to 7: shows the setting and takes a new value; Return alone
