@@ -10,6 +10,7 @@
 
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "tools/file_chooser.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -154,6 +155,76 @@ TEST(FilesNamed, AConfigurationFileThatIsAFifoIsRefusedAndTheRunGoesOn) {
   EXPECT_EQ(r.status, exit_status::kOk);
   EXPECT_NE(report.find("config.KX: is a FIFO"), std::string::npos) << report;
   EXPECT_NE(m.readFile("config.KX").find("assembler=eepgm-asm\r\n"), std::string::npos);
+}
+
+TEST(FilesNamed, TheChosenNameIsTheFileInTheDataFolderTheScreenNames) {
+  // "sub\prog" typed at command 4 burnt ./prog.s19 while the screen said
+  // "Current file in use is: sub\prog"; a relative data folder followed
+  // whatever folder a "cd" had left the program in.
+  struct Case {
+    const char* what;
+    const char* command;
+    const char* subdir;  // in config.KX
+    const char* typed;
+    const char* shown;  // row 8 of the chooser, after the choice
+  };
+  const Case cases[] = {
+      {"typed with its folder", "4", "", "sub\\prog", "sub\\prog"},
+      {"Return, relative data folder", "4", "sub\\", "", "sub\\prog"},
+      {"Return, data folder without separator", "4", "\\sub", "", "\\sub\\prog"},
+      {"Return, data folder in slashes", "4", "/sub", "", "/sub/prog"},
+      {"typed with slashes", "4", "", "sub/prog", "sub/prog"},
+      {"command 5, relative data folder", "5", "sub\\", "", "sub\\prog"},
+      {"command 5, typed with its folder", "5", "", "sub\\prog.s19", "sub\\prog.s19"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestMachine m;
+    const bool burn = c.command[0] == '4';
+    const unsigned address = burn ? 0x0800 : 0x0100;
+    m.writeFile("sub/prog.s19", makeS19(address, 4, 0x55));
+    m.writeFile("prog.s19", makeS19(address, 4, 0x11));              // beside the program
+    m.writeFile("elsewhere/sub/prog.s19", makeS19(address, 4, 0x22));  // where a cd went
+    startWithSettings(m, std::string("subdir=") + c.subdir + "\r\nlastused=prog\r\n");
+    m.script.when(20, kMenuPrompt);
+    // An editor or a DOS window moved the program before this command.
+    m.script.check([&] { m.files->changeDir("\\elsewhere"); });
+    m.script.key(c.command);
+    m.script.when(10, "Enter new file name");
+    typeLine(m.script, c.typed);
+    if (burn) {
+      m.script.when(0, "Programming complete");
+      m.script.when(25, "Press any key to continue");
+      m.script.key(" ");
+    }
+    quit(m.script);
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(r.status, exit_status::kOk);
+    if (burn) {
+      EXPECT_EQ(m.board->peek(0x0800), 0x55);
+    } else {
+      ASSERT_GE(m.board->wireFromPc().size(), 3u);
+      EXPECT_EQ(static_cast<uint8_t>(m.board->wireFromPc()[2]), 0x55);
+    }
+  }
+}
+
+TEST(FilesNamed, TheChooserShowsTheDataFolderAndTheNameAsOne) {
+  for (const char* subdir : {"\\sub", "/sub", "\\sub\\"}) {
+    TestMachine m;
+    m.state.settings.subdir = subdir;
+    m.state.settings.lastused = "prog";
+    m.script.when(10, "Enter new file name");
+    m.script.check([&] {
+      std::string want = std::string("    Current file in use is: ") + subdir;
+      if (want.back() == 'b') want += subdir[0];
+      EXPECT_EQ(m.screen.rowTrimmed(8), want + "prog");
+    });
+    m.script.key("\x1b");
+    RunResult r = runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".s19"); });
+    EXPECT_TRUE(r.ended) << r.why;
+  }
 }
 
 }  // namespace
