@@ -139,6 +139,13 @@ int run(const std::string& tail, std::string& farewell) {
   CursesDisplay display(signals);
   TtyKeyboard keyboard(STDIN_FILENO, clock, screen, display, signals);
   PosixWaiter waiter(screen, display, keyboard, *serial, clock, signals);
+  // A very large file still answers signals, and ESC gives its reading up.
+  files.setReadWatch([&] {
+    signals.check();
+    for (std::string k = keyboard.poll(); !k.empty(); k = keyboard.poll())
+      if (k == "\x1b") return true;
+    return false;
+  });
   PosixCommands commands(screen, keyboard, waiter, files, display);
   PortCloser closer(*serial);
 

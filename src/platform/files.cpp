@@ -334,6 +334,13 @@ bool Files::eof(Handle h) {
   return false;
 }
 
+void Files::watch(std::size_t bytes, const std::string& path) {
+  unwatched_ += bytes;
+  if (unwatched_ < kWatchBytes) return;
+  unwatched_ = 0;
+  if (watch_ && watch_()) throw FileRefused(path + ": reading given up by ESC");
+}
+
 std::string Files::readLine(Handle h) {
   Open& o = get(h);
   std::string line;
@@ -342,10 +349,17 @@ std::string Files::readLine(Handle h) {
     if (std::ferror(o.fp)) throwErrno(errno ? errno : EIO, o.path);
     throw DosError(dos::kInputPastEnd, o.path);
   }
+  std::size_t n = 0;
   while (c != EOF && c != '\n' && c != '\r') {
     if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+    // A line can be a whole file of no line ends.
+    if (++n == kWatchBytes) {
+      watch(n, o.path);
+      n = 0;
+    }
     c = getc_unlocked(o.fp);
   }
+  watch(n + 1, o.path);
   if (c == '\r') {
     int next = std::getc(o.fp);
     if (next != '\n' && next != EOF) std::ungetc(next, o.fp);

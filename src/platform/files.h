@@ -13,6 +13,7 @@
 // of them is one call, and turns every host failure into a DosError.
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -94,7 +95,13 @@ class Files {
   /// when the folder does not exist.
   std::vector<Entry> list(std::string_view dos_pattern) const;
 
+  /// Called every kWatchBytes of a file read, so that a very large file
+  /// still answers signals and ESC: `watch` may throw, and when it returns
+  /// true the reading is given up with a FileRefused that names the file.
+  void setReadWatch(std::function<bool()> watch) { watch_ = std::move(watch); }
+
   static constexpr std::size_t kMaxLine = 1 << 20;
+  static constexpr std::size_t kWatchBytes = 1 << 20;
   static constexpr std::size_t kMaxOpen = 15;
 
  private:
@@ -110,6 +117,9 @@ class Files {
   std::string start_;
   std::map<Handle, Open> open_;
   Handle next_ = 1;
+  std::function<bool()> watch_;
+  std::size_t unwatched_ = 0;  // bytes read since the watch was last called
+  void watch(std::size_t bytes, const std::string& path);
 };
 
 /// Splits a DOS name at its last separator: the folder part (with its

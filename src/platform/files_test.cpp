@@ -182,5 +182,36 @@ TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
   EXPECT_EQ(f.fromStart("\\x\\a.s19"), "\\x\\a.s19");
 }
 
+TEST(Files, AVeryLargeFileIsWatchedWhileItIsRead) {
+  TestMachine m;
+  // One line of 3 MiB, then short lines for another 2 MiB.
+  std::string text(3 << 20, 'x');
+  text += "\n";
+  for (int i = 0; i < (2 << 20) / 8; ++i) text += "S1 abcd\n";
+  m.writeFile("big.s19", text);
+  Files& f = *m.files;
+  int calls = 0;
+  bool give_up = false;
+  f.setReadWatch([&] {
+    ++calls;
+    return give_up;
+  });
+  Files::Handle h = f.openRead("big.s19");
+  EXPECT_EQ(f.readLine(h).size(), Files::kMaxLine);
+  EXPECT_GE(calls, 3);
+  while (!f.eof(h)) f.readLine(h);
+  EXPECT_GE(calls, 5);
+  f.close(h);
+  give_up = true;
+  h = f.openRead("big.s19");
+  try {
+    f.readLine(h);
+    ADD_FAILURE() << "read on after the watch gave up";
+  } catch (const FileRefused& e) {
+    EXPECT_NE(e.reason().find("big.s19: reading given up by ESC"), std::string::npos);
+  }
+  f.closeAll();
+}
+
 }  // namespace
 }  // namespace eepgm
