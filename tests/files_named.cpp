@@ -201,6 +201,9 @@ TEST(FilesNamed, TheChosenNameIsTheFileInTheDataFolderTheScreenNames) {
     RunResult r = runProgram(m);
     ASSERT_TRUE(r.ended) << r.why << m.screenDump();
     EXPECT_EQ(r.status, exit_status::kOk);
+    // The settings go to the start folder's config.KX, not the data folder's.
+    EXPECT_NE(m.readFile("config.KX").find("wp=\r\n"), std::string::npos);
+    EXPECT_FALSE(m.fileExists("sub/config.KX"));
     if (burn) {
       EXPECT_EQ(m.board->peek(0x0800), 0x55);
     } else {

@@ -75,7 +75,10 @@ std::string configurationText(const Settings& settings) {
 
 void writeConfiguration(Context& ctx) {
   ctx.closeAll();
-  ctx.files().replace(ctx.st.config_file, configurationText(ctx.st.settings));
+  // The file of the start folder, though a chosen name or a "cd" has moved
+  // the program to the data folder or elsewhere since.
+  ctx.files().replace(ctx.files().fromStart(ctx.st.config_file),
+                      configurationText(ctx.st.settings));
 }
 
 }  // namespace eepgm

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 
 namespace eepgm {
@@ -51,7 +52,7 @@ Outcome showSection(Context& ctx, int section) {
   s.clear();
   s.locate(4, 1);
   const char marker = static_cast<char>('0' + section);
-  const std::string name = ctx.st.settings.help_directory + kHelpFile;
+  const std::string name = inFolder(ctx.st.settings.help_directory, kHelpFile);
   int page = 0;
 
   // Opening for appending makes an empty file where there was none, so

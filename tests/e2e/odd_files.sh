@@ -16,6 +16,8 @@ mkfifo "$E2E_WORK/pipe.s19" "$E2E_WORK/eepgm.hlp"
 # Sparse: 64 GB of NUL bytes and no line end, which takes minutes to read.
 truncate -s 64G "$E2E_WORK/big.s19"
 printf 'S1 not a record\r\n' >"$E2E_WORK/café.s19"
+mkdir "$E2E_WORK/dätä"
+printf 'S1 not a record\r\n' >"$E2E_WORK/dätä/prog.s19"
 
 start_at_menu() {
   e2e_start "$@"
@@ -48,7 +50,11 @@ e2e_keys '?'
 e2e_wait_text "eepgm.hlp: is a FIFO" 5
 back_to_menu
 
-burn café
+# One Backspace takes back one character, the é included.
+e2e_keys 4
+e2e_wait_at 10 5 "Enter new file name"
+e2e_type "caféé"
+e2e_keys BSpace Enter
 e2e_wait_text "File café.s19 not sent:" 5
 back_to_menu
 
@@ -59,8 +65,24 @@ e2e_keys Escape
 e2e_wait_text "big.s19: reading given up by ESC" 5
 back_to_menu
 
+# A data folder named outside ASCII, typed in menu 7, opens.
+e2e_keys 7
+e2e_wait_at 18 15 "Enter command"
+e2e_keys 5
+e2e_wait_at 10 5 "Enter new directory"
+e2e_type "dätä"
+e2e_keys Enter
+e2e_wait_at 12 20 "5 - Change default data Directory (dätä\\)"
+e2e_keys Enter
+e2e_wait_at 20 16 "$menu_prompt"
+burn prog
+e2e_wait_text "File prog.s19 not sent:" 5
+back_to_menu
+
 e2e_quit
-grep -q "^lastused=big"$'\r'"\$" "$E2E_WORK/config.KX" ||
+# The settings are kept as the DOS screen holds them, in code page 437.
+grep -q "^lastused=prog"$'\r'"\$" "$E2E_WORK/config.KX" &&
+  grep -q "^subdir=d"$'\x84'"t"$'\x84'"\\\\"$'\r'"\$" "$E2E_WORK/config.KX" ||
   e2e_fail "config.KX holds: $(cat -A "$E2E_WORK/config.KX")"
 
 # SIGTERM while the large file is read.
