@@ -230,5 +230,30 @@ TEST(FilesNamed, TheChooserShowsTheDataFolderAndTheNameAsOne) {
   }
 }
 
+TEST(FilesNamed, TheHelpFileIsFoundAfterTheProgramMovedToTheDataFolder) {
+  // With no help folder set, eepgm.hlp is the start folder's file.
+  TestMachine m;
+  m.writeFile("eepgm.hlp", "1\r\n 1 main menu help\r\n");
+  m.writeFile("sub/prog.s19", makeS19(0x0800, 4, 0x55));
+  startWithSettings(m, "subdir=sub\\\r\nlastused=prog\r\n");
+  m.script.when(20, kMenuPrompt);
+  m.script.key("4");
+  m.script.when(10, "Enter new file name");
+  m.script.key("\r");
+  m.script.when(0, "Programming complete");
+  m.script.when(25, "Press any key to continue");
+  m.script.key(" ");
+  m.script.when(20, kMenuPrompt);
+  m.script.key("?");
+  m.script.when(0, " 1 main menu help");
+  m.script.when(25, "Press any key to quit Help");
+  m.script.key(" ");
+  quit(m.script);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(m.board->peek(0x0800), 0x55);
+  EXPECT_FALSE(m.fileExists("sub/eepgm.hlp"));
+}
+
 }  // namespace
 }  // namespace eepgm::test
