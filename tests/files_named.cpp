@@ -255,5 +255,41 @@ TEST(FilesNamed, TheHelpFileIsFoundAfterTheProgramMovedToTheDataFolder) {
   EXPECT_FALSE(m.fileExists("sub/eepgm.hlp"));
 }
 
+TEST(FilesNamed, AssembleAndBurnTakeTheSourceAndItsS19FromTheDataFolder) {
+  TestMachine m;
+  m.writeFile("work/prog.asm", "");
+  m.writeFile("prog.s19", makeS19(0x0800, 4, 0x11));
+  m.writeFile("elsewhere/prog.s19", makeS19(0x0800, 4, 0x22));
+  std::string source_path;
+  // The assembler writes its S-record file beside the source it was given.
+  m.commands->on_shell = [&](const std::string&, const std::string& shell) {
+    std::size_t a = shell.find('\'');
+    source_path = shell.substr(a + 1, shell.find('\'', a + 1) - a - 1);
+    std::string s19 = source_path.substr(0, source_path.rfind('.')) + ".s19";
+    std::string rel = s19.substr(m.root().size() + 1);
+    m.writeFile(rel, makeS19(0x0800, 4, 0x55));
+  };
+  startWithSettings(m, "subdir=work\\\r\nlastused=prog\r\nassembler=asm\r\n");
+  m.script.when(20, kMenuPrompt);
+  m.script.check([&] { m.files->changeDir("\\elsewhere"); });
+  m.script.key("3");
+  m.script.when(11, "Enter command, ? for help or Return to quit");
+  m.script.key("2");
+  m.script.when(10, "Enter new file name");
+  m.script.key("\r");
+  m.script.when(8, "Press any key to display assembly listing, or ESC to quit");
+  m.script.key(key::plain(key::kEsc));
+  m.script.when(8, "Press any key to program device, or ESC to quit");
+  m.script.key(" ");
+  m.script.when(0, "Programming complete");
+  m.script.when(25, "Press any key to continue");
+  m.script.key(" ");
+  quit(m.script);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(source_path, m.root() + "/work/prog.asm");
+  EXPECT_EQ(m.board->peek(0x0800), 0x55);
+}
+
 }  // namespace
 }  // namespace eepgm::test
