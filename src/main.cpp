@@ -19,6 +19,7 @@
 #include "platform/context.h"
 #include "platform/display_curses.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/keyboard_tty.h"
 #include "platform/serial_posix.h"
 #include "platform/serial_sim.h"
@@ -35,7 +36,8 @@ constexpr int kCannotStart = 2;
 
 /// The command-line tail: the arguments joined with blanks, leading blanks
 /// removed, letters as typed (the program looks at it in capitals, as DOS
-/// hands it over, but opens the file by the name as typed).
+/// hands it over, but opens the file by the name as typed), in the screen's
+/// code page as every name the program holds.
 std::string commandTail(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -44,7 +46,7 @@ std::string commandTail(int argc, char** argv) {
   }
   const std::size_t start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
-  return tail;
+  return dosFromHost(tail);
 }
 
 std::string envOr(const char* name, const std::string& fallback) {

@@ -149,6 +149,8 @@ std::pair<std::string, std::string> splitDosName(std::string_view dos_name) {
   return {std::string(dos_name.substr(0, p + 1)), std::string(dos_name.substr(p + 1))};
 }
 
+std::string dosFromHost(std::string_view host_text) { return dosText(host_text); }
+
 std::string inFolder(std::string_view folder, std::string_view name) {
   std::string s(folder);
   if (!s.empty() && !isSep(s.back()) && !(s.size() == 2 && s[1] == ':'))

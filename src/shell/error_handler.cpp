@@ -1,6 +1,7 @@
 #include "shell/error_handler.h"
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace eepgm {
 
@@ -39,7 +40,7 @@ void fileRefusedCase(Context& ctx, const DosError& error) {
   s.newline();
   // The reason can be long (a path, the names to choose from): it is cut
   // into rows at its blanks rather than run on over the screen's edge.
-  std::string text = "          " + error.reason();
+  std::string text = "          " + dosFromHost(error.reason());
   while (text.size() > static_cast<std::size_t>(Screen::kCols)) {
     std::size_t cut = text.rfind(' ', Screen::kCols);
     if (cut == std::string::npos || cut <= 10) cut = Screen::kCols;

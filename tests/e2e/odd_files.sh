@@ -103,6 +103,17 @@ back_to_menu
 e2e_quit
 [ -f "$E2E_WORK/config.KX" ] || e2e_fail "config.KX is not a file after F10"
 
+# The command line names the file outside ASCII as well.
+e2e_start -- café.s19
+e2e_wait_text "File café.s19 not sent:" 5
+for _ in $(seq 100); do
+  e2e_has_status && break
+  if e2e_is_at 25 1 "Press any key to continue"; then e2e_keys Space; fi
+  sleep 0.1
+done
+status=$(e2e_wait_exit 5)
+[ "$status" = 1 ] || e2e_fail "a refused command-line file ended with status $status"
+
 # A trace FIFO that nobody reads: refused before the screen, with the reason.
 mkfifo "$E2E_TMP/trace"
 e2e_start "EEPGM_TRACE=$E2E_TMP/trace"
