@@ -291,5 +291,27 @@ TEST(FilesNamed, AssembleAndBurnTakeTheSourceAndItsS19FromTheDataFolder) {
   EXPECT_EQ(m.board->peek(0x0800), 0x55);
 }
 
+TEST(FilesNamed, TheBoardCheckTakesTheDataFoldersTestProgramElseTheOneBesideTheProgram) {
+  for (bool in_data_folder : {true, false}) {
+    SCOPED_TRACE(in_data_folder ? "in the data folder" : "beside the program");
+    TestMachine m;
+    m.writeFile("KXTEST.s19", makeS19(0x0100, 4, 0x11));
+    if (in_data_folder) m.writeFile("sub/KXTEST.s19", makeS19(0x0100, 4, 0x55));
+    m.writeFile("elsewhere/KXTEST.s19", makeS19(0x0100, 4, 0x22));
+    startWithSettings(m, "subdir=sub\\\r\n");
+    m.writeFile("sub/x", "");
+    m.script.when(20, kMenuPrompt);
+    m.script.check([&] { m.files->changeDir("\\elsewhere"); });
+    m.script.key("1");
+    m.script.when(25, "Press any key to continue");
+    m.script.key(" ");
+    quit(m.script);
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    ASSERT_GE(m.board->wireFromPc().size(), 3u);
+    EXPECT_EQ(static_cast<uint8_t>(m.board->wireFromPc()[2]), in_data_folder ? 0x55 : 0x11);
+  }
+}
+
 }  // namespace
 }  // namespace eepgm::test
