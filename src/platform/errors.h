@@ -60,6 +60,12 @@ class FileRefused : public DosError {
       : DosError(number, std::move(reason)) {}
 };
 
+/// The reading of a very large file given up by the user's ESC.
+class ReadGivenUp : public FileRefused {
+ public:
+  using FileRefused::FileRefused;
+};
+
 /// The DOS error number for a host errno value.
 int dosErrorFromErrno(int err);
 

@@ -340,7 +340,7 @@ void Files::watch(std::size_t bytes, const std::string& path) {
   unwatched_ += bytes;
   if (unwatched_ < kWatchBytes) return;
   unwatched_ = 0;
-  if (watch_ && watch_()) throw FileRefused(path + ": reading given up by ESC");
+  if (watch_ && watch_()) throw ReadGivenUp(path + ": reading given up by ESC");
 }
 
 std::string Files::readLine(Handle h) {

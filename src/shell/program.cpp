@@ -232,7 +232,8 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
     }
     if (dynamic_cast<const FileRefused*>(&e)) {
       fileRefusedCase(ctx, e);
-      return exit_status::kBurnFailed;
+      return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp
+                                                  : exit_status::kBurnFailed;
     }
     generalCase(ctx, e);
     return exit_status::kFatalError;

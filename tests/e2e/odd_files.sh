@@ -94,6 +94,15 @@ status=$(e2e_wait_exit 5)
 [ "$status" = 143 ] || e2e_fail "SIGTERM in a long read ended the program with status $status"
 e2e_terminal_restored
 
+# ESC while the command line's large file is read: given up, status 2.
+e2e_start -- big.s19
+sleep 0.5
+e2e_keys Escape
+e2e_wait_text "big.s19: reading given up by ESC" 5
+e2e_keys Space
+status=$(e2e_wait_exit 5)
+[ "$status" = 2 ] || e2e_fail "ESC in the command line's long read ended with status $status"
+
 # config.KX a FIFO: reported, then the menu, and F10 writes a real file.
 rm "$E2E_WORK/config.KX"
 mkfifo "$E2E_WORK/config.KX"
