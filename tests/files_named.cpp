@@ -10,8 +10,8 @@
 
 #include "platform/keys.h"
 #include "shell/program.h"
-#include "tools/file_chooser.h"
 #include "support/scenario.h"
+#include "tools/file_chooser.h"
 
 namespace eepgm::test {
 namespace {
@@ -183,7 +183,7 @@ TEST(FilesNamed, TheChosenNameIsTheFileInTheDataFolderTheScreenNames) {
     const bool burn = c.command[0] == '4';
     const unsigned address = burn ? 0x0800 : 0x0100;
     m.writeFile("sub/prog.s19", makeS19(address, 4, 0x55));
-    m.writeFile("prog.s19", makeS19(address, 4, 0x11));              // beside the program
+    m.writeFile("prog.s19", makeS19(address, 4, 0x11));                // beside the program
     m.writeFile("elsewhere/sub/prog.s19", makeS19(address, 4, 0x22));  // where a cd went
     startWithSettings(m, std::string("subdir=") + c.subdir + "\r\nlastused=prog\r\n");
     m.script.when(20, kMenuPrompt);

@@ -86,15 +86,16 @@ TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
     m.script.check([&] {
       EXPECT_EQ(m.screen.rowText(8), std::string(19, ' ') + "3 - Change default program editor (" +
                                          std::string(26, 'w'));
-      EXPECT_EQ(m.screen.rowText(16), std::string(19, ' ') + "7 - Change Help file directory (" +
-                                          std::string(29, 'h'));
+      EXPECT_EQ(m.screen.rowText(16),
+                std::string(19, ' ') + "7 - Change Help file directory (" + std::string(29, 'h'));
       for (int r : {9, 11, 13, 15, 17, 19}) EXPECT_EQ(m.screen.rowTrimmed(r), "") << r;
       EXPECT_EQ(m.screen.rowTrimmed(18), std::string(14, ' ') + kMenuPrompt);
     });
     m.script.key("5");
     m.script.when(10, "Enter new directory");
     m.script.check([&] {
-      EXPECT_EQ(m.screen.rowText(8), "    Current user's files directory is:" + std::string(42, 's'));
+      EXPECT_EQ(m.screen.rowText(8),
+                "    Current user's files directory is:" + std::string(42, 's'));
       EXPECT_EQ(m.screen.rowTrimmed(9), "");
       EXPECT_EQ(m.screen.rowTrimmed(10), "    Enter new directory, or Return to quit:");
     });

@@ -65,7 +65,7 @@ std::string lookUp(const std::string& dir, std::string_view component) {
     std::string names;
     for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
     throw FileRefused(direct + ": more than one name matches (" + names +
-                       "); type the name with its letters as they are written");
+                      "); type the name with its letters as they are written");
   }
   return join(dir, matches.front());
 }
@@ -315,9 +315,8 @@ void Files::enterDataFolder(std::string_view dos_dir) {
 }
 
 std::string Files::fromStart(std::string_view dos_name) const {
-  bool absolute = !dos_name.empty() &&
-                  (isSep(dos_name[0]) || dos_name[0] == '~' ||
-                   (dos_name.size() >= 2 && dos_name[1] == ':'));
+  bool absolute = !dos_name.empty() && (isSep(dos_name[0]) || dos_name[0] == '~' ||
+                                        (dos_name.size() >= 2 && dos_name[1] == ':'));
   if (absolute || start_.compare(0, root_.size(), root_) != 0) return std::string(dos_name);
   std::string rel = start_.substr(root_.size());
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);

@@ -155,7 +155,10 @@ TEST(Files, HomeFolderAndNamesOutsideAscii) {
   EXPECT_EQ(f.hostPath("~/chip/a.s19"), m.root() + "/home/chip/a.s19");
   EXPECT_EQ(f.hostPath("~\\CHIP\\"), m.root() + "/home/chip/");
   EXPECT_EQ(f.hostPath("x~\\a"), m.root() + "/x~/a");
-  if (old_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+  if (old_home)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   // The screen's code page 437 bytes (0x82 e-acute, 0x81 u-umlaut) name the
   // host's UTF-8 file, and the listing shows the host's names so again.
   EXPECT_EQ(f.hostPath("\\caf\x82\\n\x81.s19"), m.root() + "/caf\xC3\xA9/n\xC3\xBC.s19");

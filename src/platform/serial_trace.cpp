@@ -33,8 +33,8 @@ TracingSerial::TracingSerial(std::unique_ptr<Serial> inner, Clock& clock, const 
   // once rather than holding the program before its screen; a terminal or a
   // FIFO with a reader takes the trace as a file does.  Not handed to the
   // programs the shell runs.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                        0666);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0 && errno == ENXIO)
     throw DosError(dos::kPathFileAccessError,
                    "trace file " + path + ": a FIFO that nobody reads (start its reader first)");

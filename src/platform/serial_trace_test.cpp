@@ -1,9 +1,9 @@
 #include "platform/serial_trace.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -182,9 +182,7 @@ TEST_F(SerialTraceTest, AFifoTakesTheTraceWhenItHasAReaderAndIsRefusedAtOnceWith
   }
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  {
-    TracingSerial port(std::make_unique<ScriptedLine>(), clock_, fifo);
-  }
+  { TracingSerial port(std::make_unique<ScriptedLine>(), clock_, fifo); }
   char buf[256] = {};
   ssize_t n = ::read(reader, buf, sizeof buf - 1);
   ::close(reader);

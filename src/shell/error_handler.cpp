@@ -45,7 +45,8 @@ void fileRefusedCase(Context& ctx, const DosError& error) {
     std::size_t cut = text.rfind(' ', Screen::kCols);
     if (cut == std::string::npos || cut <= 10) cut = Screen::kCols;
     s.printLine(text.substr(0, cut));
-    text = "          " + text.substr(cut == static_cast<std::size_t>(Screen::kCols) ? cut : cut + 1);
+    text =
+        "          " + text.substr(cut == static_cast<std::size_t>(Screen::kCols) ? cut : cut + 1);
   }
   s.printLine(text);
   s.printLine("In module " + ctx.st.modname);

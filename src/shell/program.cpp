@@ -4,8 +4,8 @@
 #include "boot/program_ram.h"
 #include "monitor/memory_dump.h"
 #include "monitor/terminal.h"
-#include "platform/files.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/error_handler.h"
@@ -232,8 +232,7 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
     }
     if (dynamic_cast<const FileRefused*>(&e)) {
       fileRefusedCase(ctx, e);
-      return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp
-                                                  : exit_status::kBurnFailed;
+      return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp : exit_status::kBurnFailed;
     }
     generalCase(ctx, e);
     return exit_status::kFatalError;

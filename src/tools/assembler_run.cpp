@@ -41,7 +41,8 @@ CommandText displayCommand(const State& st, const Files& files) {
   if (upper(display).find(kListPlaceholder) == std::string::npos) return CommandText(display);
   std::size_t blank = display.find(' ');
   std::string program = blank == std::string::npos ? "" : display.substr(0, blank + 1);
-  return CommandText(program).raw(" ").path(files.fromStart(inFolder(st.settings.subdir, kListing)));
+  return CommandText(program).raw(" ").path(
+      files.fromStart(inFolder(st.settings.subdir, kListing)));
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ TEST(FileChooser, CursorAndFunctionKeysNeverEnterTheName) {
       {{key::extended(key::kUp), "\r"}, "old.s19", "old", 1},
       {{"a", key::extended(key::kF1), key::extended(key::kLeft), key::plain(key::kTab),
         key::extended(key::kDelete), "b", "\r"},
-       "ab.s19", "ab", 4},
+       "ab.s19",
+       "ab",
+       4},
   };
   for (const auto& c : cases) {
     TestMachine m;
