@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +38,8 @@ constexpr int kCannotStart = 2;
 /// The command-line tail: the arguments joined with blanks, leading blanks
 /// removed, letters as typed (the program looks at it in capitals, as DOS
 /// hands it over, but opens the file by the name as typed), in the screen's
-/// code page as every name the program holds.
+/// code page as every name the program holds where the code page has its
+/// characters.
 std::string commandTail(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -46,7 +48,11 @@ std::string commandTail(int argc, char** argv) {
   }
   const std::size_t start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
-  return dosFromHost(tail);
+  // A name with characters the code page lacks is kept as the host's text,
+  // which opens it all the same.
+  const std::string dos = dosFromHost(tail);
+  const auto marks = [](const std::string& t) { return std::count(t.begin(), t.end(), '?'); };
+  return marks(dos) == marks(tail) ? dos : tail;
 }
 
 std::string envOr(const char* name, const std::string& fallback) {

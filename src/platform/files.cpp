@@ -70,8 +70,31 @@ std::string lookUp(const std::string& dir, std::string_view component) {
   return join(dir, matches.front());
 }
 
+// True when `text` holds bytes above 127 and they all form UTF-8 characters.
+bool isUtf8(std::string_view text) {
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    any = true;
+    i += n;
+  }
+  return any;
+}
+
 // A name on the screen is code page 437 text; the host's names are UTF-8.
+// A component that already is UTF-8 (a host path the program was given, a
+// setting written by hand) is taken as it stands: code page 437 text that
+// happens to form UTF-8 needs box-drawing and accented bytes in a row.
 std::string hostText(std::string_view dos) {
+  if (isUtf8(dos)) return std::string(dos);
   std::string out;
   for (char ch : dos) {
     auto b = static_cast<unsigned char>(ch);

@@ -163,6 +163,10 @@ TEST(Files, HomeFolderAndNamesOutsideAscii) {
   // host's UTF-8 file, and the listing shows the host's names so again.
   EXPECT_EQ(f.hostPath("\\caf\x82\\n\x81.s19"), m.root() + "/caf\xC3\xA9/n\xC3\xBC.s19");
   f.close(f.openRead("\\CAF\x82\\N\x81.S19"));
+  // A name already in UTF-8 (a host path, a hand-written setting) stays so.
+  EXPECT_EQ(f.hostPath("\\caf\xC3\xA9\\n\xC3\xBC.s19"), m.root() + "/caf\xC3\xA9/n\xC3\xBC.s19");
+  m.writeFile("h\xC3\xA9/x\xE6\x97\xA5.s19", "");
+  EXPECT_TRUE(f.isFile(f.fromStart("h\xC3\xA9/x\xE6\x97\xA5.s19")));
   auto entries = f.list("\\caf\x82\\*.s19");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "n\x81.s19");
