@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/context.h"
 #include "platform/display_curses.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/keyboard_tty.h"
 #include "platform/serial_posix.h"
 #include "platform/serial_sim.h"
@@ -37,8 +39,11 @@ constexpr int kCannotStart = 2;
 /// Exit status for an option the program does not know.
 constexpr int kBadCommandLine = 4;
 
-/// The command-line tail as DOS hands it over: the arguments joined with
-/// blanks, leading blanks removed, letters in capitals.
+/// The command-line tail: the arguments joined with blanks, leading blanks
+/// removed, letters as typed (the program looks at it in capitals, as DOS
+/// hands it over, but opens the file by the name as typed), in the screen's
+/// code page as every name the program holds where the code page has its
+/// characters.
 std::string commandTail(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -47,7 +52,11 @@ std::string commandTail(int argc, char** argv) {
   }
   const std::size_t start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
-  return upper(tail);
+  // A name with characters the code page lacks is kept as the host's text,
+  // which opens it all the same.
+  const std::string dos = dosFromHost(tail);
+  const auto marks = [](const std::string& t) { return std::count(t.begin(), t.end(), '?'); };
+  return marks(dos) == marks(tail) ? dos : tail;
 }
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -142,6 +151,13 @@ int run(const std::string& tail, std::string& farewell) {
   CursesDisplay display(signals);
   TtyKeyboard keyboard(STDIN_FILENO, clock, screen, display, signals);
   PosixWaiter waiter(screen, display, keyboard, *serial, clock, signals);
+  // A very large file still answers signals, and ESC gives its reading up.
+  files.setReadWatch([&] {
+    signals.check();
+    for (std::string k = keyboard.poll(); !k.empty(); k = keyboard.poll())
+      if (k == "\x1b") return true;
+    return false;
+  });
   PosixCommands commands(screen, keyboard, waiter, files, display);
   PortCloser closer(*serial);
 

@@ -358,7 +358,7 @@ TEST(Shell, AFileOrFolderThatCannotBeOpenedIsReportedAndTheMenuFollows) {
       {"the board check without its test program", "", {"1"},
        "File not found: KXTEST.s19", "KXTEST.s19: No such file or directory"},
       {"a data folder that does not exist", "subdir=\\NOWHERE\\\r\n", {"5", "prog\r"},
-       "Cannot open \\NOWHERE\\prog.s19", "<root>/NOWHERE: No such file or directory"},
+       "the data folder <root>/NOWHERE/: no such folder", "In module assemble"},
       {"a folder chosen as the file", "", {"5", "dir.s19\r"}, "Cannot open dir.s19",
        "<root>/dir.s19: is a folder"},
       {"a help folder that does not exist", "help directory=\\NOWHERE\\\r\n", {"?"},
@@ -378,7 +378,8 @@ TEST(Shell, AFileOrFolderThatCannotBeOpenedIsReportedAndTheMenuFollows) {
     m.writeFile("locked.s19", "S9030000FC\r\n");
     ::chmod((m.root() + "/locked.s19").c_str(), 0);
     auto rooted = [&](std::string text) {
-      if (text.rfind(root_marker, 0) == 0) text.replace(0, root_marker.size(), m.root());
+      for (std::size_t at; (at = text.find(root_marker)) != std::string::npos;)
+        text.replace(at, root_marker.size(), m.root());
       return text;
     };
     start(m.script);
@@ -395,7 +396,7 @@ TEST(Shell, AFileOrFolderThatCannotBeOpenedIsReportedAndTheMenuFollows) {
     m.script.when(25, "Press any key to continue");
     m.script.check([&] {
       std::string dump = m.screenDump();
-      EXPECT_NE(dump.find("|          " + c.first + "\n"), std::string::npos) << dump;
+      EXPECT_NE(dump.find("|          " + rooted(c.first) + "\n"), std::string::npos) << dump;
       EXPECT_NE(dump.find(c.second.rfind(root_marker, 0) == 0
                               ? "|          " + rooted(c.second) + "\n"
                               : c.second + "\n"),

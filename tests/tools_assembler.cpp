@@ -108,13 +108,36 @@ TEST(AssemblerRun, EscapeInTheChooserOrAtTheListingPromptEndsTheRun) {
     TestMachine m;
     m.state.settings.lastused = "prog";
     m.state.settings.display = "view";
+    m.state.settings.assembler = "asm";
     chooseLastUsed(m.script);
     m.script.when(8, kListingPrompt);
     m.script.key(kEsc);
     RunResult r = runRoutine(m, assemblerRun);
     ASSERT_TRUE(r.ended) << r.why;
     EXPECT_EQ(m.state.curfile, "prog.asm");  // not the give-up
-    EXPECT_EQ(m.commands->history(), Lines{" prog.asm >list"});
+    EXPECT_EQ(m.commands->history(), Lines{"asm prog.asm >list"});
+  }
+}
+
+TEST(AssemblerRun, AnEmptyAssemblerSettingRunsNothingAndSaysWhereToSetOne) {
+  // The line would have been " prog.asm >list": the source run as a program.
+  for (const char* assembler : {"", "   "}) {
+    TestMachine m;
+    m.state.settings.lastused = "prog";
+    m.state.settings.assembler = assembler;
+    chooseLastUsed(m.script);
+    m.script.when(25, "Press any key to continue");
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowTrimmed(8), "    No assembler is set, so nothing was assembled.");
+      EXPECT_EQ(m.screen.rowTrimmed(10),
+                "    Set one in menu 7 (Utilities and DOS window), option 6.");
+    });
+    m.script.key(" ");
+    RunResult r = runRoutine(m, assemblerRun);
+    ASSERT_TRUE(r.ended) << r.why;
+    EXPECT_TRUE(m.commands->history().empty());
+    EXPECT_TRUE(m.state.gaveUp());  // so no burn or load follows
+    EXPECT_EQ(m.state.settings.lastused, "prog");
   }
 }
 
@@ -157,6 +180,7 @@ TEST(AssemblerRun, DisplayProgramCommandsAndTheReturnToTheDataDirectory) {
     m.state.settings.display = c.display;
     m.state.settings.subdir = c.subdir;
     m.state.settings.lastused = "prog";
+    m.writeFile("WORK/prog.asm", "");
     chooseLastUsed(m.script);
     m.script.when(8, kListingPrompt);
     m.script.key("x");

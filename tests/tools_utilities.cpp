@@ -71,6 +71,43 @@ TEST(UtilitiesMenu, ScreenShowsTheEntriesWithTheSettings) {
   EXPECT_TRUE(m.commands->history().empty());
 }
 
+TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
+  // They wrapped over the entries below them, in the menu and its editors.
+  for (std::size_t length : {160u, 255u, 1u << 20}) {
+    SCOPED_TRACE(length);
+    TestMachine m;
+    Settings& set = m.state.settings;
+    set.wp = std::string(length, 'w');
+    set.display = std::string(length, 'd');
+    set.subdir = std::string(length, 's');
+    set.assembler = std::string(length, 'a');
+    set.help_directory = std::string(length, 'h');
+    m.script.when(18, kMenuPrompt);
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowText(8), std::string(19, ' ') + "3 - Change default program editor (" +
+                                         std::string(26, 'w'));
+      EXPECT_EQ(m.screen.rowText(16),
+                std::string(19, ' ') + "7 - Change Help file directory (" + std::string(29, 'h'));
+      for (int r : {9, 11, 13, 15, 17, 19}) EXPECT_EQ(m.screen.rowTrimmed(r), "") << r;
+      EXPECT_EQ(m.screen.rowTrimmed(18), std::string(14, ' ') + kMenuPrompt);
+    });
+    m.script.key("5");
+    m.script.when(10, "Enter new directory");
+    m.script.check([&] {
+      EXPECT_EQ(m.screen.rowText(8),
+                "    Current user's files directory is:" + std::string(42, 's'));
+      EXPECT_EQ(m.screen.rowTrimmed(9), "");
+      EXPECT_EQ(m.screen.rowTrimmed(10), "    Enter new directory, or Return to quit:");
+    });
+    m.script.key("\r");
+    m.script.when(18, kMenuPrompt);
+    m.script.key("\r");
+    RunResult r = runRoutine(m, utilitiesMenu);
+    EXPECT_TRUE(r.ended) << r.why;
+    EXPECT_EQ(set.subdir, std::string(length, 's'));
+  }
+}
+
 TEST(UtilitiesMenu, KeysThatLeaveAndKeysThatComeBack) {
   // Each key is pressed at a fresh menu; "back" keys show the menu again,
   // the others return to the caller.
@@ -120,14 +157,21 @@ TEST(UtilitiesMenu, SettingEditorsShowTheValueAndTakeTheCompletedAnswer) {
       {3, "ed", "vi /ASM", "vi /ASM"},
       {4, "", "less", "less"},
       {6, "", "/opt/eepgm/tools/eepgm-asm", "/opt/eepgm/tools/eepgm-asm"},
-      // The data directory is rooted and ends in "\".
-      {5, "", "WORK", "\\WORK\\"},
+      // The data directory ends in a separator; a relative one stays
+      // relative (to the start folder), and "/" stays as typed: "/x/" was
+      // kept as "\/x/\" and "~/chip" as a folder under the root.
+      {5, "", "WORK", "WORK\\"},
+      {5, "", "../chip", "../chip/"},
+      {5, "", "/x/", "/x/"},
+      {5, "", "/home/me/chip", "/home/me/chip/"},
+      {5, "", "~/chip", "~/chip/"},
       {5, "", "C:\\WORK", "C:\\WORK\\"},
       {5, "", "C:WORK", "C:WORK\\"},
       {5, "", "\\WORK\\", "\\WORK\\"},
-      {5, "", "W", "\\W\\"},
+      {5, "", "W", "W\\"},
       {5, "", "\\", "\\"},
-      // The help directory only gets its trailing "\".
+      {5, "", "C:", "C:"},
+      // The help directory only gets its trailing separator.
       {7, "", "C:\\HELP", "C:\\HELP\\"},
       {7, "", "HELP", "HELP\\"},
       {7, "", "\\HELP\\", "\\HELP\\"},
@@ -138,7 +182,8 @@ TEST(UtilitiesMenu, SettingEditorsShowTheValueAndTakeTheCompletedAnswer) {
       {6, "asm", "-", ""},
       {7, "\\HELP\\", "-", ""},
       // Anything more is a value.
-      {5, "", "-x", "\\-x\\"},
+      {5, "", "-x", "-x\\"},
+      {7, "", "/usr/share/eepgm", "/usr/share/eepgm/"},
   };
   const char* labels[] = {"Current word processor is ",
                           "Current display program is :", "Current user's files directory is:",
@@ -205,8 +250,23 @@ TEST(UtilitiesMenu, EditorLaunchCommandLines) {
     std::string wp;
     std::string subdir;
     Lines commands;
+    std::string lastused = "prog";
   };
   const Case cases[] = {
+      {"a name typed with its extension keeps it",
+       "ED /ASM",
+       "\\WORK\\",
+       {"ED  \\WORK\\demo.asm", "cd\\WORK"},
+       "demo.asm"},
+      {"a relative data folder is the start folder's, from the editor's folder too",
+       "\\BIN\\ED /ASM",
+       "work\\",
+       {" cd\\BIN", "\\BIN\\ED  \\work\\prog.asm"}},
+      {"another extension is kept too",
+       "ED /ASM",
+       "\\WORK\\",
+       {"ED  \\WORK\\demo.a05", "cd\\WORK"},
+       "demo.a05"},
       {"/asm in small letters: the first word, two blanks, the source",
        "ED /asm -x",
        "\\WORK\\",
@@ -232,7 +292,7 @@ TEST(UtilitiesMenu, EditorLaunchCommandLines) {
     TestMachine m;
     m.state.settings.wp = c.wp;
     m.state.settings.subdir = c.subdir;
-    m.state.settings.lastused = "prog";
+    m.state.settings.lastused = c.lastused;
     m.script.when(18, kMenuPrompt);
     m.script.key("2");
     m.script.when(25, "Press any key to continue");

@@ -155,6 +155,9 @@ BurnOutcome ProgramEEPROM(Context& ctx, std::string& name) {
     fileChooser(ctx, kDefaultExtension);
     if (st.gaveUp()) return BurnOutcome::kGaveUp;
     st.modname = kModName;
+    // The chosen name is the file in the data folder, as the chooser's
+    // screen named it, whatever folder a "cd" left the program in.
+    ctx.files().enterDataFolder(st.settings.subdir);
     name = st.curfile;
   }
   if (name.find('.') == std::string::npos) name += kDefaultExtension;

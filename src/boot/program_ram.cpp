@@ -140,6 +140,9 @@ void programRAM(Context& ctx, std::string& name) {
   if (name.empty()) {
     fileChooser(ctx, kDefaultExtension);
     if (st.gaveUp()) return;
+    // The chosen name is the file in the data folder, as the chooser's
+    // screen named it.
+    ctx.files().enterDataFolder(st.settings.subdir);
     name = st.curfile;
   }
   if (name.find('.') == std::string::npos) name += kDefaultExtension;

@@ -1,5 +1,6 @@
 #include "platform/commands.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/errors.h"
@@ -115,10 +116,13 @@ void Commands::dir(std::string_view arg) {
   if (pattern.empty()) pattern = "*";
   auto [folder, file] = splitDosName(pattern);
 
+  // A page is what the scrolling region shows at the pause: its rows less
+  // the pause line and the empty row its line end scrolls in.
+  const int page = std::max(1, screen_.regionBottom() - screen_.regionTop() - 1);
   int lines = 0;
   auto line = [&](const std::string& text) {
     screen_.printLine(text);
-    if (paged && ++lines >= Screen::kRows - 2) {
+    if (paged && ++lines >= page) {
       screen_.printLine("Press any key to continue . . .");
       while (keyboard_.poll().empty()) waiter_.wait(kNever);
       lines = 0;

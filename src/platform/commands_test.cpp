@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
 #include "support/scenario.h"
 
 namespace eepgm {
@@ -53,6 +57,44 @@ TEST(Commands, DirPausesAfterEachScreenful) {
   EXPECT_TRUE(r.ended) << r.why;
   EXPECT_EQ(pauses, 1);
   EXPECT_NE(m.screenDump().find("30 file(s)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace eepgm
+namespace eepgm {
+namespace {
+TEST(Commands, DirPagesShowEveryNameOnce) {
+  // Each page break lost one name: the page is what the user reads at the
+  // pause, so every name must be on exactly one of them.
+  TestMachine m;
+  for (int i = 0; i < 70; ++i) m.writeFile("many/f" + std::to_string(100 + i), "");
+  std::vector<std::set<std::string>> pages;
+  auto capture = [&] {
+    std::set<std::string> page;
+    for (int r = 1; r <= Screen::kRows; ++r) {
+      std::string row = m.screen.rowTrimmed(r);
+      if (row.rfind("f1", 0) == 0) page.insert(row.substr(0, 4));
+    }
+    pages.push_back(page);
+  };
+  for (int page = 0; page < 3; ++page) {
+    m.script.when(0, "Press any key to continue . . .");
+    m.script.check(capture);
+    m.script.key(" ");
+  }
+  test::RunResult r = test::runRoutine(m, [](Context& ctx) {
+    ctx.screen().locate(11, 5);
+    ctx.pf.commands.run("dir \\many\\*/p");
+  });
+  EXPECT_TRUE(r.ended) << r.why;
+  capture();
+  ASSERT_EQ(pages.size(), 4u);
+  std::map<std::string, int> seen;
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (const auto& name : pages[p])
+      // The last screen still shows the end of the page before it.
+      if (p + 1 < pages.size() || !pages[p - 1].count(name)) ++seen[name];
+  for (int i = 0; i < 70; ++i) EXPECT_EQ(seen["f" + std::to_string(100 + i)], 1) << i;
 }
 
 }  // namespace

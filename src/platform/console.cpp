@@ -141,7 +141,10 @@ std::string readLine(Context& ctx) {
       }
       text.insert(cur++, 1, k[0]);
     } else {
-      continue;  // other keys do nothing in a line
+      // Any other extended key or control character is refused, as a
+      // character past the end of a full line is.
+      s.beep();
+      continue;
     }
     ed.draw(text, cur, erase);
   }

@@ -76,6 +76,20 @@ TEST(LineInput, EditsInPlaceAndEndsAtColumnOneOfTheNextLine) {
   EXPECT_EQ(m.screen.col(), 1);
 }
 
+TEST(LineInput, OtherExtendedKeysAndControlsBeepAndEnterNothing) {
+  TestMachine m;
+  auto keys = chars("ab");
+  keys.push_back(key::extended(key::kUp));
+  keys.push_back(key::extended(key::kF1));
+  keys.push_back(key::extended(key::kPageDown));
+  keys.push_back(key::plain(key::kTab));
+  keys.push_back("c");
+  keys.push_back("\r");
+  EXPECT_EQ(typeLine(m, keys), "abc");
+  EXPECT_EQ(m.screen.rowTrimmed(5), "Name? abc");
+  EXPECT_EQ(m.screen.beeps(), 4u);
+}
+
 TEST(LineInput, RedoFromStartAsksAgainBelow) {
   TestMachine m;
   auto keys = chars("4800,N,8,1\r\"4800,N,8,1\"\r");

@@ -57,6 +57,22 @@ class DosError : public std::runtime_error {
   std::string subject_;
 };
 
+/// A name refused before anything was done with it: error 75 for a name
+/// that is no regular file (a FIFO, a device, a socket) or that several
+/// names match without regard to case, 76 for a data folder that is not
+/// there.  The user can mend it, so the program reports it and goes on.
+class FileRefused : public DosError {
+ public:
+  explicit FileRefused(std::string reason, int number = dos::kPathFileAccessError)
+      : DosError(number, std::move(reason)) {}
+};
+
+/// The reading of a very large file given up by the user's ESC.
+class ReadGivenUp : public FileRefused {
+ public:
+  using FileRefused::FileRefused;
+};
+
 /// The DOS error number for a host errno value.
 int dosErrorFromErrno(int err);
 

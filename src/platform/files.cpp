@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -44,20 +45,109 @@ std::string join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-// The component as written when it exists, else the first entry of the
-// folder that matches it without regard to case, else as written.
+// The component as written when it exists; else the one entry of the folder
+// that matches it without regard to case; else as written.  Several such
+// entries and none written so is a choice the user must make: picking one
+// would open a file the user did not name.
 std::string lookUp(const std::string& dir, std::string_view component) {
   std::string direct = join(dir, component);
   if (component == "." || component == ".." || exists(direct)) return direct;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return direct;
-  std::string best;
+  std::vector<std::string> matches;
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
-    if (equalsNoCase(n, component) && (best.empty() || n < best)) best = n;
+    if (equalsNoCase(n, component)) matches.emplace_back(n);
   }
   ::closedir(d);
-  return best.empty() ? direct : join(dir, best);
+  if (matches.empty()) return direct;
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());
+    std::string names;
+    for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
+    throw FileRefused(direct + ": more than one name matches (" + names +
+                      "); type the name with its letters as they are written");
+  }
+  return join(dir, matches.front());
+}
+
+// True when `text` holds bytes above 127 and they all form UTF-8 characters.
+bool isUtf8(std::string_view text) {
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    any = true;
+    i += n;
+  }
+  return any;
+}
+
+// A name on the screen is code page 437 text; the host's names are UTF-8.
+// A component that already is UTF-8 (a host path the program was given, a
+// setting written by hand) is taken as it stands: code page 437 text that
+// happens to form UTF-8 needs box-drawing and accented bytes in a row.
+std::string hostText(std::string_view dos) {
+  if (isUtf8(dos)) return std::string(dos);
+  std::string out;
+  for (char ch : dos) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+      continue;
+    }
+    char32_t c = cp437::toUnicode(b);
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The way back, for names the program shows: a character the code page
+// lacks (or a byte that is no UTF-8) shows as "?".
+std::string dosText(std::string_view host) {
+  std::string out;
+  for (std::size_t i = 0; i < host.size();) {
+    auto b = static_cast<unsigned char>(host[i]);
+    if (b < 0x80) {
+      out += host[i++];
+      continue;
+    }
+    std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char32_t c = n == 1 ? 0 : b & (0x3F >> (n - 1));
+    bool ok = n > 1 && i + n <= host.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      auto cb = static_cast<unsigned char>(host[i + k]);
+      if ((cb & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    int byte = ok ? cp437::fromUnicode(c) : -1;
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+    i += ok ? n : 1;
+  }
+  return out;
+}
+
+// What a file that is not a regular file is, for a report.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
 }
 
 [[noreturn]] void fail(int err, const std::string& path) {
@@ -138,6 +228,15 @@ std::pair<std::string, std::string> splitDosName(std::string_view dos_name) {
   return {std::string(dos_name.substr(0, p + 1)), std::string(dos_name.substr(p + 1))};
 }
 
+std::string dosFromHost(std::string_view host_text) { return dosText(host_text); }
+
+std::string inFolder(std::string_view folder, std::string_view name) {
+  std::string s(folder);
+  if (!s.empty() && !isSep(s.back()) && !(s.size() == 2 && s[1] == ':'))
+    s += s.find('\\') == std::string::npos && s.find('/') != std::string::npos ? '/' : '\\';
+  return s + std::string(name);
+}
+
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
@@ -180,15 +279,22 @@ std::string Files::hostPath(std::string_view name, From from) const {
     drive_given = true;
     name.remove_prefix(2);
   }
-  // An absolute name starts at the root of its drive.
+  // An absolute name starts at the root of its drive; "~" at the home folder.
   if (!drive_given && !name.empty() && isSep(name[0])) base = root_;
+  if (!drive_given && !name.empty() && name[0] == '~' && (name.size() == 1 || isSep(name[1]))) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+      base = home;
+      name.remove_prefix(1);
+    }
+  }
   std::string path = base;
   std::size_t i = 0;
   while (i < name.size()) {
     while (i < name.size() && isSep(name[i])) ++i;
     std::size_t j = i;
     while (j < name.size() && !isSep(name[j])) ++j;
-    if (j > i) path = lookUp(path, name.substr(i, j - i));
+    if (j > i) path = lookUp(path, hostText(name.substr(i, j - i)));
     i = j;
   }
   if (!name.empty() && isSep(name.back()) && path.back() != '/') path += '/';
@@ -221,13 +327,74 @@ Files::Open& Files::get(Handle h) {
   return it->second;
 }
 
+// Opens `path` without blocking, so that a FIFO with no peer cannot hold the
+// program in open(), and refuses it unless it is a regular file: a FIFO or
+// a device would block or never end.  The file is then blocking again.
+static std::FILE* openRegular(const std::string& path, int flags, const char* mode) {
+  if (isDir(path)) throw DosError(dos::kPathFileAccessError, path + ": is a folder");
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && errno == ENXIO)  // a FIFO that nobody reads
+    throw FileRefused(path + ": is a FIFO that nobody reads, not a file that can be written");
+  if (fd < 0) fail(errno, path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throwErrno(err, path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileRefused(path + ": is " + kindOf(st.st_mode) + ", not a file that can be " +
+                      (flags & O_WRONLY ? "written" : "read"));
+  }
+  // A regular file never blocks; the flag is cleared all the same.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* fp = ::fdopen(fd, mode);
+  if (!fp) {
+    int err = errno;
+    ::close(fd);
+    throwErrno(err, path);
+  }
+  return fp;
+}
+
+bool Files::isFile(std::string_view dos_name) const {
+  struct stat st;
+  try {
+    return ::stat(hostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  } catch (const DosError&) {
+    return false;  // a choice between names is no file
+  }
+}
+
+void Files::enterDataFolder(std::string_view dos_dir) {
+  std::string saved = cwd_;
+  cwd_ = start_;
+  try {
+    if (!dos_dir.empty()) changeDir(dos_dir);
+  } catch (const DosError& e) {
+    cwd_ = saved;
+    throw FileRefused("the data folder " + e.reason(), e.number());
+  }
+}
+
+std::string Files::fromStart(std::string_view dos_name) const {
+  bool absolute = !dos_name.empty() && (isSep(dos_name[0]) || dos_name[0] == '~' ||
+                                        (dos_name.size() >= 2 && dos_name[1] == ':'));
+  if (absolute || start_.compare(0, root_.size(), root_) != 0) return std::string(dos_name);
+  std::string rel = start_.substr(root_.size());
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+  if (!rel.empty() && rel.back() != '/') rel += '/';
+  return "\\" + rel + std::string(dos_name);
+}
+
 Files::Handle Files::open(std::string_view dos_name, From from, const char* mode) {
   try {
     std::string path = hostPath(dos_name, from);
-    if (isDir(path)) throw DosError(dos::kPathFileAccessError, path + ": is a folder");
-    std::FILE* fp = std::fopen(path.c_str(), mode);
-    if (!fp) fail(errno, path);
-    return add(fp, path);
+    const int flags = mode[0] == 'r'   ? O_RDONLY
+                      : mode[0] == 'w' ? O_WRONLY | O_CREAT | O_TRUNC
+                                       : O_WRONLY | O_CREAT | O_APPEND;
+    return add(openRegular(path, flags, mode), path);
   } catch (DosError& e) {
     if (e.subject().empty()) e.setSubject(std::string(dos_name));
     throw;
@@ -254,10 +421,18 @@ std::optional<std::string> Files::readAll(std::string_view dos_name, From from) 
     fail(errno, path);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
     ::close(fd);
-    throw DosError(dos::kPathFileAccessError,
-                   path + (S_ISDIR(st.st_mode) ? ": is a folder" : ": not a regular file"));
+    throwErrno(err, path);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw DosError(dos::kPathFileAccessError, path + ": is a folder");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileRefused(path + ": is " + kindOf(st.st_mode) + ", not a file that can be read");
   }
   std::string text;
   char buf[65536];
@@ -304,6 +479,13 @@ bool Files::eof(Handle h) {
   return false;
 }
 
+void Files::watch(std::size_t bytes, const std::string& path) {
+  unwatched_ += bytes;
+  if (unwatched_ < kWatchBytes) return;
+  unwatched_ = 0;
+  if (watch_ && watch_()) throw ReadGivenUp(path + ": reading given up by ESC");
+}
+
 std::string Files::readLine(Handle h) {
   Open& o = get(h);
   std::string line;
@@ -312,10 +494,17 @@ std::string Files::readLine(Handle h) {
     if (std::ferror(o.fp)) throwErrno(errno ? errno : EIO, o.path);
     throw DosError(dos::kInputPastEnd, o.path);
   }
+  std::size_t n = 0;
   while (c != EOF && c != '\n' && c != '\r') {
     if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+    // A line can be a whole file of no line ends.
+    if (++n == kWatchBytes) {
+      watch(n, o.path);
+      n = 0;
+    }
     c = getc_unlocked(o.fp);
   }
+  watch(n + 1, o.path);
   if (c == '\r') {
     int next = std::getc(o.fp);
     if (next != '\n' && next != EOF) std::ungetc(next, o.fp);
@@ -431,10 +620,12 @@ std::vector<Files::Entry> Files::list(std::string_view dos_pattern) const {
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (!wildcardMatch(pattern, n)) continue;
+    // The name as the screen shows it: the host's UTF-8 in code page 437.
+    std::string shown = dosText(n);
+    if (!wildcardMatch(pattern, shown)) continue;
     struct stat st;
     Entry entry;
-    entry.name = n;
+    entry.name = shown;
     if (::stat(join(dir, n).c_str(), &st) == 0) {
       entry.is_dir = S_ISDIR(st.st_mode);
       entry.size = st.st_size;

@@ -4,12 +4,16 @@
 // A DOS name maps to a host path: "\" and "/" both separate folders, a drive
 // prefix "X:" starts at the folder in $EEPGM_DRIVE_X (at the root when it is
 // not set), a name that starts with a separator starts at the root, and every
-// other name at the current directory.  Each component that does not exist as
-// written is looked up without regard to letter case, as DOS names are
-// case-blind.  The class keeps the table of open files, so that closing all
+// other name at the current directory; "~" starts at $HOME.  Each component
+// that does not exist as written is looked up without regard to letter case,
+// as DOS names are case-blind; when several names match so and none is
+// written as given, DosError 75 names them rather than picking one.  Names
+// are code page 437 text, as the screen holds them, and become the host's
+// UTF-8 here.  The class keeps the table of open files, so that closing all
 // of them is one call, and turns every host failure into a DosError.
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,10 +49,22 @@ class Files {
   void changeDir(std::string_view dos_dir);
   /// Makes the start folder the current directory again.
   void returnToStart() { cwd_ = start_; }
+  /// Makes the data folder `dos_dir` the current directory.  A relative
+  /// folder is taken from the start folder, and an empty one is the start
+  /// folder itself, whatever folder a "cd" moved the program to before.
+  /// Throws DosError 76 (the directory is left as it was) when it is no
+  /// folder.
+  void enterDataFolder(std::string_view dos_dir);
+  /// `dos_name` as a name that means the same file from any current
+  /// directory: a relative name is taken from the start folder.
+  std::string fromStart(std::string_view dos_name) const;
+  /// True when `dos_name` is a regular file.
+  bool isFile(std::string_view dos_name) const;
 
   /// Opens a text file for reading.  Throws DosError 53 (no such file), 76
   /// (no such folder), 70 (no access) and so on, with the name as its
-  /// subject.
+  /// subject, and 75 for a name that is no regular file (a folder, a FIFO,
+  /// a device), which is refused at once and never waited on.
   Handle openRead(std::string_view dos_name, From from = From::kCurrent);
   /// Opens a file for writing, emptied first or created.
   Handle openWrite(std::string_view dos_name);
@@ -97,7 +113,13 @@ class Files {
   /// when the folder does not exist.
   std::vector<Entry> list(std::string_view dos_pattern) const;
 
+  /// Called every kWatchBytes of a file read, so that a very large file
+  /// still answers signals and ESC: `watch` may throw, and when it returns
+  /// true the reading is given up with a FileRefused that names the file.
+  void setReadWatch(std::function<bool()> watch) { watch_ = std::move(watch); }
+
   static constexpr std::size_t kMaxLine = 1 << 20;
+  static constexpr std::size_t kWatchBytes = 1 << 20;
   static constexpr std::size_t kMaxOpen = 15;
 
  private:
@@ -114,11 +136,23 @@ class Files {
   std::string start_;
   std::map<Handle, Open> open_;
   Handle next_ = 1;
+  std::function<bool()> watch_;
+  std::size_t unwatched_ = 0;  // bytes read since the watch was last called
+  void watch(std::size_t bytes, const std::string& path);
 };
 
 /// Splits a DOS name at its last separator: the folder part (with its
 /// separator) and the file part.
 std::pair<std::string, std::string> splitDosName(std::string_view dos_name);
+
+/// Host text (UTF-8: a name, a path, a reason) as the screen's code page
+/// 437 text; a character the code page lacks becomes "?".
+std::string dosFromHost(std::string_view host_text);
+
+/// The file `name` in the data folder `folder`: a separator goes between
+/// them when the folder does not end in one ("/x" and "prog" make "/x/prog";
+/// "\WORK\" and "prog" make "\WORK\prog").
+std::string inFolder(std::string_view folder, std::string_view name);
 
 /// True when `name` matches the DOS wildcard `pattern` (* and ?), without
 /// regard to case.

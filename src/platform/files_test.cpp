@@ -162,5 +162,121 @@ TEST(Files, WildcardsMatchWithoutRegardToCase) {
   EXPECT_FALSE(wildcardMatch("?", ""));
 }
 
+TEST(Files, TheNameAsWrittenFirstAndAChoiceBetweenCaseVariantsIsReported) {
+  TestMachine m;
+  m.writeFile("prog.s19", "small");
+  m.writeFile("PROG.S19", "capital");
+  m.writeFile("only.S19", "one");
+  Files& f = *m.files;
+  const std::string root = m.root();
+  EXPECT_EQ(f.hostPath("prog.s19"), root + "/prog.s19");
+  EXPECT_EQ(f.hostPath("PROG.S19"), root + "/PROG.S19");
+  EXPECT_EQ(f.hostPath("ONLY.s19"), root + "/only.S19");
+  try {
+    f.openRead("Prog.s19");
+    ADD_FAILURE() << "Prog.s19 opened one of two files";
+  } catch (const FileRefused& e) {
+    EXPECT_NE(e.reason().find("PROG.S19, prog.s19"), std::string::npos) << e.reason();
+  }
+  EXPECT_FALSE(f.isFile("Prog.s19"));
+  EXPECT_EQ(f.openCount(), 0u);
+}
+
+TEST(Files, NoRegularFileIsRefusedAtOnce) {
+  TestMachine m;
+  const std::string fifo = m.root() + "/pipe.s19";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::symlink("/dev/zero", (m.root() + "/zero.s19").c_str());
+  Files& f = *m.files;
+  for (const char* name : {"pipe.s19", "zero.s19"}) {
+    SCOPED_TRACE(name);
+    // Each would block in open() or read for ever.
+    try {
+      f.openRead(name);
+      ADD_FAILURE() << "opened";
+    } catch (const FileRefused& e) {
+      EXPECT_NE(e.reason().find(std::string(name) + ": is a"), std::string::npos) << e.reason();
+    }
+    EXPECT_THROW(f.openAppend(name), FileRefused);
+  }
+  EXPECT_EQ(f.openCount(), 0u);
+}
+
+TEST(Files, HomeFolderAndNamesOutsideAscii) {
+  TestMachine m;
+  m.writeFile("home/chip/a.s19", "x");
+  m.writeFile("caf\xC3\xA9/n\xC3\xBC.s19", "y");  // UTF-8 on the host
+  const char* old_home = std::getenv("HOME");
+  std::string saved = old_home ? old_home : "";
+  ::setenv("HOME", (m.root() + "/home").c_str(), 1);
+  Files& f = *m.files;
+  EXPECT_EQ(f.hostPath("~/chip/a.s19"), m.root() + "/home/chip/a.s19");
+  EXPECT_EQ(f.hostPath("~\\CHIP\\"), m.root() + "/home/chip/");
+  EXPECT_EQ(f.hostPath("x~\\a"), m.root() + "/x~/a");
+  if (old_home)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  // The screen's code page 437 bytes (0x82 e-acute, 0x81 u-umlaut) name the
+  // host's UTF-8 file, and the listing shows the host's names so again.
+  EXPECT_EQ(f.hostPath("\\caf\x82\\n\x81.s19"), m.root() + "/caf\xC3\xA9/n\xC3\xBC.s19");
+  f.close(f.openRead("\\CAF\x82\\N\x81.S19"));
+  // A name already in UTF-8 (a host path, a hand-written setting) stays so.
+  EXPECT_EQ(f.hostPath("\\caf\xC3\xA9\\n\xC3\xBC.s19"), m.root() + "/caf\xC3\xA9/n\xC3\xBC.s19");
+  m.writeFile("h\xC3\xA9/x\xE6\x97\xA5.s19", "");
+  EXPECT_TRUE(f.isFile(f.fromStart("h\xC3\xA9/x\xE6\x97\xA5.s19")));
+  auto entries = f.list("\\caf\x82\\*.s19");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "n\x81.s19");
+}
+
+TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
+  TestMachine m;
+  m.writeFile("work/a.s19", "x");
+  m.writeFile("elsewhere/work/a.s19", "wrong");
+  Files& f = *m.files;
+  f.changeDir("elsewhere");
+  f.enterDataFolder("work\\");
+  EXPECT_EQ(f.hostPath("a.s19"), m.root() + "/work/a.s19");
+  f.changeDir("\\elsewhere");
+  f.enterDataFolder("");
+  EXPECT_EQ(f.cwd(), f.startDir());
+  EXPECT_THROW(f.enterDataFolder("nowhere"), DosError);
+  EXPECT_EQ(f.cwd(), f.startDir());
+  EXPECT_EQ(f.fromStart("work\\a.s19"), "\\work\\a.s19");
+  EXPECT_EQ(f.fromStart("\\x\\a.s19"), "\\x\\a.s19");
+}
+
+TEST(Files, AVeryLargeFileIsWatchedWhileItIsRead) {
+  TestMachine m;
+  // One line of 3 MiB, then short lines for another 2 MiB.
+  std::string text(3 << 20, 'x');
+  text += "\n";
+  for (int i = 0; i < (2 << 20) / 8; ++i) text += "S1 abcd\n";
+  m.writeFile("big.s19", text);
+  Files& f = *m.files;
+  int calls = 0;
+  bool give_up = false;
+  f.setReadWatch([&] {
+    ++calls;
+    return give_up;
+  });
+  Files::Handle h = f.openRead("big.s19");
+  EXPECT_EQ(f.readLine(h).size(), Files::kMaxLine);
+  EXPECT_GE(calls, 3);
+  while (!f.eof(h)) f.readLine(h);
+  EXPECT_GE(calls, 5);
+  f.close(h);
+  give_up = true;
+  h = f.openRead("big.s19");
+  try {
+    f.readLine(h);
+    ADD_FAILURE() << "read on after the watch gave up";
+  } catch (const FileRefused& e) {
+    EXPECT_NE(e.reason().find("big.s19: reading given up by ESC"), std::string::npos);
+  }
+  f.closeAll();
+}
+
 }  // namespace
 }  // namespace eepgm

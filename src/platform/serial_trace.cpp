@@ -1,5 +1,8 @@
 #include "platform/serial_trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -26,9 +29,24 @@ std::string hexBytes(std::string_view bytes) {
 
 TracingSerial::TracingSerial(std::unique_ptr<Serial> inner, Clock& clock, const std::string& path)
     : inner_(std::move(inner)), clock_(clock) {
-  // "e": the trace is not handed to the programs the shell runs.
-  out_ = std::fopen(path.c_str(), "ae");
-  if (out_ == nullptr) throwErrno(errno, "trace file " + path);
+  // Opened without blocking, so that a FIFO with no reader is refused at
+  // once rather than holding the program before its screen; a terminal or a
+  // FIFO with a reader takes the trace as a file does.  Not handed to the
+  // programs the shell runs.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && errno == ENXIO)
+    throw DosError(dos::kPathFileAccessError,
+                   "trace file " + path + ": a FIFO that nobody reads (start its reader first)");
+  if (fd < 0) throwErrno(errno, "trace file " + path);
+  // Writes wait for a slow reader rather than lose lines.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  out_ = ::fdopen(fd, "a");
+  if (out_ == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    throwErrno(err, "trace file " + path);
+  }
   start_ = clock_.now();
   // Runs appended to one file are told apart by this heading.
   char when[64] = "";

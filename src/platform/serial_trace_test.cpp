@@ -1,6 +1,9 @@
 #include "platform/serial_trace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -164,6 +167,28 @@ TEST_F(SerialTraceTest, ATraceFileThatCannotBeOpenedFailsAtOnce) {
     EXPECT_NE(e.reason().find(bad), std::string::npos) << e.reason();
     EXPECT_NE(e.reason().find("No such file"), std::string::npos) << e.reason();
   }
+}
+
+TEST_F(SerialTraceTest, AFifoTakesTheTraceWhenItHasAReaderAndIsRefusedAtOnceWithout) {
+  const std::string fifo = testing::TempDir() + "/trace-fifo-" + std::to_string(::getpid());
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    // Without O_NONBLOCK this open waits for a reader for ever.
+    TracingSerial port(std::make_unique<ScriptedLine>(), clock_, fifo);
+    ADD_FAILURE() << "a FIFO without a reader was taken";
+  } catch (const DosError& e) {
+    EXPECT_NE(e.reason().find("a FIFO that nobody reads"), std::string::npos) << e.reason();
+  }
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  { TracingSerial port(std::make_unique<ScriptedLine>(), clock_, fifo); }
+  char buf[256] = {};
+  ssize_t n = ::read(reader, buf, sizeof buf - 1);
+  ::close(reader);
+  ::unlink(fifo.c_str());
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf).rfind("# COM1 trace, ", 0), 0u) << buf;
 }
 
 }  // namespace

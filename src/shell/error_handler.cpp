@@ -1,6 +1,7 @@
 #include "shell/error_handler.h"
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace eepgm {
 
@@ -51,6 +52,26 @@ void fileNotFoundCase(Context& ctx, const DosError& error) {
   else
     s.printLine("          Cannot open " + name);
   if (!error.reason().empty()) s.printLine("          " + error.reason());
+  s.printLine("In module " + ctx.st.modname);
+  closeEverything(ctx);
+  pressAnyKey(ctx);
+}
+
+void fileRefusedCase(Context& ctx, const DosError& error) {
+  Screen& s = ctx.screen();
+  if (s.col() != 1) s.newline();
+  s.newline();
+  // The reason can be long (a path, the names to choose from): it is cut
+  // into rows at its blanks rather than run on over the screen's edge.
+  std::string text = "          " + dosFromHost(error.reason());
+  while (text.size() > static_cast<std::size_t>(Screen::kCols)) {
+    std::size_t cut = text.rfind(' ', Screen::kCols);
+    if (cut == std::string::npos || cut <= 10) cut = Screen::kCols;
+    s.printLine(text.substr(0, cut));
+    text =
+        "          " + text.substr(cut == static_cast<std::size_t>(Screen::kCols) ? cut : cut + 1);
+  }
+  s.printLine(text);
   s.printLine("In module " + ctx.st.modname);
   closeEverything(ctx);
   pressAnyKey(ctx);

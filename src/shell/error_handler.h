@@ -22,6 +22,12 @@ bool canGoOn(const DosError& error);
 /// `modname`, then pauses.
 void fileNotFoundCase(Context& ctx, const DosError& error);
 
+/// A file refused before it was used: a name that is no regular file (a
+/// FIFO, a device, a folder), or one that several names match without
+/// regard to case.  Shows the host's reason and `modname`, then pauses; the
+/// program goes on.
+void fileRefusedCase(Context& ctx, const DosError& error);
+
 /// Any other failure: the number, `modname` and the host's reason.  The
 /// program ends after it.
 void generalCase(Context& ctx, const DosError& error);

@@ -9,6 +9,7 @@
 #include "monitor/memory_dump.h"
 #include "monitor/terminal.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/error_handler.h"
@@ -70,6 +71,10 @@ void boardCheck(Context& ctx) {
   // A give-up left over from an earlier command must not read as this
   // load's failure.
   if (ctx.st.gaveUp()) ctx.st.curfile.clear();
+  // The test program of the data folder, else the copy beside the program.
+  Files& files = ctx.files();
+  files.enterDataFolder(ctx.st.settings.subdir);
+  if (!files.isFile(kTestProgram)) files.enterDataFolder("");
   std::string name = kTestProgram;
   programRAM(ctx, name);
   if (ctx.st.gaveUp()) return;
@@ -90,8 +95,9 @@ void boardCheck(Context& ctx) {
 void loadAndRun(Context& ctx) {
   fileChooser(ctx, "");
   if (ctx.st.gaveUp()) return;
-  if (ctx.st.curfile.find('\\') == std::string::npos)
-    ctx.st.curfile = ctx.st.settings.subdir + ctx.st.curfile;
+  // The file in the data folder that the chooser's screen named, whatever
+  // folder a "cd" left the program in.
+  ctx.files().enterDataFolder(ctx.st.settings.subdir);
   programRAM(ctx, ctx.st.curfile);
 }
 
@@ -106,6 +112,8 @@ void assembleThen(Context& ctx, const char* question, bool burn) {
   s.printLine(question);
   ctx.st.lastkey = waitKey(ctx.pf);
   if (key::is(ctx.st.lastkey, key::kEsc)) return;
+  // Made beside the source, in the data folder.
+  ctx.files().enterDataFolder(ctx.st.settings.subdir);
   std::string name = assembledName(ctx.st.curfile);
   if (burn)
     ProgramEEPROM(ctx, name);
@@ -247,7 +255,9 @@ int mainMenu(Context& ctx) {
       }
     } catch (const DosError& e) {
       closeEverything(ctx);
-      if (canGoOn(e)) {
+      if (dynamic_cast<const FileRefused*>(&e)) {
+        fileRefusedCase(ctx, e);
+      } else if (canGoOn(e)) {
         fileNotFoundCase(ctx, e);
       } else if (e.number() == dos::kBadFileName && ctx.st.modname == "terminal") {
         // The step that failed is run again: the call of the routine that
@@ -271,6 +281,10 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
     // A file that cannot be opened is reported as at the menu, but the
     // program ends afterwards: the menu would run without the configuration
     // read.
+    if (dynamic_cast<const FileRefused*>(&e)) {
+      fileRefusedCase(ctx, e);
+      return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp : exit_status::kBurnFailed;
+    }
     if (canGoOn(e)) {
       fileNotFoundCase(ctx, e);
       return exit_status::kBurnFailed;
@@ -295,8 +309,12 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
 int runEepgm(Context& ctx, const std::string& tail) {
   ctx.st.version = "1.0";
   ctx.st.config_file = "config.KX";
+  // The tail is looked at in capitals, as DOS hands it over, but the file is
+  // opened by the name as typed: with prog.s19 and PROG.S19 side by side,
+  // "eepgm prog.s19" burns prog.s19.
+  const std::string dos_tail = upper(tail);
   if (!tail.empty() &&
-      (tail.find(".HEX") != std::string::npos || tail.find(".S19") != std::string::npos))
+      (dos_tail.find(".HEX") != std::string::npos || dos_tail.find(".S19") != std::string::npos))
     return commandLineBurn(ctx, tail);
 
   ConfigRead read;
@@ -309,6 +327,13 @@ int runEepgm(Context& ctx, const std::string& tail) {
       configurationFileCase(ctx);
     } catch (const DosError& e) {
       closeEverything(ctx);
+      if (dynamic_cast<const FileRefused*>(&e)) {
+        // A configuration file that is a FIFO or a device: refused, and the
+        // menu starts with empty settings.
+        fileRefusedCase(ctx, e);
+        read = ConfigRead::kEmpty;
+        break;
+      }
       if (canGoOn(e)) {
         // Not the configuration file itself (the first-run help, say): as
         // anywhere else, reported, and then the menu.

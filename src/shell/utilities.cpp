@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "tools/assembler_run.h"
 #include "tools/help_viewer.h"
@@ -17,27 +18,26 @@ constexpr int kHelpSection = 7;
 /// Typed alone as a new value, empties the setting.
 constexpr const char* kEmptySetting = "-";
 
+/// Writes `text` from (`row`, `col`), cut where the row ends: a long setting
+/// would otherwise wrap over the entries below it.
+void atRow(Screen& s, int row, int col, const std::string& text) {
+  s.locate(row, col);
+  s.print(text.substr(0, static_cast<std::size_t>(Screen::kCols - col + 1)));
+}
+
 void drawMenu(Context& ctx) {
   Screen& s = ctx.screen();
   const Settings& set = ctx.st.settings;
   s.clear();
-  s.locate(2, 15);
-  s.printLine("UTILITIES AND DOS WINDOW MENU");
-  s.locate(4, 20);
-  s.printLine("1 - Open DOS window");
-  s.locate(6, 20);
+  atRow(s, 2, 15, "UTILITIES AND DOS WINDOW MENU");
+  atRow(s, 4, 20, "1 - Open DOS window");
   s.setCursorVisible(false);
-  s.printLine("2 - Activate program editor");
-  s.locate(8, 20);
-  s.printLine("3 - Change default program editor (" + set.wp + ")");
-  s.locate(10, 20);
-  s.printLine("4 - Change default Browse program (" + set.display + ")");
-  s.locate(12, 20);
-  s.printLine("5 - Change default data Directory (" + set.subdir + ")");
-  s.locate(14, 20);
-  s.printLine("6 - Change default Assembler (" + set.assembler + ")");
-  s.locate(16, 20);
-  s.printLine("7 - Change Help file directory (" + set.help_directory + ")");
+  atRow(s, 6, 20, "2 - Activate program editor");
+  atRow(s, 8, 20, "3 - Change default program editor (" + set.wp + ")");
+  atRow(s, 10, 20, "4 - Change default Browse program (" + set.display + ")");
+  atRow(s, 12, 20, "5 - Change default data Directory (" + set.subdir + ")");
+  atRow(s, 14, 20, "6 - Change default Assembler (" + set.assembler + ")");
+  atRow(s, 16, 20, "7 - Change Help file directory (" + set.help_directory + ")");
   s.locate(18, 15);
   s.printLine("Enter command, ? for help, or Return to quit:");
 }
@@ -71,8 +71,11 @@ void editorLaunch(Context& ctx) {
   if (upper(wp).find("/ASM") != std::string::npos) {
     std::size_t blank = wp.find(' ');
     std::string program = blank == std::string::npos ? "" : wp.substr(0, blank + 1);
-    paused =
-        ctx.pf.commands.run(CommandText(program).raw(" ").path(set.subdir + set.lastused + ".asm"));
+    // The source's own extension stays: "demo.asm" is not "demo.asm.asm".
+    std::string source = set.lastused;
+    if (source.find('.') == std::string::npos) source += ".asm";
+    paused = ctx.pf.commands.run(
+        CommandText(program).raw(" ").path(ctx.files().fromStart(inFolder(set.subdir, source))));
   } else {
     paused = ctx.pf.commands.run(CommandText(wp));
   }
@@ -82,19 +85,15 @@ void editorLaunch(Context& ctx) {
   if (!paused) pressAnyKey(ctx);
 }
 
-/// A data directory as the program keeps it: rooted ("\" in front unless
-/// the value starts with one or names a drive) and ending in "\".
-std::string completeDataDirectory(std::string dir) {
-  bool rooted = dir[0] == '\\';
-  bool drive = dir.size() >= 2 && dir[1] == ':';
-  if (!rooted && !drive) dir.insert(0, 1, '\\');
-  if (dir.back() != '\\') dir += '\\';
-  return dir;
-}
-
-/// The help directory only gets its trailing "\".
-std::string completeHelpDirectory(std::string dir) {
-  if (dir.back() != '\\') dir += '\\';
+/// A folder as the program keeps it: as typed, ending in a separator, the
+/// one the typed text uses ("/" when it has "/" and no "\\").  A relative
+/// folder stays relative, to the start folder ("work" is not "\\work"), and
+/// "~" stays for the home folder.
+std::string completeFolder(std::string dir) {
+  char last = dir.back();
+  if (last == '\\' || last == '/' || (dir.size() == 2 && last == ':')) return dir;
+  bool slashes = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
+  dir += slashes ? '/' : '\\';
   return dir;
 }
 
@@ -112,11 +111,11 @@ const SettingEditor kEditors[] = {
     {&Settings::display, "Current display program is :",
      "Enter new [path]program_name, or Return to quit: ", nullptr, true},
     {&Settings::subdir, "Current user's files directory is:",
-     "Enter new directory, or Return to quit: ", completeDataDirectory, false},
+     "Enter new directory, or Return to quit: ", completeFolder, false},
     {&Settings::assembler,
      "Current assembler is: ", "Enter new [path]assembler, or Return to quit: ", nullptr, false},
     {&Settings::help_directory, "Current Help file directory is: ",
-     "Enter new directory, or Return for no change: ", completeHelpDirectory, false},
+     "Enter new directory, or Return for no change: ", completeFolder, false},
 };
 
 /// Options 3 to 7: shows the setting and takes a new value; Return alone
@@ -125,8 +124,7 @@ void editSetting(Context& ctx, const SettingEditor& ed) {
   Screen& s = ctx.screen();
   std::string& value = ctx.st.settings.*ed.setting;
   s.clear();
-  s.locate(8, 5);
-  s.printLine(ed.label + value);
+  atRow(s, 8, 5, ed.label + value);
   s.locate(10, 5);
   s.print(ed.instruction);
   s.locate(11, 5);

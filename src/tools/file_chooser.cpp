@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/pc_keyboard.h"
 
@@ -37,7 +38,10 @@ std::optional<std::string> readEntry(Context& ctx) {
       s.locate(kEntryRow, kEntryCol + static_cast<int>(entry.size()));
     } else if (key::is(k, key::kEnter)) {
       return entry;
-    } else if (entry.size() + k.size() > kMaxEntry) {
+    } else if (k.size() != 1 || static_cast<unsigned char>(k[0]) < 32 || k[0] == 127 ||
+               entry.size() + k.size() > kMaxEntry) {
+      // A cursor or function key (NUL and a scan code) or a control
+      // character is no part of a file name; nor is anything past the row.
       s.beep();
     } else {
       entry += k;
@@ -56,7 +60,9 @@ void fileChooser(Context& ctx, std::string_view default_extension) {
   s.clear();
   for (;;) {
     s.locate(8, 5);
-    s.printLine("Current file in use is: " + set.subdir + set.lastused);
+    // Cut where the row ends, so that a long data folder leaves the prompt be.
+    std::string in_use = "Current file in use is: " + inFolder(set.subdir, set.lastused);
+    s.print(in_use.substr(0, Screen::kCols - 4));
     s.locate(10, 5);
     s.printLine("Enter new file name (Return for no change, ESC to quit):");
     s.locate(kEntryRow, kEntryCol);
@@ -72,14 +78,17 @@ void fileChooser(Context& ctx, std::string_view default_extension) {
     }
     if (entry->find('*') != std::string::npos) {
       std::string pattern = *entry;
-      if (pattern.find('\\') == std::string::npos) pattern = set.subdir + pattern;
+      // A pattern without a folder lists the data folder, which is taken
+      // from the start folder when it is relative.
+      if (pattern.find_first_of("\\/") == std::string::npos)
+        pattern = ctx.files().fromStart(inFolder(set.subdir, pattern));
       ctx.pf.commands.run(CommandText("dir ").path(pattern).raw("/p"));
       pressAnyKey(ctx);
       continue;
     }
-    // The file part follows the last "\"; a folder before it becomes the
-    // data directory, unless the only "\" is the first character.
-    std::size_t slash = entry->rfind('\\');
+    // The file part follows the last "\" (or "/"); a folder before it
+    // becomes the data directory, unless the only one is the first character.
+    std::size_t slash = entry->find_last_of("\\/");
     std::size_t p = slash == std::string::npos ? 0 : slash + 1;
     st.curfile = entry->substr(p);
     set.lastused = st.curfile;

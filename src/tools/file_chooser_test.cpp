@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/keys.h"
 #include "support/scenario.h"
 
@@ -98,6 +100,37 @@ TEST(FileChooser, BackspaceRedrawsTheEntry) {
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.state.curfile, "abx.asm");
   EXPECT_EQ(m.state.settings.lastused, "abx");
+}
+
+TEST(FileChooser, CursorAndFunctionKeysNeverEnterTheName) {
+  // "prog", Up, Return once burnt "prog" and kept "prog\0H" as the last
+  // used name; an Up alone then Return ended the program.
+  struct Case {
+    std::vector<std::string> keys;
+    const char* curfile;
+    const char* lastused;
+    unsigned beeps;
+  };
+  const Case cases[] = {
+      {{"p", "r", "o", "g", key::extended(key::kUp), "\r"}, "prog.s19", "prog", 1},
+      {{key::extended(key::kUp), "\r"}, "old.s19", "old", 1},
+      {{"a", key::extended(key::kF1), key::extended(key::kLeft), key::plain(key::kTab),
+        key::extended(key::kDelete), "b", "\r"},
+       "ab.s19",
+       "ab",
+       4},
+  };
+  for (const auto& c : cases) {
+    TestMachine m;
+    m.state.settings.lastused = "old";
+    for (const auto& k : c.keys) m.script.key(k);
+    auto r = test::runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".s19"); });
+    ASSERT_TRUE(r.ended) << r.why;
+    EXPECT_EQ(m.state.curfile, c.curfile);
+    EXPECT_EQ(m.state.settings.lastused, c.lastused);
+    EXPECT_EQ(m.screen.rowText(11).find('\0'), std::string::npos);
+    EXPECT_EQ(m.screen.beeps(), c.beeps) << c.curfile;
+  }
 }
 
 TEST(FileChooser, EntryStopsAtTheRowsEnd) {

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 
 namespace eepgm {
@@ -52,7 +53,9 @@ Outcome showSection(Context& ctx, int section) {
   s.clear();
   s.locate(4, 1);
   const char marker = static_cast<char>('0' + section);
-  const std::string name = ctx.st.settings.help_directory + kHelpFile;
+  // A relative help folder (or none) is the start folder's, as for the data
+  // folder, whatever folder a chosen name or a "cd" moved the program to.
+  const std::string name = f.fromStart(inFolder(ctx.st.settings.help_directory, kHelpFile));
   int page = 0;
 
   // A missing file and an empty one look alike below; the file is only

@@ -2,7 +2,8 @@
 # standalone board: the tail (typed in small letters, handed over in
 # capitals) names prog.s19, the screen shows the dump and "Programming
 # complete", the program ends with status 0 after its pauses, and the
-# board's EEPROM file holds the bytes.
+# board's EEPROM file holds the bytes.  A PROG.S19 beside it with other
+# bytes is not burnt: the name is opened as typed.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -15,6 +16,10 @@ e2e_init "$@"
   printf 'S10708100123456710\r\n'
   printf 'S9030000FC\r\n'
 } >"$E2E_WORK/prog.s19"
+{
+  printf 'S1070800FFFFFFFFF4\r\n'
+  printf 'S9030000FC\r\n'
+} >"$E2E_WORK/PROG.S19"
 
 eeprom=$E2E_TMP/eeprom.bin
 board_pid=
