@@ -97,7 +97,7 @@ e2e_quit
 
 echo "a file named on the command line that is not there"
 e2e_start -- nothere.s19
-e2e_wait_text "File not found: NOTHERE.S19"
+e2e_wait_text "File not found: nothere.s19"
 e2e_keys Space
 status=$(e2e_wait_exit)
 [ "$status" = 1 ] || e2e_fail "the missing file ended the burn with status $status"

@@ -103,14 +103,22 @@ e2e_keys Space
 status=$(e2e_wait_exit 5)
 [ "$status" = 2 ] || e2e_fail "ESC in the command line's long read ended with status $status"
 
-# config.KX a FIFO: reported, then the menu, and F10 writes a real file.
+# config.KX a FIFO: reported, then the menu; F10 says the settings cannot
+# be saved there, leaves the FIFO as it is, and a second F10 quits unsaved.
 rm "$E2E_WORK/config.KX"
 mkfifo "$E2E_WORK/config.KX"
 e2e_start
 e2e_wait_text "config.KX: is a FIFO" 5
 back_to_menu
-e2e_quit
-[ -f "$E2E_WORK/config.KX" ] || e2e_fail "config.KX is not a file after F10"
+e2e_keys Enter
+e2e_wait_at 25 1 "Enter F10 to quit"
+e2e_keys F10
+e2e_wait_text "config.KX: not a regular file"
+e2e_keys F10
+status=$(e2e_wait_exit)
+[ "$status" = 1 ] || e2e_fail "quitting unsaved ended with status $status"
+[ -p "$E2E_WORK/config.KX" ] || e2e_fail "the FIFO config.KX was replaced"
+e2e_terminal_restored
 
 # The command line names the file outside ASCII as well.
 e2e_start -- café.s19
