@@ -43,6 +43,7 @@ class PulledLine : public Serial {
     gone();
     return inner_.read(n);
   }
+  std::uint64_t reads() const override { return inner_.reads(); }
   void write(std::string_view bytes) override {
     gone();
     inner_.write(bytes);

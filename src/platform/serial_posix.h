@@ -39,9 +39,16 @@ class PosixSerial : public Serial {
   /// The bytes received and not read.  Throws DosError 52 when not open,
   /// 57 when the device has failed.
   std::size_t waiting() override;
+  /// The bytes taken from the device and not yet read, without a system
+  /// call.  Throws as waiting() does.
+  std::size_t buffered() override;
+  /// A poll that found the device hung up fails the port, as a read or
+  /// write that finds it gone does.
+  void pollResult(short revents) override;
   /// Up to `n` of the received bytes, "" when none are there; never blocks.
   /// Throws as waiting() does.
   std::string read(std::size_t n) override;
+  std::uint64_t reads() const override;
   /// Sends all of `bytes`, waiting while the driver's buffer is full.
   /// Throws DosError 24 when the device takes nothing for a few seconds, and
   /// otherwise as waiting() does.
@@ -53,6 +60,8 @@ class PosixSerial : public Serial {
  private:
   struct State;
   void requireUsable() const;
+  /// Takes what the device holds into the buffer, one read at most.
+  void fill();
   [[noreturn]] void fail(const std::string& why);
   std::string device_;
   double write_timeout_;

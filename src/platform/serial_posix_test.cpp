@@ -275,7 +275,7 @@ TEST(SerialPosix, RawWhileOpenAndTheOldSettingsBackAfterClose) {
       EXPECT_EQ(during.c_cflag & CRTSCTS, 0u);
       EXPECT_NE(during.c_cflag & CLOCAL, 0u);
       EXPECT_NE(during.c_cflag & CREAD, 0u);
-      EXPECT_EQ(during.c_cc[VMIN], 0);
+      EXPECT_EQ(during.c_cc[VMIN], 1);
       EXPECT_EQ(during.c_cc[VTIME], 0);
       EXPECT_EQ(cfgetospeed(&during), B9600);
       EXPECT_EQ(cfgetispeed(&during), B9600);

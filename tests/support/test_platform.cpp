@@ -103,12 +103,9 @@ std::string ScriptedKeyboard::poll() {
 void TestWaiter::wait(double deadline) {
   if (script_.keyReady()) return;
   double now = clock_.now();
-  // As on the host: bytes that came in since the last wait end it; bytes the
-  // caller has left unread do not end it again.
-  const std::size_t waiting = serial_.isOpen() ? serial_.waiting() : 0;
-  const bool fresh = waiting > 0 && waiting != left_unread_;
-  left_unread_ = waiting;
-  if (fresh) return;
+  // By the host's rule: bytes the caller has yet to see end the wait; bytes
+  // it has left unread do not end it again.
+  if (port_.look(serial_) == PortWake::kNow) return;
   double next = std::min({deadline, serial_.nextEvent(), script_.gateTime()});
   if (std::isinf(next)) {
     throw ScriptEnded{script_.empty() ? "the script has ended"

@@ -19,6 +19,7 @@
 #include "board/board.h"
 #include "platform/context.h"
 #include "platform/serial_sim.h"
+#include "platform/wait_rule.h"
 
 namespace eepgm::test {
 
@@ -68,7 +69,7 @@ class TestWaiter : public Waiter {
   Script& script_;
   VirtualClock& clock_;
   Serial& serial_;
-  std::size_t left_unread_ = 0;
+  PortWatch port_;
 };
 
 class RecordingCommands : public Commands {
