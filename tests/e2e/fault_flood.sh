@@ -1,11 +1,12 @@
 # Floods in a real terminal: 100 KB pasted at a line input and at the file
-# chooser's entry, and 32 MB of random bytes from the chip into the
-# terminal, from the built-in board and from the standalone board over a
-# pty.  Each line takes what it can hold and no more, the program keeps its
-# memory (its RSS from /proc stays under a limit smaller than the flood),
-# and it still answers afterwards: ESC at the prompts, F10 in the terminal,
-# then Return and F10 to leave with status 0.  The standalone board keeps
-# no more than a bounded buffer for a client that does not read.
+# chooser's entry, 32 MB of random bytes from the chip into the terminal,
+# from the built-in board and from the standalone board over a pty, and a
+# flood that never ends, which F10 leaves.  Each line takes what it can
+# hold and no more, the program keeps its memory (its RSS from /proc stays
+# under a limit smaller than the flood), and it still answers during and
+# after a flood: ESC at the prompts, F10 in the terminal, then Return and
+# F10 to leave with status 0.  The standalone board keeps no more than a
+# bounded buffer for a client that does not read.
 #
 # Only what passes or fails is checked here, and every wait is for an
 # event with a limit of minutes, so that a slow or loaded machine only
@@ -139,7 +140,48 @@ flood() {
   e2e_terminal_restored
 }
 
+# make_endless FILE BAUD: the chip's program with a flood that never ends
+# (the count of megabytes is not counted down: "bra mb" in its place).
+make_endless() {
+  make_eeprom "$1" 1 "$2"
+  printf '\x20\xE5\x9D\x9D' | dd of="$1" bs=1 seek=$((0x082A)) conv=notrunc status=none
+}
+
+# leave_during_flood: from the main menu, the terminal at 115200,N,8,1
+# under a flood that never ends; F10 leaves it all the same, and Return and
+# F10 the program.
+leave_during_flood() {
+  e2e_keys 6
+  e2e_wait_at 10 10 "? "
+  e2e_type '"115200,N,8,1"'
+  e2e_keys Enter
+  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  # A byte every half second until the screen shows the flood going on
+  # (two looks that differ).
+  local flooding= before after
+  for _ in $(seq 240); do
+    e2e_type g
+    before=$(e2e_screen)
+    sleep 0.5
+    after=$(e2e_screen)
+    if [ "$before" != "$after" ] && [ "$(e2e_row 1)" != "" ]; then flooding=1; break; fi
+  done
+  [ -n "$flooding" ] || e2e_fail "the screen showed no flood in two minutes"
+  e2e_keys F10
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  e2e_keys Enter
+  e2e_wait_at 25 1 "Enter F10 to quit"
+  e2e_keys F10
+  local status
+  status=$(e2e_wait_exit)
+  [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+  e2e_terminal_restored
+}
+
 # The built-in board: 23961600 Hz is 115200 x 16 x 13, BAUD $C0.
+make_endless "$E2E_TMP/endless-sim.bin" C0
+to_menu "EEPGM_BOARD=instant,user,bus-hz=23961600,eeprom=$E2E_TMP/endless-sim.bin"
+leave_during_flood
 make_eeprom "$E2E_TMP/sim.bin" 32 C0
 to_menu "EEPGM_BOARD=instant,user,bus-hz=23961600,eeprom=$E2E_TMP/sim.bin"
 
@@ -188,6 +230,17 @@ e2e_poll 120 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 rss_max=0
 to_menu "EEPGM_COM1=$E2E_TMP/com1"
 flood 32
+
+# F10 during a flood that never ends, over the pty.
+kill "$board_pid"
+wait "$board_pid"
+make_endless "$E2E_TMP/endless-pty.bin" C9
+"$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --bus-hz=47923200 \
+  "--eeprom=$E2E_TMP/endless-pty.bin" >"$E2E_TMP/board.out" 2>&1 &
+board_pid=$!
+e2e_poll 120 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+to_menu "EEPGM_COM1=$E2E_TMP/com1"
+leave_during_flood
 
 # A client that holds the standalone board's pty open and reads nothing
 # while the chip floods: the board keeps no more than a line would (its RSS
