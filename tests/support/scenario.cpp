@@ -5,6 +5,18 @@
 
 namespace eepgm::test {
 
+namespace {
+
+void requireChecksRan(const TestMachine& m, const RunResult& r) {
+  const std::size_t left = m.script.checksLeft();
+  if (left == 0) return;
+  throw ChecksNotRun(std::to_string(left) + " scripted check(s) never ran; the run stopped at " +
+                     m.script.head() + " (" + (r.ended ? "the program ended" : r.why) +
+                     ")\n" + m.screenDump());
+}
+
+}  // namespace
+
 RunResult runProgram(TestMachine& m, const std::string& tail) {
   RunResult r;
   try {
@@ -14,6 +26,7 @@ RunResult runProgram(TestMachine& m, const std::string& tail) {
   } catch (const ScriptEnded& e) {
     r.why = e.why;
   }
+  requireChecksRan(m, r);
   return r;
 }
 
@@ -26,6 +39,7 @@ RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routin
   } catch (const ScriptEnded& e) {
     r.why = e.why;
   }
+  requireChecksRan(m, r);
   return r;
 }
 

@@ -70,6 +70,12 @@ bool Script::keyReady() {
   return false;
 }
 
+std::size_t Script::checksLeft() const {
+  std::size_t n = 0;
+  for (const Step& s : steps_) n += s.kind == Step::kCheck ? 1 : 0;
+  return n;
+}
+
 std::string Script::takeKey() {
   std::string k = std::move(steps_.front().text);
   steps_.pop_front();
@@ -90,6 +96,8 @@ std::string Script::head() const {
       return "waiting for row " + std::to_string(s.row) + " to show \"" + s.text + "\"";
     case Step::kPause:
       return "a pause";
+    case Step::kCheck:
+      return "a check";
     default:
       return "a key";
   }

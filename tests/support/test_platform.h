@@ -95,6 +95,8 @@ class Script {
   void pause(double seconds);
   void check(std::function<void()> fn);
   bool empty() const { return steps_.empty(); }
+  /// The checks still in the script: those the run never reached.
+  std::size_t checksLeft() const;
 
   // Used by the keyboard and the waiter.
   /// Runs the checks and opens the gates that are due; true when a key is
