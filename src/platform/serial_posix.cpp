@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #if defined(__linux__)
@@ -94,10 +95,9 @@ std::string formatSeconds(double s) {
   return text;
 }
 
-/// Raw mode with the line of `p`: every byte passes unchanged both ways,
-/// reads return at once, and the driver does no flow control of its own.
-/// Returns false when the host cannot set this parity.
-bool makeRaw(termios& t, const LineParams& p, speed_t speed) {
+}  // namespace
+
+std::optional<termios> rawTermios(termios t, const LineParams& p, speed_t speed) {
   // No break, CR or parity handling on input, and above all no XON/XOFF:
   // those are data here.  Parity is not checked (INPCK off), so a byte
   // received with a parity error still arrives as it came.
@@ -143,7 +143,7 @@ bool makeRaw(termios& t, const LineParams& p, speed_t speed) {
       t.c_cflag |= PARENB | CMSPAR | (p.parity == 'M' ? PARODD : 0);
       break;
 #else
-      return false;
+      return std::nullopt;
 #endif
     default:
       break;
@@ -156,10 +156,9 @@ bool makeRaw(termios& t, const LineParams& p, speed_t speed) {
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, speed);
   cfsetospeed(&t, speed);
-  return true;
+  return t;
 }
 
-}  // namespace
 
 struct PosixSerial::State {
   bool open = false;
@@ -244,8 +243,8 @@ void PosixSerial::open(std::string_view spec) {
   }
   ioctl(fd, TIOCEXCL);
 
-  termios raw = saved;
-  if (!makeRaw(raw, p, rate->speed)) {
+  const std::optional<termios> raw = rawTermios(saved, p, rate->speed);
+  if (!raw) {
     ioctl(fd, TIOCNXCL);
     refuse(dos::kBadFileName, std::string("parity ") + p.parity + " cannot be set on this host");
   }
@@ -253,7 +252,7 @@ void PosixSerial::open(std::string_view spec) {
   // with a bad field, so the user is asked for other parameters.  No strict
   // read-back: a pty keeps 8 data bits and no parity whatever it is asked,
   // and that is no fault.
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+  if (tcsetattr(fd, TCSANOW, &*raw) != 0) {
     const int err = errno;
     release(fd, saved);
     throw DosError(dosErrorFromErrno(err), device_ + ": " + errnoText(err));

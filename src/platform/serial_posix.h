@@ -8,12 +8,24 @@
 // A device that goes away while open (an adapter pulled out) turns every
 // later call into DosError 57 until the port is closed; no call ever hangs.
 
+#include <termios.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/serial.h"
 
 namespace eepgm {
+
+/// The settings of `base` made raw with the line of `p` at `speed`: every
+/// byte passes unchanged both ways, parity is not checked (a byte with a
+/// parity error still arrives as it came), the driver does no flow control
+/// of its own (XON and XOFF are data), and a read never waits (VMIN 1 on a
+/// non-blocking descriptor: a quiet line fails with EAGAIN, 0 bytes is a
+/// hang-up).  Nothing when the host cannot set the parity (M and S need
+/// CMSPAR).
+std::optional<termios> rawTermios(termios base, const LineParams& p, speed_t speed);
 
 class PosixSerial : public Serial {
  public:
