@@ -101,15 +101,7 @@ struct LineMachine {
   Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
 
   RunResult run() {
-    RunResult r;
-    try {
-      Context ctx{pf, m.state};
-      terminal(ctx);
-      r.ended = true;
-    } catch (const ScriptEnded& e) {
-      r.why = e.why;
-    }
-    return r;
+    return runRoutine(m, pf, [](Context& ctx) { terminal(ctx); });
   }
   // Enter at the parameter screen, then waits for the terminal screen.
   void start() {

@@ -17,10 +17,10 @@ void requireChecksRan(const TestMachine& m, const RunResult& r) {
 
 }  // namespace
 
-RunResult runProgram(TestMachine& m, const std::string& tail) {
+RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail) {
   RunResult r;
   try {
-    Context ctx = m.ctx();
+    Context ctx{pf, m.state};
     r.status = runEepgm(ctx, tail);
     r.ended = true;
   } catch (const ScriptEnded& e) {
@@ -30,10 +30,10 @@ RunResult runProgram(TestMachine& m, const std::string& tail) {
   return r;
 }
 
-RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine) {
+RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine) {
   RunResult r;
   try {
-    Context ctx = m.ctx();
+    Context ctx{pf, m.state};
     routine(ctx);
     r.ended = true;
   } catch (const ScriptEnded& e) {
@@ -41,6 +41,14 @@ RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routin
   }
   requireChecksRan(m, r);
   return r;
+}
+
+RunResult runProgram(TestMachine& m, const std::string& tail) {
+  return runProgram(m, *m.platform, tail);
+}
+
+RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine) {
+  return runRoutine(m, *m.platform, routine);
 }
 
 std::string makeS19(unsigned address, unsigned count, unsigned first) {

@@ -31,6 +31,11 @@ RunResult runProgram(TestMachine& m, const std::string& tail = "");
 /// ChecksNotRun.
 RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine);
 
+/// The same on a platform of the test's own (another line on COM1, say)
+/// with the machine's script and state.
+RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail = "");
+RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine);
+
 /// A file of S1 records: `count` data bytes from `address`, 16 a record,
 /// the bytes counting up from `first`.
 std::string makeS19(unsigned address, unsigned count, unsigned first = 0);
