@@ -109,6 +109,10 @@ class Script {
   std::string head() const;
   /// How long a run may go on, in virtual seconds, before it counts as stuck.
   double time_limit = 24 * 3600.0;
+  /// Checks may be left when the run ends (a fuzzer's, one before each of
+  /// its keys, which the routine may not all take); otherwise a run with
+  /// checks left fails (ChecksNotRun).
+  bool checks_may_remain = false;
 
  private:
   struct Step {
