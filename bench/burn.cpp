@@ -125,8 +125,10 @@ class EchoLine : public eepgm::Serial {
   std::string read(std::size_t n) override {
     std::string out = pending_.substr(0, n);
     pending_.erase(0, n);
+    ++reads_;
     return out;
   }
+  std::uint64_t reads() const override { return reads_; }
   void write(std::string_view bytes) override {
     for (char c : bytes) {
       request_ += c;
@@ -142,6 +144,7 @@ class EchoLine : public eepgm::Serial {
   bool open_ = false;
   std::string pending_;
   std::string request_;
+  std::uint64_t reads_ = 0;
 };
 
 // Burns prog.s19 from the machine's folder over a bare echo line.

@@ -38,21 +38,34 @@ struct Loaded {
   std::vector<std::string> rows;  // the screen when the load ended
 };
 
-// Loads `name` holding `contents`.  A failure's prompt is answered with a
-// blank after the screen is taken; a load that completes has no prompt.
+// The screen's rows 1 to 24.
+std::vector<std::string> rowsOf(const TestMachine& m) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 24; ++r) rows.push_back(m.screen.rowTrimmed(r));
+  return rows;
+}
+
+// Loads `name` holding `contents`, a load that fails: its prompt is
+// answered with a blank after the screen is taken.
 Loaded load(TestMachine& m, const std::string& contents, std::string name = "PROG.s19") {
   if (!contents.empty()) m.writeFile(name, contents);
   Loaded l;
-  auto take = [&] {
-    l.rows.clear();
-    for (int r = 1; r <= 24; ++r) l.rows.push_back(m.screen.rowTrimmed(r));
-  };
   m.script.when(25, kPrompt);
-  m.script.check(take);
+  m.script.check([&] { l.rows = rowsOf(m); });
   m.script.key(" ");
+  l.run = runRoutine(m, [&](Context& ctx) { programRAM(ctx, name); });
+  return l;
+}
+
+// Loads `name` holding `contents`, a load that completes: it has no prompt,
+// and the screen is taken when it returns.
+Loaded loadCompleting(TestMachine& m, const std::string& contents,
+                      std::string name = "PROG.s19") {
+  if (!contents.empty()) m.writeFile(name, contents);
+  Loaded l;
   l.run = runRoutine(m, [&](Context& ctx) {
     programRAM(ctx, name);
-    if (l.rows.empty()) take();
+    l.rows = rowsOf(m);
   });
   return l;
 }
@@ -63,7 +76,7 @@ std::size_t find(const std::vector<std::string>& rows, const std::string& text) 
 
 TEST(BootRam, LoadsFrom7DWhateverTheRecordsAddressAndStarts) {
   TestMachine m;
-  Loaded l = load(m, makeS19(0x0100, 16, 0xA0));
+  Loaded l = loadCompleting(m, makeS19(0x0100, 16, 0xA0));
   ASSERT_TRUE(l.run.ended) << l.run.why << m.screenDump();
   EXPECT_EQ(m.board->wireFromPc(), loadRequests(16, 0xA0) + kStart);
   ASSERT_EQ(l.rows.size(), 24u);
@@ -73,14 +86,14 @@ TEST(BootRam, LoadsFrom7DWhateverTheRecordsAddressAndStarts) {
   EXPECT_EQ(l.rows[16], kComplete);
   EXPECT_EQ(m.state.curfile, "");  // unchanged: no failure
   EXPECT_EQ(m.state.modname, "programRAM");
-  EXPECT_FALSE(m.script.empty()) << "no prompt follows a load";
+  EXPECT_EQ(m.screen.rowText(25).find(kPrompt), std::string::npos) << "no prompt follows a load";
   EXPECT_FALSE(m.serial->isOpen());
   EXPECT_EQ(m.files->openCount(), 0u);
 }
 
 TEST(BootRam, ShortRecordsShareADisplayLine) {
   TestMachine m;
-  Loaded l = load(m, "S1080000000102030400\r\nS1080005050607080900\r\n");
+  Loaded l = loadCompleting(m, "S1080000000102030400\r\nS1080005050607080900\r\n");
   ASSERT_TRUE(l.run.ended) << l.run.why;
   EXPECT_EQ(m.board->wireFromPc(), loadRequests(10) + kStart);
   EXPECT_EQ(l.rows[14], "00  01  02  03  04  05  06  07  08  09");
@@ -90,7 +103,7 @@ TEST(BootRam, ShortRecordsShareADisplayLine) {
 TEST(BootRam, NinetySevenBytesLoadAndNinetyEightAreRefusedBeforeTheLastGoesOut) {
   {
     TestMachine m;
-    Loaded l = load(m, makeS19(0x0100, 97));
+    Loaded l = loadCompleting(m, makeS19(0x0100, 97));
     ASSERT_TRUE(l.run.ended) << l.run.why << m.screenDump();
     EXPECT_EQ(m.board->wireFromPc(), loadRequests(97) + kStart);
     EXPECT_EQ(m.board->wireFromPc().substr(3 * 96, 3), std::string("\0\xDD\x60", 3));
@@ -151,7 +164,7 @@ TEST(BootRam, NoEchoIsReported) {
 
 TEST(BootRam, FileWithoutRecordsSendsOnlyTheStartByte) {
   TestMachine m;
-  Loaded l = load(m, "S00600004844521B\r\nS9030000FC\r\n");
+  Loaded l = loadCompleting(m, "S00600004844521B\r\nS9030000FC\r\n");
   ASSERT_TRUE(l.run.ended) << l.run.why;
   EXPECT_EQ(m.board->wireFromPc(), kStart);
   EXPECT_EQ(l.rows[14], "");
@@ -173,7 +186,7 @@ TEST(BootRam, TestProgramThatAnswersIsRunning) {
   ASSERT_FALSE(kxtest.empty()) << "data/KXTEST.s19 is missing";
   TestMachine m;
   m.state.curfile = "before";
-  Loaded l = load(m, kxtest, kTestProgram);
+  Loaded l = loadCompleting(m, kxtest, kTestProgram);
   ASSERT_TRUE(l.run.ended) << l.run.why << m.screenDump();
   EXPECT_NE(find(l.rows, kComplete), l.rows.size()) << m.screenDump();
   EXPECT_EQ(m.state.curfile, "before");
@@ -198,7 +211,7 @@ TEST(BootRam, SilentTestProgramIsReported) {
 
 TEST(BootRam, OtherProgramsAreNotWaitedFor) {
   TestMachine m;
-  Loaded l = load(m, kSilentProgram, "loop.s19");
+  Loaded l = loadCompleting(m, kSilentProgram, "loop.s19");
   ASSERT_TRUE(l.run.ended) << l.run.why;
   EXPECT_NE(find(l.rows, kComplete), l.rows.size()) << m.screenDump();
   EXPECT_FALSE(m.state.gaveUp());

@@ -43,6 +43,7 @@ class PulledLine : public Serial {
     gone();
     return inner_.read(n);
   }
+  std::uint64_t reads() const override { return inner_.reads(); }
   void write(std::string_view bytes) override {
     gone();
     inner_.write(bytes);
@@ -109,14 +110,7 @@ TEST(FaultsPort, PulledOutMidwayIsError57AndTheEnd) {
       type(m.script, "abcdef");
     }
 
-    RunResult r;
-    try {
-      Context ctx{pf, m.state};
-      r.status = runEepgm(ctx, c.tail);
-      r.ended = true;
-    } catch (const ScriptEnded& e) {
-      r.why = e.why;
-    }
+    RunResult r = runProgram(m, pf, c.tail);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
     EXPECT_EQ(r.status, exit_status::kFatalError);
 

@@ -57,8 +57,10 @@ class ScriptedLine : public Serial {
       during_drain.pop_front();
     }
     received += out;
+    ++reads_;
     return out;
   }
+  std::uint64_t reads() const override { return reads_; }
   void write(std::string_view bytes) override {
     requireOpen();
     sent += bytes;
@@ -88,6 +90,7 @@ class ScriptedLine : public Serial {
   }
   std::string rx_;
   bool open_ = false;
+  std::uint64_t reads_ = 0;
 };
 
 // The test machine with the scripted line on COM1.
@@ -98,15 +101,7 @@ struct LineMachine {
   Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
 
   RunResult run() {
-    RunResult r;
-    try {
-      Context ctx{pf, m.state};
-      terminal(ctx);
-      r.ended = true;
-    } catch (const ScriptEnded& e) {
-      r.why = e.why;
-    }
-    return r;
+    return runRoutine(m, pf, [](Context& ctx) { terminal(ctx); });
   }
   // Enter at the parameter screen, then waits for the terminal screen.
   void start() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -90,7 +91,7 @@ class Session {
   // Runs until F10.
   void run() {
     for (;;) {
-      std::string k = ctx_.pf.keyboard.poll();
+      std::string k = key_.empty() ? ctx_.pf.keyboard.poll() : std::exchange(key_, {});
       bool had_key = !k.empty();
       if (key::isExtended(k, key::kF10)) return;
       if (key::isExtended(k, key::kF5)) {
@@ -121,7 +122,9 @@ class Session {
 
   // Shows everything that is waiting, in bulk, holding the chip back with
   // XOFF while more than the threshold waits; XON once the buffer has been
-  // found empty.
+  // found empty.  The keyboard is read between passes, so that no flood
+  // keeps a key from the chip or F10 from leaving: a key ends the drain
+  // and is the run's next.
   void drain() {
     do {
       if (port_.waiting() > kFlowThreshold) {
@@ -132,6 +135,8 @@ class Session {
       // A line feed shows as a blank, so CR LF gives one new line.
       std::replace(got.begin(), got.end(), '\n', ' ');
       s_.deviceWrite(got);
+      key_ = ctx_.pf.keyboard.poll();
+      if (!key_.empty()) return;
     } while (port_.waiting() > 0);
     if (flow_stopped_) {
       flow_stopped_ = false;
@@ -145,6 +150,8 @@ class Session {
   bool echo_ = false;
   // XOFF has been sent and XON is owed.
   bool flow_stopped_ = false;
+  // A key read during a drain, not yet handled.
+  std::string key_;
 };
 
 }  // namespace

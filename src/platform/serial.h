@@ -3,6 +3,7 @@
 // alike over a real port (termios), a pty and the built-in simulated board.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -47,12 +48,23 @@ class Serial {
   virtual std::size_t waiting() = 0;
   /// Takes up to `n` of the waiting bytes; never blocks.
   virtual std::string read(std::size_t n) = 0;
+  /// How many times read() has been called on the open port so far, for a
+  /// waiter: it tells bytes the caller has left unread from bytes it has
+  /// yet to see (wait_rule.h).
+  virtual std::uint64_t reads() const = 0;
   /// Sends all of `bytes`.
   virtual void write(std::string_view bytes) = 0;
   /// Where COM1 goes, for the main menu: "simulated board" or a device path.
   virtual std::string describe() const = 0;
   /// A file descriptor that polls readable when bytes arrive, or -1.
   virtual int pollFd() const { return -1; }
+  /// For a waiter, before it blocks on pollFd(): the bytes known to be
+  /// waiting without asking the device (those it holds, the poll wakes the
+  /// waiter for the others).  By default waiting().
+  virtual std::size_t buffered() { return waiting(); }
+  /// For a waiter: what its poll of pollFd() found (POLLHUP: the device has
+  /// hung up, and the port's next call fails as waiting() does then).
+  virtual void pollResult(short revents) { (void)revents; }
   /// When something will next arrive without the program doing anything
   /// (a byte in flight on a simulated line), or infinity.
   virtual double nextEvent() { return std::numeric_limits<double>::infinity(); }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #if defined(__linux__)
@@ -94,10 +95,9 @@ std::string formatSeconds(double s) {
   return text;
 }
 
-/// Raw mode with the line of `p`: every byte passes unchanged both ways,
-/// reads return at once, and the driver does no flow control of its own.
-/// Returns false when the host cannot set this parity.
-bool makeRaw(termios& t, const LineParams& p, speed_t speed) {
+}  // namespace
+
+std::optional<termios> rawTermios(termios t, const LineParams& p, speed_t speed) {
   // No break, CR or parity handling on input, and above all no XON/XOFF:
   // those are data here.  Parity is not checked (INPCK off), so a byte
   // received with a parity error still arrives as it came.
@@ -143,25 +143,32 @@ bool makeRaw(termios& t, const LineParams& p, speed_t speed) {
       t.c_cflag |= PARENB | CMSPAR | (p.parity == 'M' ? PARODD : 0);
       break;
 #else
-      return false;
+      return std::nullopt;
 #endif
     default:
       break;
   }
-  t.c_cc[VMIN] = 0;
+  // With VMIN 1 and the descriptor non-blocking, a read of a quiet line
+  // fails with EAGAIN, and 0 bytes read is the end of the device (a
+  // hang-up): one read tells all three apart.  (VMIN 0 would read 0 bytes
+  // from a quiet line too.)
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, speed);
   cfsetospeed(&t, speed);
-  return true;
+  return t;
 }
 
-}  // namespace
 
 struct PosixSerial::State {
   bool open = false;
   int fd = -1;          // -1 once the device has failed
   termios saved{};      // the settings found at open
   std::string failure;  // why the device failed; empty while it works
+  std::uint64_t reads = 0;
+  // Bytes taken from the device and not yet read by the caller: in[head..].
+  std::string in;
+  std::size_t head = 0;
 #if defined(__linux__)
   bool serial_saved = false;
   serial_struct serial{};  // the driver's flags found at open
@@ -178,6 +185,8 @@ PosixSerial::~PosixSerial() { close(); }
 bool PosixSerial::isOpen() const { return state_->open; }
 
 int PosixSerial::pollFd() const { return state_->open ? state_->fd : -1; }
+
+std::uint64_t PosixSerial::reads() const { return state_->reads; }
 
 namespace {
 
@@ -243,8 +252,8 @@ void PosixSerial::openDevice(std::string_view spec) {
   }
   ioctl(fd, TIOCEXCL);
 
-  termios raw = saved;
-  if (!makeRaw(raw, p, rate->speed)) {
+  const std::optional<termios> raw = rawTermios(saved, p, rate->speed);
+  if (!raw) {
     ioctl(fd, TIOCNXCL);
     refuse(dos::kBadFileName, std::string("parity ") + p.parity + " cannot be set on this host");
   }
@@ -252,7 +261,7 @@ void PosixSerial::openDevice(std::string_view spec) {
   // with a bad field, so the user is asked for other parameters.  No strict
   // read-back: a pty keeps 8 data bits and no parity whatever it is asked,
   // and that is no fault.
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+  if (tcsetattr(fd, TCSANOW, &*raw) != 0) {
     const int err = errno;
     release(fd, saved);
     throw DosError(dosErrorFromErrno(err), device_ + ": " + errnoText(err));
@@ -279,6 +288,8 @@ void PosixSerial::openDevice(std::string_view spec) {
   s.fd = fd;
   s.saved = saved;
   s.failure.clear();
+  s.in.clear();
+  s.head = 0;
   s.open = true;
 }
 
@@ -316,66 +327,71 @@ void PosixSerial::fail(const std::string& why) {
 
 namespace {
 
-/// The poll events of `fd` now, without waiting; -1 with errno on failure.
-int pollNow(int fd, short events) {
-  pollfd pfd{fd, events, 0};
-  int r;
-  do r = poll(&pfd, 1, 0);
-  while (r < 0 && errno == EINTR);
-  return r < 0 ? -1 : pfd.revents;
-}
-
 constexpr short kHungUp = POLLHUP | POLLERR | POLLNVAL;
+// The most bytes taken from the device at once.
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 }  // namespace
 
+void PosixSerial::fill() {
+  State& s = *state_;
+  if (s.head == s.in.size()) {
+    s.in.clear();
+    s.head = 0;
+  }
+  const std::size_t room = kReadChunk - std::min(kReadChunk, s.in.size() - s.head);
+  if (room == 0) return;
+  char buf[kReadChunk];
+  for (;;) {
+    // A quiet line fails with EAGAIN (makeRaw); a device that has hung up
+    // reads 0 bytes, and a pty whose far end has gone fails with EIO.
+    const ssize_t r = ::read(s.fd, buf, room);
+    if (r > 0) {
+      s.in.append(buf, static_cast<std::size_t>(r));
+      return;
+    }
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0 || errno == EIO) fail("the device hung up (removed?)");
+    fail(errnoText(errno));
+  }
+}
+
 std::size_t PosixSerial::waiting() {
   requireUsable();
-  // A device that went away often still answers FIONREAD with 0; only poll
-  // tells a hang-up apart from a quiet line.
-  const int ev = pollNow(state_->fd, POLLIN);
-  if (ev < 0) fail(errnoText(errno));
-  if (ev & kHungUp) fail("the device hung up (removed?)");
-  int n = 0;
-  if (ioctl(state_->fd, FIONREAD, &n) != 0) fail(errnoText(errno));
-  return static_cast<std::size_t>(std::max(n, 0));
+  fill();
+  return state_->in.size() - state_->head;
+}
+
+std::size_t PosixSerial::buffered() {
+  requireUsable();
+  return state_->in.size() - state_->head;
+}
+
+void PosixSerial::pollResult(short revents) {
+  if (!(revents & kHungUp) || !state_->open || state_->fd < 0) return;
+  try {
+    fail("the device hung up (removed?)");
+  } catch (const DosError&) {
+    // Reported by the caller's next call on the port.
+  }
 }
 
 std::string PosixSerial::read(std::size_t n) {
   requireUsable();
+  ++state_->reads;
   if (n == 0) return {};
-  const int ev = pollNow(state_->fd, POLLIN);
-  if (ev < 0) fail(errnoText(errno));
-  if (ev & kHungUp) fail("the device hung up (removed?)");
-  if (!(ev & POLLIN)) return {};
-  std::string out(n, '\0');
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(state_->fd, out.data() + got, n - got);
-    if (r > 0) {
-      got += static_cast<std::size_t>(r);
-    } else if (r == 0) {
-      // With VMIN and VTIME 0 a quiet line reads 0 bytes too; but poll said
-      // there was input, so nothing at the first read is the end of the
-      // device.
-      if (got == 0) fail("the device hung up (removed?)");
-      break;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      break;
-    } else {
-      fail(errnoText(errno));
-    }
-  }
-  out.resize(got);
+  State& s = *state_;
+  if (s.head == s.in.size()) fill();
+  const std::size_t take = std::min(n, s.in.size() - s.head);
+  std::string out = s.in.substr(s.head, take);
+  s.head += take;
   return out;
 }
 
 void PosixSerial::write(std::string_view bytes) {
   requireUsable();
   const int fd = state_->fd;
-  if (pollNow(fd, POLLOUT) & kHungUp) fail("the device hung up (removed?)");
   double last_progress = seconds();
   while (!bytes.empty()) {
     const ssize_t r = ::write(fd, bytes.data(), bytes.size());

@@ -8,12 +8,24 @@
 // A device that goes away while open (an adapter pulled out) turns every
 // later call into DosError 57 until the port is closed; no call ever hangs.
 
+#include <termios.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/serial.h"
 
 namespace eepgm {
+
+/// The settings of `base` made raw with the line of `p` at `speed`: every
+/// byte passes unchanged both ways, parity is not checked (a byte with a
+/// parity error still arrives as it came), the driver does no flow control
+/// of its own (XON and XOFF are data), and a read never waits (VMIN 1 on a
+/// non-blocking descriptor: a quiet line fails with EAGAIN, 0 bytes is a
+/// hang-up).  Nothing when the host cannot set the parity (M and S need
+/// CMSPAR).
+std::optional<termios> rawTermios(termios base, const LineParams& p, speed_t speed);
 
 class PosixSerial : public Serial {
  public:
@@ -41,9 +53,16 @@ class PosixSerial : public Serial {
   /// The bytes received and not read.  Throws DosError 52 when not open,
   /// 57 when the device has failed.
   std::size_t waiting() override;
+  /// The bytes taken from the device and not yet read, without a system
+  /// call.  Throws as waiting() does.
+  std::size_t buffered() override;
+  /// A poll that found the device hung up fails the port, as a read or
+  /// write that finds it gone does.
+  void pollResult(short revents) override;
   /// Up to `n` of the received bytes, "" when none are there; never blocks.
   /// Throws as waiting() does.
   std::string read(std::size_t n) override;
+  std::uint64_t reads() const override;
   /// Sends all of `bytes`, waiting while the driver's buffer is full.
   /// Throws DosError 24 when the device takes nothing for a few seconds, and
   /// otherwise as waiting() does.
@@ -56,6 +75,8 @@ class PosixSerial : public Serial {
   void openDevice(std::string_view spec);
   struct State;
   void requireUsable() const;
+  /// Takes what the device holds into the buffer, one read at most.
+  void fill();
   [[noreturn]] void fail(const std::string& why);
   std::string device_;
   double write_timeout_;

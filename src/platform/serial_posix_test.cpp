@@ -275,7 +275,7 @@ TEST(SerialPosix, RawWhileOpenAndTheOldSettingsBackAfterClose) {
       EXPECT_EQ(during.c_cflag & CRTSCTS, 0u);
       EXPECT_NE(during.c_cflag & CLOCAL, 0u);
       EXPECT_NE(during.c_cflag & CREAD, 0u);
-      EXPECT_EQ(during.c_cc[VMIN], 0);
+      EXPECT_EQ(during.c_cc[VMIN], 1);
       EXPECT_EQ(during.c_cc[VTIME], 0);
       EXPECT_EQ(cfgetospeed(&during), B9600);
       EXPECT_EQ(cfgetispeed(&during), B9600);
@@ -424,6 +424,71 @@ TEST(SerialPosix, TheStandaloneBoardAnswersOverItsPty) {
   EXPECT_NE(vector, '\xFF');
   EXPECT_EQ(awaitByte(port, 2.0), std::string(1, vector));
   port.close();
+}
+
+}  // namespace
+}  // namespace eepgm
+
+namespace eepgm {
+namespace {
+
+// The line settings asked of the driver, for every parity, data-bit and
+// stop-bit choice (a pty keeps few of them, so they are checked here).
+TEST(SerialPosix, RawTermiosHasTheFlagsOfEveryLineChoice) {
+  // Settings with every flag on, as if a cooked terminal had left them.
+  termios base{};
+  base.c_iflag = ~tcflag_t{0};
+  base.c_oflag = ~tcflag_t{0};
+  base.c_cflag = ~tcflag_t{0};
+  base.c_lflag = ~tcflag_t{0};
+  struct Parity {
+    char letter;
+    tcflag_t on;   // the parity flags set
+  };
+  tcflag_t all_parity = PARENB | PARODD;
+#ifdef CMSPAR
+  all_parity |= CMSPAR;
+  const Parity parities[] = {{'N', 0},
+                             {'E', PARENB},
+                             {'O', PARENB | PARODD},
+                             {'M', PARENB | CMSPAR | PARODD},
+                             {'S', PARENB | CMSPAR}};
+#else
+  const Parity parities[] = {{'N', 0}, {'E', PARENB}, {'O', PARENB | PARODD}};
+#endif
+  const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  for (const Parity& parity : parities) {
+    for (int data = 5; data <= 8; ++data) {
+      for (int stop = 1; stop <= 2; ++stop) {
+        LineParams p;
+        p.baud = 9600;
+        p.parity = parity.letter;
+        p.data_bits = data;
+        p.stop_bits = stop;
+        const std::string what = describeParams(p);
+        const std::optional<termios> t = rawTermios(base, p, B9600);
+        ASSERT_TRUE(t) << what;
+        EXPECT_EQ(t->c_cflag & CSIZE, sizes[data - 5]) << what;
+        EXPECT_EQ(t->c_cflag & all_parity, parity.on) << what;
+        EXPECT_EQ((t->c_cflag & CSTOPB) != 0, stop == 2) << what;
+        EXPECT_EQ(t->c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD) << what;
+#ifdef CRTSCTS
+        EXPECT_EQ(t->c_cflag & CRTSCTS, 0u) << what;
+#endif
+        EXPECT_EQ(t->c_iflag & (IXON | IXOFF | IXANY | INPCK | ISTRIP | ICRNL | INLCR | IGNCR |
+                                PARMRK | IGNPAR | BRKINT | IGNBRK),
+                  0u)
+            << what;
+        EXPECT_EQ(t->c_oflag & OPOST, 0u) << what;
+        EXPECT_EQ(t->c_lflag & (ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN), 0u)
+            << what;
+        EXPECT_EQ(t->c_cc[VMIN], 1) << what;
+        EXPECT_EQ(t->c_cc[VTIME], 0) << what;
+        EXPECT_EQ(cfgetispeed(&*t), speed_t{B9600}) << what;
+        EXPECT_EQ(cfgetospeed(&*t), speed_t{B9600}) << what;
+      }
+    }
+  }
 }
 
 }  // namespace

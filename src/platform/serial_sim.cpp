@@ -31,6 +31,7 @@ std::size_t SimSerial::waiting() {
 
 std::string SimSerial::read(std::size_t n) {
   requireOpen();
+  ++reads_;
   return board_.receive(n, clock_.now());
 }
 

@@ -15,6 +15,7 @@ class SimSerial : public Serial {
   bool isOpen() const override { return open_; }
   std::size_t waiting() override;
   std::string read(std::size_t n) override;
+  std::uint64_t reads() const override { return reads_; }
   void write(std::string_view bytes) override;
   std::string describe() const override { return "simulated board"; }
   double nextEvent() override;
@@ -24,6 +25,7 @@ class SimSerial : public Serial {
   board::Board& board_;
   Clock& clock_;
   bool open_ = false;
+  std::uint64_t reads_ = 0;
 };
 
 }  // namespace eepgm

@@ -37,9 +37,12 @@ class TracingSerial : public Serial {
   bool isOpen() const override { return inner_->isOpen(); }
   std::size_t waiting() override;
   std::string read(std::size_t n) override;
+  std::uint64_t reads() const override { return inner_->reads(); }
   void write(std::string_view bytes) override;
   std::string describe() const override { return inner_->describe(); }
   int pollFd() const override { return inner_->pollFd(); }
+  std::size_t buffered() override { return inner_->buffered(); }
+  void pollResult(short revents) override { inner_->pollResult(revents); }
   double nextEvent() override { return inner_->nextEvent(); }
 
  private:

@@ -39,8 +39,10 @@ class ScriptedLine : public Serial {
     check();
     std::string got = incoming.substr(0, n);
     incoming.erase(0, got.size());
+    ++reads_;
     return got;
   }
+  std::uint64_t reads() const override { return reads_; }
   void write(std::string_view bytes) override {
     check();
     sent += bytes;
@@ -49,6 +51,7 @@ class ScriptedLine : public Serial {
 
   std::string incoming, sent;
   int fail_with = 0;
+  std::uint64_t reads_ = 0;
 
  private:
   void check() const {

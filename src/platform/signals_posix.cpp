@@ -62,6 +62,10 @@ Signals::Signals() {
   install(SIGTERM, onStop, &old_term_);
   install(SIGHUP, onStop, &old_hup_);
   install(SIGWINCH, onResize, &old_winch_);
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ::sigaction(SIGTSTP, &ign, &old_tstp_);
 }
 
 Signals::~Signals() {
@@ -69,6 +73,7 @@ Signals::~Signals() {
   ::sigaction(SIGTERM, &old_term_, nullptr);
   ::sigaction(SIGHUP, &old_hup_, nullptr);
   ::sigaction(SIGWINCH, &old_winch_, nullptr);
+  ::sigaction(SIGTSTP, &old_tstp_, nullptr);
   g_wake_fd = -1;
   g_installed = false;
   ::close(wake_read_);

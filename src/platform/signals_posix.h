@@ -7,6 +7,11 @@
 // only notes the signal and wakes the waiter through a self-pipe; the next
 // wait or key poll throws Interrupted, which unwinds the program through
 // its destructors to main().  SIGWINCH is noted for the display.
+//
+// SIGTSTP is ignored: the terminal is raw, so Ctrl-Z is a byte for the chip
+// and only another process can send it.  That also keeps curses from
+// installing its own handler, which it would take down and put back around
+// every refresh (two system calls a frame).
 
 #include <csignal>
 
@@ -66,6 +71,7 @@ class Signals {
   struct sigaction old_term_ {};
   struct sigaction old_hup_ {};
   struct sigaction old_winch_ {};
+  struct sigaction old_tstp_ {};
 };
 
 }  // namespace eepgm

@@ -8,43 +8,66 @@
 
 #include "platform/keyboard_tty.h"
 #include "platform/signals_posix.h"
+#include "platform/wait_rule.h"
 
 namespace eepgm {
 
 PosixWaiter::PosixWaiter(Screen& screen, Display& display, TtyKeyboard& keyboard, Serial& serial,
-                         Clock& clock, Signals& signals)
+                         Clock& clock, Signals& signals, double unread_look)
     : screen_(screen),
       display_(display),
       keyboard_(keyboard),
       serial_(serial),
       clock_(clock),
-      signals_(signals) {}
+      signals_(signals),
+      unread_look_(unread_look) {}
+
+bool PosixWaiter::screenChanged() const {
+  return redraw_ || screen_.generation() != shown_.generation || screen_.row() != shown_.row ||
+         screen_.col() != shown_.col || screen_.cursorVisible() != shown_.cursor_visible ||
+         screen_.beeps() != shown_.beeps;
+}
+
+void PosixWaiter::present(double now) {
+  display_.present(screen_);
+  shown_ = {screen_.generation(), screen_.row(), screen_.col(), screen_.cursorVisible(),
+            screen_.beeps()};
+  redraw_ = false;
+  next_frame_ = now + kFrameSeconds;
+}
 
 void PosixWaiter::wait(double deadline) {
   signals_.check();
-  display_.present(screen_);
 
-  const bool port_open = serial_.isOpen();
-  // Bytes that came in since the last wait are the caller's to take;
-  // blocking on them would be a lost wake-up.  Bytes the caller has left
-  // unread (a prompt that waits for a key only) must not wake it again and
-  // again: the port is then left out of the poll and only looked at now and
-  // then for more.
-  const std::size_t waiting = port_open ? serial_.waiting() : 0;
-  const bool left_unread = waiting > 0 && waiting == left_unread_;
-  left_unread_ = waiting;
-  if (waiting > 0 && !left_unread) return;
+  const PortWake wake = port_.look(serial_);
   const double now = clock_.now();
-  double until = std::min({deadline, serial_.nextEvent(), keyboard_.readyAt()});
-  if (left_unread) until = std::min(until, now + kUnreadLookInterval);
+  double until = now;
+  if (wake != PortWake::kNow) {
+    until = std::min({deadline, serial_.nextEvent(), keyboard_.readyAt()});
+    if (wake == PortWake::kLookLater) until = std::min(until, now + unread_look_);
+  }
+  const bool port_watched = wake == PortWake::kWatch && serial_.isOpen();
+  switch (presentRule(screenChanged(), now, next_frame_, until > now, port_watched)) {
+    case Present::kNow:
+      present(now);
+      break;
+    case Present::kAtFrame:
+      until = std::min(until, next_frame_);
+      break;
+    case Present::kNo:
+      break;
+  }
   if (until <= now) return;
 
   pollfd fds[3];
   nfds_t n = 0;
   fds[n++] = {keyboard_.fd(), POLLIN, 0};
   fds[n++] = {signals_.wakeFd(), POLLIN, 0};
-  const int serial_fd = port_open && !left_unread ? serial_.pollFd() : -1;
-  if (serial_fd >= 0) fds[n++] = {serial_fd, POLLIN, 0};
+  // Bytes left unread are not waited for, but a hang-up still ends the
+  // wait (poll reports it whatever was asked).
+  const int serial_fd = serial_.isOpen() ? serial_.pollFd() : -1;
+  if (serial_fd >= 0)
+    fds[n++] = {serial_fd, static_cast<short>(wake == PortWake::kWatch ? POLLIN : 0), 0};
 
   timespec ts{};
   timespec* timeout = nullptr;
@@ -58,8 +81,14 @@ void PosixWaiter::wait(double deadline) {
     timeout = &ts;
   }
   // EINTR is a signal: the check below (or the caller's next poll) acts on it.
-  ::ppoll(fds, n, timeout, nullptr);
-  signals_.drain();
+  if (::ppoll(fds, n, timeout, nullptr) > 0) {
+    if (fds[1].revents != 0) {
+      signals_.drain();
+      // A new size of the terminal is drawn at the next present.
+      redraw_ = true;
+    }
+    if (serial_fd >= 0 && fds[2].revents != 0) serial_.pollResult(fds[2].revents);
+  }
   signals_.check();
 }
 

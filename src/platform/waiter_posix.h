@@ -3,6 +3,7 @@
 // the signal pipe until the earliest moment anything can happen.
 
 #include "platform/platform.h"
+#include "platform/wait_rule.h"
 
 namespace eepgm {
 
@@ -11,13 +12,16 @@ class TtyKeyboard;
 
 class PosixWaiter : public Waiter {
  public:
+  /// Bytes left unread are looked at for more every `unread_look` seconds.
   PosixWaiter(Screen& screen, Display& display, TtyKeyboard& keyboard, Serial& serial, Clock& clock,
-              Signals& signals);
+              Signals& signals, double unread_look = 0.05);
 
-  /// Presents the screen, then blocks until a key may be ready, the serial
-  /// port has bytes, a signal came, or the earliest of `deadline`, the
-  /// simulated line's next byte and the end of a lone ESC's time-out.
-  /// Returns at once when a key or serial bytes are waiting already.
+  /// Presents the screen on the frame clock (presentRule), then blocks until
+  /// a key may be ready, the serial port has bytes the caller has yet to
+  /// see (portWake), a signal came, or the earliest of `deadline`, the
+  /// simulated line's next byte, the end of a lone ESC's time-out and the
+  /// next frame when the screen has changed.  Returns at once when serial
+  /// bytes are waiting for the caller already.
   /// Throws Interrupted once a signal asked the program to end.
   void wait(double deadline) override;
 
@@ -28,10 +32,21 @@ class PosixWaiter : public Waiter {
   Serial& serial_;
   Clock& clock_;
   Signals& signals_;
-  // How often bytes left unread are looked at for more.
-  static constexpr double kUnreadLookInterval = 0.05;
-  // The bytes that were waiting at the last wait.
-  std::size_t left_unread_ = 0;
+  bool screenChanged() const;
+  void present(double now);
+
+  double unread_look_;
+  PortWatch port_;
+  // What the last present showed, and when the next may come.
+  struct Shown {
+    uint64_t generation = ~uint64_t{0};
+    int row = 0;
+    int col = 0;
+    bool cursor_visible = false;
+    unsigned beeps = 0;
+  } shown_;
+  bool redraw_ = true;
+  double next_frame_ = 0;
 };
 
 }  // namespace eepgm

@@ -1,24 +1,36 @@
 # Floods in a real terminal: 100 KB pasted at a line input and at the file
-# chooser's entry, and random bytes from the chip into the terminal, 24 MB
-# from the built-in board and 100 MB from the standalone board over a pty.
-# Each line takes what it can hold and no more, the program keeps its
-# memory (its RSS from /proc stays under a limit), and it still answers
-# afterwards: ESC at the prompts, F10 in the terminal, then Return and F10
-# to leave with status 0.
+# chooser's entry, 32 MB of random bytes from the chip into the terminal,
+# from the built-in board and from the standalone board over a pty, and a
+# flood that never ends, which F10 leaves.  Each line takes what it can
+# hold and no more, the program keeps its memory (its RSS from /proc stays
+# under a limit smaller than the flood), and it still answers during and
+# after a flood: ESC at the prompts, F10 in the terminal, then Return and
+# F10 to leave with status 0.  The standalone board keeps no more than a
+# bounded buffer for a client that does not read.
+#
+# Only what passes or fails is checked here, and every wait is for an
+# event with a limit of minutes, so that a slow or loaded machine only
+# takes longer; how fast a flood goes is measured in bench/.
 #
 # The chip's side: the board with its switch on User runs a program kept in
 # its EEPROM file (made here, the reset vector pointing at $0800).  On the
 # first byte it receives it sends N x 16 x 256 x 256 bytes, 256-byte passes
 # of a random table each mixed with the pass count, then a closing text,
-# and stops.  The line is instant and the bus clock high, with the SCI's
+# and the closing text again for every byte it receives after that.  The line is instant and the bus clock high, with the SCI's
 # divider set for 115200 baud, so that the program sends as fast as the
-# simulated CPU runs it: about 1.3 MB/s on the built-in board (which shares
-# the program's process, and keeps up there with room to spare) and 2.5 MB/s
-# on the standalone board (in a process of its own; should a slow machine
-# not keep up, the flood only takes longer).
+# simulated CPU runs it.  A line does not wait for the PC: what the PC
+# cannot take in time is lost, on a busy machine the closing text with it.
+# And the board resets the chip a moment after the port's open, which on a
+# busy machine may come after the first byte.  So a byte goes to the chip
+# every second until the closing text shows: it restarts a flood cut short
+# by the reset, and asks again for a closing text that was lost.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
+# Waits for the screen: generous, since the machine may be busy.
+E2E_TIMEOUT=120
+# The longest a flood may take to end, in seconds.
+flood_limit=600
 e2e_copy_data
 printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
 
@@ -62,10 +74,11 @@ paste_part() { cut -c$(($1 + 1))-$(($1 + $2)) "$paste_file"; }
 #   dec $54 / bne pass
 #   dec $53 / bne blk
 #   dec $52 / bne mb
-#   clrx
-# txt: lda $0A00,x / beq end  the closing text, up to its NUL
+# again: clrx
+# txt: lda $0A00,x / beq wait the closing text, up to its NUL
 #   sta $11 / incx / bra txt
-# end: stop
+# wait: brclr 5,$10,*         then once more for every byte
+#   lda $11 / bra again
 make_eeprom() {
   local file=$1
   bytes_at() {
@@ -78,7 +91,7 @@ make_eeprom() {
   head -c 8192 /dev/zero | tr '\0' '\377' >"$file"
   bytes_at 0x0800 A6 0C B7 0F A6 "$3" B7 0D 0B 10 FD B6 11 A6 "$(printf %02X "$2")" B7 52 \
     A6 10 B7 53 3F 54 5F D6 09 00 B8 54 B7 11 5C 26 F6 3A 54 26 F1 3A 53 26 EB 3A 52 26 E3 \
-    5F D6 0A 00 27 05 B7 11 5C 20 F6 8E
+    5F D6 0A 00 27 05 B7 11 5C 20 F6 0B 10 FD B6 11 20 EE
   head -c 256 /dev/urandom | dd of="$file" bs=1 seek=$((0x0900)) conv=notrunc status=none
   printf '\r\n*** end of flood ***\0' | dd of="$file" bs=1 seek=$((0x0A00)) conv=notrunc status=none
   bytes_at 0x1FFE 08 00
@@ -100,22 +113,17 @@ flood() {
   e2e_type '"115200,N,8,1"'
   e2e_keys Enter
   e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
-  # The board resets the chip a moment after the open; a byte sent before
-  # that is lost, so the first byte goes again until the flood has started.
-  local before start_ns elapsed_ms
-  start_ns=$(date +%s%N)
-  for _ in $(seq 40); do
-    before=$(e2e_row 1)
-    e2e_type g
-    sleep 0.25
-    [ "$(e2e_row 1)" != "$before" ] && break
-  done
-  [ "$(e2e_row 1)" != "$before" ] || e2e_fail "the chip sent nothing"
-  # The flood runs until the closing text shows; memory is watched all along.
-  flood_ended() { rss_sample && e2e_shows "*** end of flood ***"; }
-  e2e_poll 100 "the flood did not end" flood_ended
-  elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
-  echo "$1 MB from the chip in ${elapsed_ms} ms: $(($1 * 1000 * 1000 / elapsed_ms)) kB/s; RSS at most ${rss_max} kB"
+  # The flood runs until the closing text shows; memory is watched all
+  # along, and a byte goes to the chip every second.
+  looks=0
+  flood_ended() {
+    rss_sample
+    e2e_shows "*** end of flood ***" && return 0
+    [ $((looks++ % 20)) = 0 ] && e2e_type g
+    return 1
+  }
+  e2e_poll "$flood_limit" "the flood did not end" flood_ended
+  echo "$1 MB from the chip: the program's RSS at most ${rss_max} kB"
   e2e_expect_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
 
   # Still answering: F10 leaves the terminal, Return and F10 the program.
@@ -132,8 +140,49 @@ flood() {
   e2e_terminal_restored
 }
 
+# make_endless FILE BAUD: the chip's program with a flood that never ends
+# (the count of megabytes is not counted down: "bra mb" in its place).
+make_endless() {
+  make_eeprom "$1" 1 "$2"
+  printf '\x20\xE5\x9D\x9D' | dd of="$1" bs=1 seek=$((0x082A)) conv=notrunc status=none
+}
+
+# leave_during_flood: from the main menu, the terminal at 115200,N,8,1
+# under a flood that never ends; F10 leaves it all the same, and Return and
+# F10 the program.
+leave_during_flood() {
+  e2e_keys 6
+  e2e_wait_at 10 10 "? "
+  e2e_type '"115200,N,8,1"'
+  e2e_keys Enter
+  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  # A byte every half second until the screen shows the flood going on
+  # (two looks that differ).
+  local flooding= before after
+  for _ in $(seq 240); do
+    e2e_type g
+    before=$(e2e_screen)
+    sleep 0.5
+    after=$(e2e_screen)
+    if [ "$before" != "$after" ] && [ "$(e2e_row 1)" != "" ]; then flooding=1; break; fi
+  done
+  [ -n "$flooding" ] || e2e_fail "the screen showed no flood in two minutes"
+  e2e_keys F10
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  e2e_keys Enter
+  e2e_wait_at 25 1 "Enter F10 to quit"
+  e2e_keys F10
+  local status
+  status=$(e2e_wait_exit)
+  [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+  e2e_terminal_restored
+}
+
 # The built-in board: 23961600 Hz is 115200 x 16 x 13, BAUD $C0.
-make_eeprom "$E2E_TMP/sim.bin" 24 C0
+make_endless "$E2E_TMP/endless-sim.bin" C0
+to_menu "EEPGM_BOARD=instant,user,bus-hz=23961600,eeprom=$E2E_TMP/endless-sim.bin"
+leave_during_flood
+make_eeprom "$E2E_TMP/sim.bin" 32 C0
 to_menu "EEPGM_BOARD=instant,user,bus-hz=23961600,eeprom=$E2E_TMP/sim.bin"
 
 # The terminal's parameter prompt: a line input of 255 characters, the
@@ -141,7 +190,7 @@ to_menu "EEPGM_BOARD=instant,user,bus-hz=23961600,eeprom=$E2E_TMP/sim.bin"
 e2e_keys 6
 e2e_wait_at 10 10 "? "
 paste_text
-e2e_wait_at 13 1 "$(paste_part 229 26)" 30
+e2e_wait_at 13 1 "$(paste_part 229 26)"
 e2e_expect_at 10 12 "$(paste_part 0 69)"
 e2e_expect_at 11 1 "$(paste_part 69 80)"
 e2e_expect_at 12 1 "$(paste_part 149 80)"
@@ -149,7 +198,7 @@ e2e_expect_at 13 27 "                "
 rss_sample
 # ESC comes after the whole paste: once the line is empty, it was all read.
 e2e_keys Escape
-e2e_wait_at 10 10 "?                      " 30
+e2e_wait_at 10 10 "?                      "
 e2e_expect_at 11 1 "                                        "
 e2e_type q
 e2e_keys Enter
@@ -160,53 +209,68 @@ rss_sample
 e2e_keys 5
 e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
 paste_text
-e2e_wait_at 11 5 "$(paste_part 0 76)" 30
+e2e_wait_at 11 5 "$(paste_part 0 76)"
 rss_sample
 # ESC gives up the choice, once the paste has been read.
 e2e_keys Escape
-e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: " 30
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 rss_sample
 
-flood 24
+flood 32
 
 # The standalone board: 47923200 Hz is 115200 x 16 x 13 x 2, BAUD $C9.
 [ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
-make_eeprom "$E2E_TMP/pty.bin" 100 C9
+make_eeprom "$E2E_TMP/pty.bin" 32 C9
 "$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --bus-hz=47923200 \
   "--eeprom=$E2E_TMP/pty.bin" >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -L "$E2E_TMP/com1" ]; }
-e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_poll 120 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 rss_max=0
 to_menu "EEPGM_COM1=$E2E_TMP/com1"
-flood 100
+flood 32
 
-# A client that holds the standalone board's pty open and reads nothing
-# while the chip floods: the board keeps no more than a line would (its
-# RSS grows by less than 4 MB in 4 s, at some 2.5 MB/s sent), and the bytes
-# come again once the client reads.
+# F10 during a flood that never ends, over the pty.
 kill "$board_pid"
 wait "$board_pid"
+make_endless "$E2E_TMP/endless-pty.bin" C9
 "$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --bus-hz=47923200 \
-  "--eeprom=$E2E_TMP/pty.bin" >"$E2E_TMP/board.out" 2>&1 &
+  "--eeprom=$E2E_TMP/endless-pty.bin" >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
-e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
-exec 3<>"$E2E_TMP/com1"
+e2e_poll 120 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+to_menu "EEPGM_COM1=$E2E_TMP/com1"
+leave_during_flood
+
+# A client that holds the standalone board's pty open and reads nothing
+# while the chip floods: the board keeps no more than a line would (its RSS
+# grows by less than 4 MB while the client looks away), and the bytes come
+# again once the client reads.  The flood here is the longest the program
+# can send (255 MB), so that it is still going when the client reads.  No
+# open resets the chip here: it starts when Reset is pressed (SIGUSR1),
+# after the client has opened the pty, and the first byte that reaches it
+# after that starts the one flood.
+kill "$board_pid"
+wait "$board_pid"
+make_eeprom "$E2E_TMP/long.bin" 255 C9
+"$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --reset=manual --bus-hz=47923200 \
+  "--eeprom=$E2E_TMP/long.bin" >"$E2E_TMP/board.out" 2>&1 &
+board_pid=$!
+e2e_poll 120 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+# The line is set before the client's open, so that the board finds it
+# set however late it gets to look.
 stty -F "$E2E_TMP/com1" raw -echo 115200
-board_ticks() { sed 's/^.*) //' "/proc/$board_pid/stat" | awk '{ print $12 + $13 }'; }
+exec 3<>"$E2E_TMP/com1"
 board_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$board_pid/status"; }
 rss_before=$(board_rss)
-# The chip starts once reset, a moment after the open: a byte every 0.2 s
-# until the board's CPU time shows the flood.
-ticks=$(board_ticks)
-for _ in $(seq 25); do
+kill -USR1 "$board_pid"
+# A byte every half second until the first byte of the flood comes back.
+started=
+for _ in $(seq 240); do
   printf g >&3
-  sleep 0.2
-  [ $(($(board_ticks) - ticks)) -ge 10 ] && break
-  ticks=$(board_ticks)
+  if [ "$(timeout 0.5 head -c 1 <&3 | wc -c)" = 1 ]; then started=1; break; fi
 done
-[ $(($(board_ticks) - ticks)) -ge 10 ] || e2e_fail "the chip did not start its flood"
+[ -n "$started" ] || e2e_fail "the chip did not start its flood in two minutes"
 rss_max=$rss_before
 for _ in $(seq 40); do
   rss=$(board_rss)
@@ -216,7 +280,7 @@ done
 echo "a client that does not read: the board's RSS from ${rss_before} kB to at most ${rss_max} kB"
 [ $((rss_max - rss_before)) -lt 4096 ] ||
   e2e_fail "the board kept the flood for a client that does not read: RSS ${rss_max} kB"
-got=$(timeout 10 head -c 1000000 <&3 | wc -c)
+got=$(timeout 600 head -c 1000000 <&3 | wc -c)
 [ "$got" = 1000000 ] || e2e_fail "the client read $got bytes, not 1000000"
 exec 3>&-
 echo "PASS"

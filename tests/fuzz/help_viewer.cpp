@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int section = in.ConsumeIntegralInRange(0, 9);
   const int keys = in.ConsumeIntegralInRange(0, 31);
   test::TestMachine m;
+  // The viewer may end before it has taken every key.
+  m.script.checks_may_remain = true;
   for (int i = 0; i < keys && in.remaining_bytes() > 0; ++i) {
     m.script.check([&m] {
       checkCursor(m);

@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // its lines.
   const int keys = in.ConsumeIntegralInRange(0, 15);
   test::TestMachine m;
+  // The viewer may end before it has taken every key.
+  m.script.checks_may_remain = true;
   for (int i = 0; i < keys && in.remaining_bytes() > 0; ++i) {
     m.script.check([&m] {
       checkScreen(m);

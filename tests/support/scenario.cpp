@@ -5,28 +5,50 @@
 
 namespace eepgm::test {
 
-RunResult runProgram(TestMachine& m, const std::string& tail) {
+namespace {
+
+void requireChecksRan(const TestMachine& m, const RunResult& r) {
+  const std::size_t left = m.script.checksLeft();
+  if (left == 0 || m.script.checks_may_remain) return;
+  throw ChecksNotRun(std::to_string(left) + " scripted check(s) never ran; the run stopped at " +
+                     m.script.head() + " (" + (r.ended ? "the program ended" : r.why) +
+                     ")\n" + m.screenDump());
+}
+
+}  // namespace
+
+RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail) {
   RunResult r;
   try {
-    Context ctx = m.ctx();
+    Context ctx{pf, m.state};
     r.status = runEepgm(ctx, tail);
     r.ended = true;
   } catch (const ScriptEnded& e) {
     r.why = e.why;
   }
+  requireChecksRan(m, r);
   return r;
 }
 
-RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine) {
+RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine) {
   RunResult r;
   try {
-    Context ctx = m.ctx();
+    Context ctx{pf, m.state};
     routine(ctx);
     r.ended = true;
   } catch (const ScriptEnded& e) {
     r.why = e.why;
   }
+  requireChecksRan(m, r);
   return r;
+}
+
+RunResult runProgram(TestMachine& m, const std::string& tail) {
+  return runProgram(m, *m.platform, tail);
+}
+
+RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine) {
+  return runRoutine(m, *m.platform, routine);
 }
 
 std::string makeS19(unsigned address, unsigned count, unsigned first) {

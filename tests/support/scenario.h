@@ -2,6 +2,7 @@
 // Running the program, or one routine of it, on a TestMachine.
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "support/test_platform.h"
@@ -16,11 +17,24 @@ struct RunResult {
   std::string why;  // why the script stopped it
 };
 
-/// Runs the whole program with a command-line tail.
+/// Thrown out of a run whose script still holds checks that never ran (a
+/// check behind a gate that never opened, or after the program ended): a
+/// test whose checks were skipped must not pass.
+struct ChecksNotRun : std::logic_error {
+  using std::logic_error::logic_error;
+};
+
+/// Runs the whole program with a command-line tail.  Throws ChecksNotRun.
 RunResult runProgram(TestMachine& m, const std::string& tail = "");
 
-/// Runs one routine until it returns or the script ends.
+/// Runs one routine until it returns or the script ends.  Throws
+/// ChecksNotRun.
 RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine);
+
+/// The same on a platform of the test's own (another line on COM1, say)
+/// with the machine's script and state.
+RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail = "");
+RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine);
 
 /// A file of S1 records: `count` data bytes from `address`, 16 a record,
 /// the bytes counting up from `first`.

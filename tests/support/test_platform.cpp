@@ -70,6 +70,12 @@ bool Script::keyReady() {
   return false;
 }
 
+std::size_t Script::checksLeft() const {
+  std::size_t n = 0;
+  for (const Step& s : steps_) n += s.kind == Step::kCheck ? 1 : 0;
+  return n;
+}
+
 std::string Script::takeKey() {
   std::string k = std::move(steps_.front().text);
   steps_.pop_front();
@@ -90,6 +96,8 @@ std::string Script::head() const {
       return "waiting for row " + std::to_string(s.row) + " to show \"" + s.text + "\"";
     case Step::kPause:
       return "a pause";
+    case Step::kCheck:
+      return "a check";
     default:
       return "a key";
   }
@@ -103,12 +111,9 @@ std::string ScriptedKeyboard::poll() {
 void TestWaiter::wait(double deadline) {
   if (script_.keyReady()) return;
   double now = clock_.now();
-  // As on the host: bytes that came in since the last wait end it; bytes the
-  // caller has left unread do not end it again.
-  const std::size_t waiting = serial_.isOpen() ? serial_.waiting() : 0;
-  const bool fresh = waiting > 0 && waiting != left_unread_;
-  left_unread_ = waiting;
-  if (fresh) return;
+  // By the host's rule: bytes the caller has yet to see end the wait; bytes
+  // it has left unread do not end it again.
+  if (port_.look(serial_) == PortWake::kNow) return;
   double next = std::min({deadline, serial_.nextEvent(), script_.gateTime()});
   if (std::isinf(next)) {
     throw ScriptEnded{script_.empty() ? "the script has ended"

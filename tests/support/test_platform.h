@@ -20,6 +20,7 @@
 #include "board/board.h"
 #include "platform/context.h"
 #include "platform/serial_sim.h"
+#include "platform/wait_rule.h"
 
 namespace eepgm::test {
 
@@ -69,7 +70,7 @@ class TestWaiter : public Waiter {
   Script& script_;
   VirtualClock& clock_;
   Serial& serial_;
-  std::size_t left_unread_ = 0;
+  PortWatch port_;
 };
 
 class RecordingCommands : public Commands {
@@ -106,6 +107,8 @@ class Script {
   void pause(double seconds);
   void check(std::function<void()> fn);
   bool empty() const { return steps_.empty(); }
+  /// The checks still in the script: those the run never reached.
+  std::size_t checksLeft() const;
 
   // Used by the keyboard and the waiter.
   /// Runs the checks and opens the gates that are due; true when a key is
@@ -118,6 +121,10 @@ class Script {
   std::string head() const;
   /// How long a run may go on, in virtual seconds, before it counts as stuck.
   double time_limit = 24 * 3600.0;
+  /// Checks may be left when the run ends (a fuzzer's, one before each of
+  /// its keys, which the routine may not all take); otherwise a run with
+  /// checks left fails (ChecksNotRun).
+  bool checks_may_remain = false;
 
  private:
   struct Step {

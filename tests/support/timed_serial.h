@@ -29,6 +29,7 @@ class TimedSerial : public Serial {
   std::string read(std::size_t n) override {
     return timed([&] { return inner_.read(n); });
   }
+  std::uint64_t reads() const override { return inner_.reads(); }
   void write(std::string_view bytes) override {
     timed([&] { inner_.write(bytes); });
   }

@@ -1,0 +1,32 @@
+#include "platform/wait_rule.h"
+
+namespace eepgm {
+
+PortWake portWake(const PortLook& look) {
+  if (look.waiting == 0) return PortWake::kWatch;
+  if (look.first || look.reads != look.reads_last) return PortWake::kNow;
+  return PortWake::kLookLater;
+}
+
+Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_watched) {
+  if (!changed) return Present::kNo;
+  if (now >= next_frame) return Present::kNow;
+  if (!blocks) return Present::kNo;
+  return port_watched ? Present::kAtFrame : Present::kNow;
+}
+
+PortWake PortWatch::look(Serial& serial) {
+  if (!serial.isOpen()) {
+    last_ = PortLook{};
+    return PortWake::kWatch;
+  }
+  PortLook now = last_;
+  // What the port holds is enough to tell bytes to see now from none: the
+  // poll wakes the wait for any others the device has.
+  now.waiting = serial.buffered();
+  now.reads = serial.reads();
+  last_ = PortLook{0, 0, now.reads, false};
+  return portWake(now);
+}
+
+}  // namespace eepgm

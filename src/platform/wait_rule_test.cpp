@@ -1,0 +1,77 @@
+#include "platform/wait_rule.h"
+
+#include <gtest/gtest.h>
+
+namespace eepgm {
+namespace {
+
+TEST(WaitRule, BytesEndTheWaitUnlessTheCallerLeftThemUnread) {
+  struct Case {
+    const char* what;
+    PortLook look;
+    PortWake expected;
+  };
+  const Case cases[] = {
+      {"nothing waiting", {0, 5, 5, false}, PortWake::kWatch},
+      {"nothing waiting after a read", {0, 6, 5, false}, PortWake::kWatch},
+      {"the first wait after the open finds bytes", {2, 0, 0, true}, PortWake::kNow},
+      // Two waits in a row each find one new byte: the count is the same,
+      // but the caller took the first, so the second is new.
+      {"one byte, read, then one more", {1, 6, 5, false}, PortWake::kNow},
+      {"a read left some of the bytes", {3, 6, 5, false}, PortWake::kNow},
+      {"no read since the last wait", {4, 5, 5, false}, PortWake::kLookLater},
+  };
+  for (const Case& c : cases) EXPECT_EQ(portWake(c.look), c.expected) << c.what;
+}
+
+// A line whose bytes and reads the test sets.
+class CountedLine : public Serial {
+ public:
+  void open(std::string_view) override { open_ = true; }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+  std::size_t waiting() override { return rx.size(); }
+  std::string read(std::size_t n) override {
+    ++reads_;
+    std::string out = rx.substr(0, n);
+    rx.erase(0, out.size());
+    return out;
+  }
+  std::uint64_t reads() const override { return reads_; }
+  void write(std::string_view) override {}
+  std::string describe() const override { return "counted line"; }
+  std::string rx;
+
+ private:
+  bool open_ = false;
+  std::uint64_t reads_ = 0;
+};
+
+TEST(WaitRule, AWatchRemembersWhatTheLastWaitSaw) {
+  CountedLine line;
+  PortWatch watch;
+  EXPECT_EQ(watch.look(line), PortWake::kWatch) << "closed";
+  line.open("");
+  line.rx = "a";
+  EXPECT_EQ(watch.look(line), PortWake::kNow);
+  // A prompt that waits for a key only does not read: the byte must not
+  // end its waits again.
+  EXPECT_EQ(watch.look(line), PortWake::kLookLater);
+  line.rx += "b";
+  EXPECT_EQ(watch.look(line), PortWake::kLookLater);
+  // A reader takes one byte a wait, and one new byte comes each time.
+  line.read(2);
+  line.rx = "c";
+  EXPECT_EQ(watch.look(line), PortWake::kNow);
+  line.read(1);
+  line.rx = "d";
+  EXPECT_EQ(watch.look(line), PortWake::kNow);
+  // A new open starts afresh.
+  line.close();
+  EXPECT_EQ(watch.look(line), PortWake::kWatch);
+  line.open("");
+  EXPECT_EQ(watch.look(line), PortWake::kNow);
+}
+
+}  // namespace
+}  // namespace eepgm

@@ -1,0 +1,146 @@
+// The real waiter over a real port: a pty whose master the test holds as the
+// chip's end of the line.  No figure of time is asserted: a wait that must
+// return is given a minute, and a wait that must not return early has a
+// short deadline that it must reach.
+
+#include "platform/waiter_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "platform/clock_posix.h"
+#include "platform/keyboard_tty.h"
+#include "platform/serial_posix.h"
+#include "platform/signals_posix.h"
+
+namespace eepgm {
+namespace {
+
+class CountingDisplay : public Display {
+ public:
+  void present(const Screen&) override { ++presents; }
+  void suspend() override {}
+  void resume(const Screen&) override {}
+  int presents = 0;
+};
+
+// Bytes left unread are looked at again only after an hour here, so that a
+// wait that wrongly leaves the port out never returns in the test's time.
+constexpr double kHour = 3600;
+
+/// A waiter on a pty, with a keyboard on a pipe that the test never writes.
+class WaiterOnPty : public ::testing::Test {
+ protected:
+  WaiterOnPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
+    slave_ = ptsname(master_);
+    if (::pipe(keys_) != 0) std::abort();
+    serial_ = std::make_unique<PosixSerial>(slave_);
+    serial_->open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
+    keyboard_ = std::make_unique<TtyKeyboard>(keys_[0], clock_, screen_, display_, signals_);
+    waiter_ = std::make_unique<PosixWaiter>(screen_, display_, *keyboard_, *serial_, clock_,
+                                            signals_, kHour);
+  }
+  ~WaiterOnPty() override {
+    waiter_.reset();
+    serial_.reset();
+    ::close(master_);
+    ::close(keys_[0]);
+    ::close(keys_[1]);
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // The pty delivers in the background: the bytes are waiting once a
+    // poll of the slave says so.
+    pollfd p{serial_->pollFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60'000), 1);
+  }
+
+  /// Waits with `deadline` in a thread of its own; false when the wait has
+  /// not returned within a minute.
+  bool waitReturns(double deadline) {
+    auto done = std::async(std::launch::async, [&] { waiter_->wait(deadline); });
+    if (done.wait_for(std::chrono::minutes(1)) == std::future_status::ready) return true;
+    // A key ends the stuck wait, so that the test can go on to fail.
+    [[maybe_unused]] ssize_t n = ::write(keys_[1], "k", 1);
+    done.wait();
+    return false;
+  }
+
+  MonotonicClock clock_;
+  Screen screen_;
+  CountingDisplay display_;
+  Signals signals_;
+  int master_ = -1;
+  int keys_[2] = {-1, -1};
+  std::string slave_;
+  std::unique_ptr<PosixSerial> serial_;
+  std::unique_ptr<TtyKeyboard> keyboard_;
+  std::unique_ptr<PosixWaiter> waiter_;
+};
+
+TEST_F(WaiterOnPty, EveryNewByteEndsTheWaitThoughEachFindsOneByte) {
+  // An echo a request: each wait finds one byte, which the caller then
+  // reads, and the count of bytes waiting is 1 at every wait.
+  for (char c : std::string("abcdefgh")) {
+    send(std::string(1, c));
+    ASSERT_TRUE(waitReturns(kNever)) << "the wait for '" << c << "' did not end";
+    ASSERT_EQ(serial_->read(1), std::string(1, c));
+  }
+}
+
+TEST_F(WaiterOnPty, BytesLeftUnreadDoNotEndTheNextWait) {
+  send("x");
+  ASSERT_TRUE(waitReturns(kNever));
+  ASSERT_EQ(serial_->waiting(), 1u);
+  // The caller waits for a key only and leaves the byte: the next wait
+  // lasts until its deadline.
+  const double deadline = clock_.now() + 0.2;
+  ASSERT_TRUE(waitReturns(deadline));
+  EXPECT_GE(clock_.now(), deadline);
+  // Once the caller reads, what waits is its to see again.
+  send("y");
+  ASSERT_EQ(serial_->read(1), "x");
+  ASSERT_TRUE(waitReturns(kNever));
+  EXPECT_EQ(serial_->read(8), "y");
+}
+
+}  // namespace
+}  // namespace eepgm
+
+namespace eepgm {
+namespace {
+
+TEST_F(WaiterOnPty, TheScreenIsPresentedOnTheFrameClockNotAtEveryWait) {
+  // A burn's pattern: the screen changes, a byte comes, the wait ends.
+  const double start = clock_.now();
+  constexpr int kWaits = 200;
+  for (int i = 0; i < kWaits; ++i) {
+    screen_.locate(1, 1);
+    screen_.print(std::to_string(i));
+    send("e");
+    ASSERT_TRUE(waitReturns(kNever));
+    ASSERT_EQ(serial_->read(1), "e");
+  }
+  const double frames = (clock_.now() - start) / kFrameSeconds;
+  EXPECT_LE(display_.presents, frames + 2) << "over " << clock_.now() - start << " s";
+  // Before a wait for a key alone the screen is presented at once.
+  serial_->close();
+  screen_.print("Press a key");
+  const int before = display_.presents;
+  ASSERT_TRUE(waitReturns(clock_.now() + 0.01));
+  EXPECT_EQ(display_.presents, before + 1);
+}
+
+}  // namespace
+}  // namespace eepgm

@@ -1,0 +1,134 @@
+// The main menu's keys, one table: each command key starts its command,
+// which shows its first screen, and the menu follows once it is left.
+
+#include <gtest/gtest.h>
+
+#include "platform/keys.h"
+#include "support/scenario.h"
+
+namespace eepgm::test {
+namespace {
+
+const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit: ";
+const std::string kEsc(1, key::kEsc);
+
+// The settings of a user who has run the program before (no first-run
+// help) and burnt PROG.S19 last.
+const char* kConfig =
+    "subdir=\r\nlastused=PROG.S19\r\nwp=\r\ndisplay=\r\nassembler=\r\n"
+    "help directory=\r\nbr=\r\n";
+
+struct Step {
+  int row;           // 0: any row
+  std::string text;  // what the command shows
+  std::string key;   // then typed; "": none
+};
+
+TEST(MainMenu, EveryKeyGoesWhereTheMenuSays) {
+  struct Case {
+    std::string key;
+    std::vector<Step> steps;  // from the key to the menu again
+  };
+  const std::vector<Case> cases = {
+      // The board check loads the test program: its reset wait (the chip is
+      // silent here), given up.
+      {"1", {{10, "Reset programming board, or ESC to quit", kEsc}}},
+      {"2", {{0, "Enter hex number (from $0 to $1F):", "\r"}}},
+      {"3", {{5, "1 - Assemble program", "x"}}},
+      // The burn and the load ask for the file first, each then its own
+      // reset wait.
+      {"4",
+       {{0, "Enter new file name (Return for no change, ESC to quit):", "\r"},
+        {12, "Press the Reset switch, or <ESC> to quit", kEsc}}},
+      {"5",
+       {{0, "Enter new file name (Return for no change, ESC to quit):", "\r"},
+        {10, "Reset programming board, or ESC to quit", kEsc}}},
+      {"6", {{5, "Async TTY Program", "q"}, {0, "Async TTY Program", "\r"}}},
+      {"7", {{0, "UTILITIES AND DOS WINDOW MENU", "\r"}}},
+      {"?", {{0, "main menu help", ""}, {25, "Press any key to quit Help", " "}}},
+      {"\r", {{25, "Enter F10 to quit", "x"}}},
+      // Any other key draws the menu again.
+      {"8", {}},
+      {"0", {}},
+      {"a", {}},
+      {kEsc, {}},
+      {key::extended(key::kF1), {}},
+  };
+  for (const Case& c : cases) {
+    board::Config silent = TestMachine::defaultBoard();
+    silent.faults.silent = true;
+    TestMachine m(silent);
+    m.writeFile("config.KX", kConfig);
+    m.writeFile("eepgm.hlp", "1\r\n 1 main menu help\r\n");
+    m.writeFile("PROG.S19", makeS19(0x0800, 4));
+    m.writeFile("KXTEST.s19", makeS19(0x0080, 4));
+    // The notice at start-up, then the command.
+    m.script.when(25, "Press any key to continue");
+    m.script.key(" ");
+    m.script.when(20, kMenuPrompt);
+    m.script.key(c.key);
+    for (const Step& s : c.steps) {
+      m.script.when(s.row, s.text);
+      if (!s.key.empty()) m.script.key(s.key);
+    }
+    // The menu again, drawn anew, and the way out.
+    bool drawn = false;
+    m.script.check([&] { m.screen.locate(2, 1), m.screen.print("**"); });
+    m.script.when(2, "PROGRAMMING TOOL");
+    m.script.check([&] { drawn = true; });
+    m.script.when(20, kMenuPrompt);
+    m.script.key("\r");
+    m.script.when(25, "Enter F10 to quit");
+    m.script.key(key::extended(key::kF10));
+    RunResult r = runProgram(m);
+    EXPECT_TRUE(r.ended) << "key " << c.key << ": " << r.why << m.screenDump();
+    EXPECT_TRUE(drawn) << "key " << c.key;
+  }
+}
+
+}  // namespace
+}  // namespace eepgm::test
+
+namespace eepgm::test {
+namespace {
+
+// A `br` the port cannot take: the terminal's open fails with error 64,
+// the parameter screen asks for others, and the terminal runs with them;
+// they are what config.KX keeps.
+TEST(MainMenu, ATerminalWithABadBrAsksForParametersAndRunsWithThem) {
+  TestMachine m;
+  m.writeFile("config.KX",
+              "subdir=\r\nlastused=\r\nwp=\r\ndisplay=\r\nassembler=\r\n"
+              "help directory=\r\nbr=9600,X,8,1\r\n");
+  m.script.when(25, "Press any key to continue");
+  m.script.key(" ");
+  m.script.when(20, kMenuPrompt);
+  m.script.key("6");
+  m.script.when(7, "Parameters: 9600,X,8,1");
+  m.script.key("\r");
+  m.script.when(7, "Error: incorrect format used");
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(11), "         Default parameters = 9600,E,7,1");
+  });
+  // In quotes, as the line input takes a text with commas.
+  for (char c : std::string("\"19200,N,8,1\"")) m.script.key(std::string(1, c));
+  m.script.key("\r");
+  m.script.when(25, "F10 = exit");
+  m.script.check([&] {
+    EXPECT_TRUE(m.serial->isOpen());
+    EXPECT_EQ(m.state.portspec, "COM1: 19200,N,8,1,CS,DS,CD,BIN");
+  });
+  m.script.key(key::extended(key::kF10));
+  m.script.when(20, kMenuPrompt);
+  m.script.key("\r");
+  m.script.when(25, "Enter F10 to quit");
+  m.script.key(key::extended(key::kF10));
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(m.readFile("config.KX").find("br=19200,N,8,1\r\n"), std::string::npos)
+      << m.readFile("config.KX");
+}
+
+}  // namespace
+}  // namespace eepgm::test
