@@ -30,8 +30,9 @@
 namespace eepgm {
 namespace {
 
-/// Exit status for a run that could not start: no terminal, a bad setting.
-constexpr int kCannotStart = 2;
+/// Exit status for a run that could not start: no terminal, an unusable
+/// TERM, a bad EEPGM_BOARD word.
+constexpr int kCannotStart = exit_status::kCannotStart;
 
 /// The command-line tail as DOS hands it over: the arguments joined with
 /// blanks, leading blanks removed, letters in capitals.

@@ -58,6 +58,9 @@ constexpr double kFallbackLook = 0.05;
 // so is what comes beyond this (a few seconds of the fastest line).
 constexpr std::size_t kMaxPending = 64 * 1024;
 
+// Exit status for a bad option, as for every program of the project.
+constexpr int kCannotStart = 4;
+
 const char kUsage[] =
     "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
     "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
@@ -79,7 +82,9 @@ const char kUsage[] =
     "  --late-echo[=SECONDS]          answers come late (0.15)\n"
     "  --stop-after=N                 no answers after N requests\n"
     "  --bad-cell=ADDR[:XOR]          one cell reads back wrong\n"
-    "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n";
+    "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n"
+    "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
+    "(no pty, the link cannot be made), 4 could not start (a bad option).\n";
 
 double monotonicNow() {
   timespec ts;
@@ -352,7 +357,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "eepgm-board: %s\n%s",
                    error.empty() ? ("unknown argument " + std::string(arg)).c_str() : error.c_str(),
                    kUsage);
-      return 2;
+      return kCannotStart;
     }
   }
 

@@ -100,6 +100,12 @@ class Burn {
       }
       unsigned address = static_cast<unsigned>(high * 256 + low);
       if (*echo != data) {
+        // The built-in board says when it could not keep the byte: that is
+        // a failure wherever the byte went.
+        if (std::string why = ctx_.serial().boardFault(); !why.empty()) {
+          reportNotKept(address, why);
+          return false;
+        }
         if (wrongEchoReported(record_start)) {
           reportWrongEcho(address, data, *echo);
           return false;
@@ -128,6 +134,17 @@ class Burn {
     s_.printLine(std::string(kIndent) + "Error:");
     s_.printLine(std::string(kIndent) + "Time out detected");
     s_.printLine(std::string(kIndent) + "while programming #" + dosNumber(k) + "byte(s)");
+    pressAnyKey(ctx_);
+  }
+
+  void reportNotKept(unsigned address, const std::string& why) {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
+    ctx_.closeAll();
+    s_.newline();
+    s_.printLine(std::string(kIndent) + "Error at address " + hexDigits(address, 4));
+    s_.printLine(std::string(kIndent) + "The simulated board could not keep the byte:");
+    s_.printLine(std::string(kIndent) + why);
     pressAnyKey(ctx_);
   }
 

@@ -41,6 +41,7 @@ class TracingSerial : public Serial {
   std::string describe() const override { return inner_->describe(); }
   int pollFd() const override { return inner_->pollFd(); }
   double nextEvent() override { return inner_->nextEvent(); }
+  std::string boardFault() const override { return inner_->boardFault(); }
 
  private:
   /// Appends one line: the time, then `text`.  Trouble writing the trace
