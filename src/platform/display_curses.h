@@ -44,6 +44,8 @@ class CursesDisplay : public Display {
   void present(const Screen& screen) override;
   void suspend() override;
   void resume(const Screen& screen) override;
+  /// True while the too-small notice is shown.
+  bool obscured() const override { return notice_ && !suspended_; }
 
   /// Gives the terminal back in the state it was in before the program
   /// started.  The display shows nothing more afterwards; a second call
