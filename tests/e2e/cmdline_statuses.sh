@@ -1,6 +1,6 @@
 # The exit statuses of the command-line burn, as a script sees them: 4 when
 # the program could not start (no terminal, an unknown TERM, a bad
-# EEPGM_BOARD word), 1 for a file refused before anything is sent and for a
+# EEPGM_BOARD word, and for eepgm-board a bad option), 1 for a file refused before anything is sent and for a
 # board that could not keep what it programmed, 2 for a wrong checksum not
 # accepted, 0 when it is accepted and the burn completes.  A refused or
 # declined file sends nothing: the trace of COM1 stays empty.
@@ -31,6 +31,9 @@ status=0
 "$E2E_BUILD/eepgm" prog.s19 </dev/null >"$E2E_TMP/out" 2>&1 || status=$?
 [ "$status" = 4 ] || e2e_fail "without a terminal the status is $status, not 4"
 grep -q "must be a terminal" "$E2E_TMP/out" || e2e_fail "no terminal: $(cat "$E2E_TMP/out")"
+status=0
+"$E2E_BUILD/eepgm-board" --no-such-word >/dev/null 2>&1 || status=$?
+[ "$status" = 4 ] || e2e_fail "eepgm-board with a bad option: the status is $status, not 4"
 for var in TERM=no-such-terminal EEPGM_BOARD=no-such-word; do
   e2e_start "$var" -- prog.s19
   status=$(e2e_wait_exit)
