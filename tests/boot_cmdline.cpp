@@ -68,8 +68,8 @@ TEST(BootCommandLine, ExitStatusFollowsTheBurn) {
 TEST(BootCommandLine, BoardThatCannotKeepItsEepromFailsTheBurn) {
   // The board's EEPROM file lies under a plain file, where no folder can be
   // made: the first byte cannot be kept, and the burn stops there.
-  char tmpl[] = "/tmp/eepgm-blocked-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "eepgm-blocked-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const std::string dir = tmpl;
   std::ofstream(dir + "/plain") << "x";
   board::Config cfg = TestMachine::defaultBoard();

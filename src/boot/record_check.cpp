@@ -14,10 +14,9 @@ void printIndented(Screen& s, const std::string& text) {
   if (!text.empty()) s.printLine(std::string(kIndent) + text);
 }
 
-// Keys typed before a report appears answer nothing in it.
-
 // The report of a file that is not sent; the RAM loader rings as its other
-// failures do.
+// failures do.  Keys typed before a report or a question appears answer
+// nothing in it.
 void reportRefused(Context& ctx, const std::string& name, RecordReader reader,
                    const RecordFault& fault) {
   Screen& s = ctx.screen();
