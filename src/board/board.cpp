@@ -204,10 +204,10 @@ bool Board::Impl::store(uint16_t address, uint8_t value) {
     // With the Erase switch off the cell is only programmed: bits go from 1
     // to 0 and never back.
     uint8_t now = config_.erase ? value : static_cast<uint8_t>(mem_[address] & value);
-    if (now != mem_[address]) dirty_ = true;
+    const bool changed = now != mem_[address];
     mem_[address] = now;
     // Into the file before the echo goes out, as a chip keeps a byte once
-    // it is programmed.
+    // it is programmed; a byte kept there needs no save at the close.
     if (config_.eeprom_file.empty()) return true;
     if (load_failed_) {
       keep_error_ = error_;
@@ -215,6 +215,7 @@ bool Board::Impl::store(uint16_t address, uint8_t value) {
     }
     if (!keeper_.keep(config_.eeprom_file, mem_, address, keep_error_)) {
       error_ = keep_error_;
+      if (changed) dirty_ = true;
       return false;
     }
   } else if (area == Area::kRam || (area == Area::kIo && !Sci::isRegister(address))) {
