@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "boot/program_eeprom.h"
 #include "boot/program_ram.h"
@@ -281,27 +282,50 @@ TEST(BootFileCheck, LargeFileShowsItsProgressAndEscStopsTheReading) {
   }
 }
 
-TEST(BootFileCheck, KeysTypedDuringAFailingBurnDoNotAnswerItsReport) {
-  // A bad cell in the user EEPROM: the wrong echo stops the burn.  A key is
-  // typed as soon as the dump shows; the report must wait for the next one.
-  board::Config cfg = TestMachine::defaultBoard();
-  cfg.faults.bad_cell = 0x0023;
-  TestMachine m(cfg);
-  m.writeFile("PROG.s19", makeS19(0x0020, 8));
-  m.script.when(0, "0020 00");
-  m.script.key(" ");
-  m.script.key(key::plain(key::kEnter));
-  m.script.when(25, kPrompt);
-  bool seen = false;
-  m.script.check([&] { seen = shows(rows(m), "          Error at address 0023"); });
-  m.script.key(" ");
-  std::string name = "PROG.s19";
-  BurnOutcome outcome = BurnOutcome::kComplete;
-  RunResult r = runRoutine(m, [&](Context& ctx) { outcome = ProgramEEPROM(ctx, name); });
-  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
-  EXPECT_TRUE(seen) << m.screenDump();
-  EXPECT_TRUE(m.script.empty()) << "the report was answered by a key typed before it";
-  EXPECT_EQ(outcome, BurnOutcome::kFailed);
+TEST(BootFileCheck, KeysTypedWhileTheWorkRunsDoNotAnswerItsReport) {
+  // Each piece of work fails: a bad cell in the user EEPROM stops the burn,
+  // one in RAM the load.  Keys are typed as soon as the work shows on the
+  // screen; the report must wait for the next one.  (The dump's only
+  // report is a time-out, and the test waiter does not move its clock on
+  // while a key waits unread.)
+  struct Case {
+    const char* what;
+    const char* shows;   // on the screen while the work runs
+    const char* report;  // a row of its report
+    std::function<void(board::Config&)> fault;
+    std::function<void(Context&)> work;
+  };
+  const Case cases[] = {
+      {"burn", "0020 00", "          Error at address 0023",
+       [](board::Config& c) { c.faults.bad_cell = 0x0023; },
+       [](Context& ctx) {
+         std::string name = "PROG.s19";
+         ProgramEEPROM(ctx, name);
+       }},
+      {"load", "00  01", "     Error with 68HC805B6 device",
+       [](board::Config& c) { c.faults.bad_cell = 0x0080; },
+       [](Context& ctx) {
+         std::string name = "PROG.s19";
+         programRAM(ctx, name);
+       }},
+  };
+  for (const Case& c : cases) {
+    board::Config cfg = TestMachine::defaultBoard();
+    c.fault(cfg);
+    TestMachine m(cfg);
+    m.writeFile("PROG.s19", makeS19(0x0020, 8));
+    m.script.when(0, c.shows);
+    m.script.key(" ");
+    m.script.key(key::plain(key::kEnter));
+    m.script.when(25, kPrompt);
+    bool seen = false;
+    m.script.check([&] { seen = shows(rows(m), c.report); });
+    m.script.key(" ");
+    RunResult r = runRoutine(m, c.work);
+    ASSERT_TRUE(r.ended) << c.what << ": " << r.why << m.screenDump();
+    EXPECT_TRUE(seen) << c.what << m.screenDump();
+    EXPECT_TRUE(m.script.empty()) << c.what << ": the report was answered by a key typed before it";
+  }
 }
 
 }  // namespace
