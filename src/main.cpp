@@ -34,10 +34,10 @@
 namespace eepgm {
 namespace {
 
-/// Exit status for a run that could not start: no terminal, a bad setting.
-constexpr int kCannotStart = 2;
-/// Exit status for an option the program does not know.
-constexpr int kBadCommandLine = 4;
+/// Exit status for a run that could not start: no terminal, an unusable
+/// TERM, a bad EEPGM_BOARD word, an option the program does not know.
+constexpr int kCannotStart = exit_status::kCannotStart;
+constexpr int kBadCommandLine = exit_status::kCannotStart;
 
 /// The command-line tail: the arguments joined with blanks, leading blanks
 /// removed, letters as typed (the program looks at it in capitals, as DOS

@@ -2,6 +2,12 @@
 // the exit status tells a script how the burn ended.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "shell/program.h"
@@ -57,6 +63,38 @@ TEST(BootCommandLine, ExitStatusFollowsTheBurn) {
       EXPECT_EQ(m.board->wireFromPc().size(), 12u) << c.what;
     }
   }
+}
+
+TEST(BootCommandLine, BoardThatCannotKeepItsEepromFailsTheBurn) {
+  // The board's EEPROM file lies under a plain file, where no folder can be
+  // made: the first byte cannot be kept, and the burn stops there.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "eepgm-blocked-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/plain") << "x";
+  board::Config cfg = TestMachine::defaultBoard();
+  cfg.eeprom_file = dir + "/plain/eeprom.bin";
+  TestMachine m(cfg);
+  m.writeFile("prog.s19", makeS19(0x0800, 4, 0x11));
+  std::vector<std::string> rows;
+  m.script.when(25, kPrompt);
+  m.script.check([&] {
+    for (int r = 1; r <= 24; ++r) rows.push_back(m.screen.rowTrimmed(r));
+  });
+  m.script.key(" ");
+  m.script.when(25, kPrompt);
+  m.script.key(" ");
+  RunResult r = runProgram(m, "PROG.S19");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(r.status, exit_status::kBurnFailed);
+  EXPECT_EQ(m.board->wireFromPc(), std::string("\x08\x00\x11", 3));
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[1], "0800 11");
+  EXPECT_EQ(rows[2], "          Error at address 0800");
+  EXPECT_EQ(rows[3], "          The simulated board could not keep the byte:");
+  EXPECT_NE(rows[4].find("plain/eeprom.bin"), std::string::npos) << rows[4];
+  for (const std::string& row : rows) EXPECT_EQ(row.find("Programming complete"), std::string::npos);
 }
 
 }  // namespace

@@ -115,13 +115,13 @@ TEST(BootEeprom, UsesOnlyS1RecordsWhereverTheyStand) {
   Burned b = burn(m,
                   "S00600004844521B\r\n"
                   "S1030800F4\r\n"    // count 03: a line, nothing sent
-                  "s1040900AA4E\r\n"  // small s: skipped
+                  "s1040900AA48\r\n"  // small s: skipped
                   "\r\n"
-                  "   S1040810BB20  \r\n"  // indented: used
+                  "   S1040810BB28  \r\n"  // indented: used
                   "S5030001FB\r\n"
                   "S9030000FC\r\n"
-                  "S1040820CC0F\r\n"    // after S9: still used
-                  "S104083aab0c\r\n");  // small hex digits: read as capitals
+                  "S1040820CC07\r\n"    // after S9: still used
+                  "S104083aab0e\r\n");  // small hex digits: read as capitals
   ASSERT_TRUE(b.run.ended) << b.run.why << m.screenDump();
   EXPECT_EQ(b.outcome, BurnOutcome::kComplete);
   EXPECT_EQ(m.board->wireFromPc(),
@@ -345,8 +345,9 @@ TEST(BootEeprom, BadRecordIsReportedAndNothingIsSent) {
   const Case cases[] = {
       {makeS19(0x0800, 32) + "S1130820000102030405060708090A0B0C0D0E00\r\n",
        "          Line 5: the count says 19 bytes, the record holds 18"},
-      {"S1040800AA4F\r\nS105FFFF0102FA\r\n", "          Line 2: the record runs past address FFFF"},
-      {"S1040800AA4F\r\nS10408\r\n",
+      {"S1040800AA49\r\nS1042020AA0F\r\n",
+       "          Line 2: a byte for 2020 lies outside the chip's 0000 to 1FFF"},
+      {"S1040800AA49\r\nS10408\r\n",
        "          Line 2: the record is 6 characters long; an S1 record has at least 10"},
   };
   for (const Case& c : cases) {

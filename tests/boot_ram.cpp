@@ -93,7 +93,7 @@ TEST(BootRam, LoadsFrom7DWhateverTheRecordsAddressAndStarts) {
 
 TEST(BootRam, ShortRecordsShareADisplayLine) {
   TestMachine m;
-  Loaded l = loadCompleting(m, "S1080000000102030400\r\nS1080005050607080900\r\n");
+  Loaded l = loadCompleting(m, "S10800000001020304ED\r\nS10800050506070809CF\r\n");
   ASSERT_TRUE(l.run.ended) << l.run.why;
   EXPECT_EQ(m.board->wireFromPc(), loadRequests(10) + kStart);
   EXPECT_EQ(l.rows[14], "00  01  02  03  04  05  06  07  08  09");

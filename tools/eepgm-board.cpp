@@ -64,6 +64,9 @@ constexpr double kFallbackLook = 0.05;
 // so is what comes beyond this (a few seconds of the fastest line).
 constexpr std::size_t kMaxPending = 64 * 1024;
 
+// Exit status for a bad option, as for every program of the project.
+constexpr int kCannotStart = 4;
+
 const char kUsage[] =
     "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
     "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
@@ -90,7 +93,9 @@ const char kUsage[] =
     "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
     "commands while the board runs: reset, switch user|bootstrap, erase on|off,\n"
     "status, help.  --ctl sends one and prints the answer: status 0, 1 when the\n"
-    "board refused it, 4 when no board answers.\n";
+    "board refused it, 4 when no board answers.\n"
+    "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
+    "(no pty, the link cannot be made), 4 could not start (a bad option).\n";
 
 double monotonicNow() {
   timespec ts;
@@ -408,7 +413,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "eepgm-board: %s\n%s",
                    error.empty() ? ("unknown argument " + std::string(arg)).c_str() : error.c_str(),
                    kUsage);
-      return 4;  // could not start: a bad word
+      return kCannotStart;
     }
   }
 

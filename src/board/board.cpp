@@ -89,7 +89,8 @@ struct Board::Impl : Bus {
   /// The bootstrap ROM's jump to $007D.
   void startProgram(double at);
   /// A request's write: EEPROM programmed, RAM and I/O stored, ROM dropped.
-  void store(uint16_t address, uint8_t value);
+  /// False when a programmed EEPROM byte could not be kept in its file.
+  bool store(uint16_t address, uint8_t value);
   /// What the cell reads as, faults included, without side effects.
   uint8_t readCell(uint16_t address) const;
   /// The SCI put a frame on the wire: it reaches the PC as the PC decodes it.
@@ -158,6 +159,8 @@ struct Board::Impl : Bus {
   bool dirty_ = false;
   bool load_failed_ = false;  // the EEPROM file is there but unreadable: never saved
   std::string error_;
+  EepromKeeper keeper_;     // the file, open while the port is
+  std::string keep_error_;  // why the last byte programmed was not kept
 };
 
 Board::Impl::Impl(Config c)
@@ -194,18 +197,31 @@ uint8_t Board::Impl::readCell(uint16_t address) const {
   return v;
 }
 
-void Board::Impl::store(uint16_t address, uint8_t value) {
+bool Board::Impl::store(uint16_t address, uint8_t value) {
   address &= kAddressMask;
   Area area = areaOf(address);
   if (isEeprom(area)) {
     // With the Erase switch off the cell is only programmed: bits go from 1
     // to 0 and never back.
     uint8_t now = config_.erase ? value : static_cast<uint8_t>(mem_[address] & value);
-    if (now != mem_[address]) dirty_ = true;
+    const bool changed = now != mem_[address];
     mem_[address] = now;
+    // Into the file before the echo goes out, as a chip keeps a byte once
+    // it is programmed; a byte kept there needs no save at the close.
+    if (config_.eeprom_file.empty()) return true;
+    if (load_failed_) {
+      keep_error_ = error_;
+      return false;
+    }
+    if (!keeper_.keep(config_.eeprom_file, mem_, address, keep_error_)) {
+      error_ = keep_error_;
+      if (changed) dirty_ = true;
+      return false;
+    }
   } else if (area == Area::kRam || (area == Area::kIo && !Sci::isRegister(address))) {
     mem_[address] = value;
   }
+  return true;
 }
 
 uint8_t Board::Impl::read(uint16_t address) {
@@ -343,8 +359,13 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
   ++rom_.requests;
   if (rom_.mode == Mode::kFirst)
     rom_.mode = address == kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
-  if (rom_.mode == Mode::kRamLoad || data != kReadOnlyData) store(address, data);
-  rom_out_.push_back({at + config_.faults.echo_delay, readCell(address)});
+  bool kept = true;
+  if (rom_.mode == Mode::kRamLoad || data != kReadOnlyData) kept = store(address, data);
+  uint8_t answer = readCell(address);
+  // A byte the board could not keep is answered wrong, so that the PC does
+  // not count it as burnt.
+  if (!kept) answer = static_cast<uint8_t>(~answer);
+  rom_out_.push_back({at + config_.faults.echo_delay, answer});
 }
 
 void Board::Impl::startProgram(double at) {
@@ -433,6 +454,7 @@ void Board::connect(const LineFormat& format, double now) {
   Impl& b = *impl_;
   b.runTo(now);
   b.connected_ = true;
+  b.keep_error_.clear();
   b.pc_format_ = format;
   b.to_pc_.clear();
   b.to_chip_.clear();
@@ -460,6 +482,7 @@ void Board::disconnect(double now) {
   b.to_pc_.clear();
   // No one is there to press Reset any more.
   b.reset_at_ = kNever;
+  b.keeper_.close(&b.error_);
   if (b.dirty_) b.saveNow();
 }
 
@@ -547,6 +570,7 @@ const std::string& Board::wireToPc() const { return impl_->to_pc_wire_; }
 Config& Board::config() { return impl_->config_; }
 void Board::save() { impl_->saveNow(); }
 const std::string& Board::lastError() const { return impl_->error_; }
+const std::string& Board::keepFault() const { return impl_->keep_error_; }
 bool Board::programRunning() const { return impl_->chip_ == Impl::Chip::kProgram; }
 Board::Stats Board::stats() const { return impl_->stats_; }
 

@@ -120,6 +120,9 @@ class Board {
   void save();
   /// Why the EEPROM file could not be read or written last, or "".
   const std::string& lastError() const;
+  /// Why a byte programmed since the port was opened could not be kept in
+  /// the EEPROM file (its echo went out inverted), or "".
+  const std::string& keepFault() const;
   /// True while a program runs on the CPU (from RAM, or from EEPROM with the
   /// switch on User).
   bool programRunning() const;

@@ -620,5 +620,54 @@ TEST_F(BoardEepromFile, NoFileMeansErasedAndAFailedSaveIsReported) {
   EXPECT_NE(blocked.lastError().find("plain/eeprom.bin"), std::string::npos) << blocked.lastError();
 }
 
+// The byte at `address` of the EEPROM file as it is now, or -1.
+int fileByte(const std::string& path, std::size_t address) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(address));
+  int c = in.get();
+  return in ? c : -1;
+}
+
+TEST_F(BoardEepromFile, EachProgrammedByteIsInTheFileBeforeItsEcho) {
+  Board board(withFile());
+  board.connect({}, 0);
+  board.receive(8, 0.3);
+  board.send(bytes({0x08, 0x00, 0x12}), 0.3);
+  EXPECT_EQ(board.receive(8, 0.31), bytes({0x12}));
+  EXPECT_EQ(fileByte(file, 0x0800), 0x12) << "kept before the close";
+  EXPECT_EQ(std::filesystem::file_size(file), 0x2000u);
+  // The folder removed while the port is open: the next byte makes it again.
+  std::filesystem::remove_all(dir + "/state");
+  board.send(bytes({0x08, 0x01, 0x34}), 0.32);
+  EXPECT_EQ(board.receive(8, 0.33), bytes({0x34}));
+  EXPECT_EQ(fileByte(file, 0x0800), 0x12);
+  EXPECT_EQ(fileByte(file, 0x0801), 0x34);
+  EXPECT_EQ(board.keepFault(), "");
+}
+
+TEST_F(BoardEepromFile, AByteThatCannotBeKeptIsEchoedInverted) {
+  // A file where the folder should be: nothing can be made there.
+  std::ofstream(dir + "/plain") << "x";
+  Config c = instant();
+  c.eeprom_file = dir + "/plain/eeprom.bin";
+  Board board(c);
+  board.connect({}, 0);
+  board.receive(8, 0.3);
+  board.send(bytes({0x08, 0x00, 0x12}), 0.3);
+  EXPECT_EQ(board.receive(8, 0.31), bytes({0xED}));
+  EXPECT_NE(board.keepFault().find("plain/eeprom.bin"), std::string::npos) << board.keepFault();
+  // Reading and RAM need no file.
+  board.send(bytes({0x08, 0x00, 0xFF, 0x00, 0x90, 0x56}), 0.32);
+  EXPECT_EQ(board.receive(8, 0.33), bytes({0x12, 0x56}));
+  // A new open starts without the fault, and tells it again at the next byte.
+  board.disconnect(0.4);
+  board.connect({}, 0.5);
+  board.receive(8, 0.8);
+  EXPECT_EQ(board.keepFault(), "");
+  board.send(bytes({0x08, 0x01, 0x00}), 0.8);
+  EXPECT_EQ(board.receive(8, 0.81), bytes({0xFF}));
+  EXPECT_NE(board.keepFault(), "");
+}
+
 }  // namespace
 }  // namespace eepgm::board

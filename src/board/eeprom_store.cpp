@@ -111,4 +111,51 @@ bool saveEeprom(const std::string& path, std::span<const uint8_t> image, std::st
   return true;
 }
 
+bool EepromKeeper::keep(const std::string& path, std::span<const uint8_t> image,
+                        uint16_t address, std::string& error) {
+  // A file removed while it is open would take every later byte with it.
+  struct stat st {};
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) close();
+  if (fd_ < 0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = why("cannot open", path);
+      return false;
+    }
+    if (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < image.size()) {
+      std::vector<uint8_t> file(image.size(), 0xFF);
+      for (std::size_t a = 0; a < image.size(); ++a)
+        if (isEeprom(areaOf(static_cast<uint16_t>(a)))) file[a] = image[a];
+      if (!writeAll(fd, file.data(), file.size()) || ::fsync(fd) != 0) {
+        error = why("cannot write", path);
+        ::close(fd);
+        return false;
+      }
+    }
+    fd_ = fd;
+  }
+  for (;;) {
+    ssize_t w = ::pwrite(fd_, &image[address], 1, address);
+    if (w == 1) return true;
+    if (w < 0 && errno == EINTR) continue;
+    if (w >= 0) errno = EIO;
+    error = why("cannot write", path);
+    close();
+    return false;
+  }
+}
+
+bool EepromKeeper::close(std::string* error) {
+  if (fd_ < 0) return true;
+  bool ok = ::fdatasync(fd_) == 0;
+  if (!ok && error != nullptr) *error = std::string("cannot flush the EEPROM file: ") + std::strerror(errno);
+  ::close(fd_);
+  fd_ = -1;
+  return ok;
+}
+
 }  // namespace eepgm::board

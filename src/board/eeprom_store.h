@@ -5,6 +5,7 @@
 // written as $FF and ignored when read).
 
 #include <cstdint>
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -21,5 +22,29 @@ bool loadEeprom(const std::string& path, std::span<uint8_t> image, std::string& 
 /// renamed over it.  Creates the folder when it is missing.  Returns false
 /// and sets `error` on failure; the old file is then untouched.
 bool saveEeprom(const std::string& path, std::span<const uint8_t> image, std::string& error);
+
+/// The EEPROM file held open while a burn programs it, so that each byte is
+/// in the file before its echo goes out.  The file is made whole when it is
+/// opened (every block written), so no write in place needs more space.
+class EepromKeeper {
+ public:
+  EepromKeeper() = default;
+  ~EepromKeeper() { close(); }
+  EepromKeeper(const EepromKeeper&) = delete;
+  EepromKeeper& operator=(const EepromKeeper&) = delete;
+
+  /// Writes the cell `address` of `image` into the file at `path`, opening
+  /// (and if need be making) the file first, or again when it has been
+  /// removed meanwhile.  Returns false and sets `error` when the byte
+  /// cannot be kept.
+  bool keep(const std::string& path, std::span<const uint8_t> image, uint16_t address,
+            std::string& error);
+  /// Flushes the file to the disk and closes it.  False and `error` set
+  /// when the flush failed.
+  bool close(std::string* error = nullptr);
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace eepgm::board

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "boot/bootstrap_line.h"
+#include "boot/record_check.h"
 #include "boot/reset_wait.h"
 #include "boot/srecord.h"
 #include "platform/console.h"
@@ -61,6 +62,8 @@ class Burn {
       if (!burnRecord(record)) return BurnOutcome::kFailed;
     }
     ctx_.closeAll();
+    // Keys typed while the burn ran answer no report.
+    dropTypeAhead(ctx_.pf);
     s_.newline();
     s_.printLine(std::string(kIndent) + "Programming complete");
     if (unverified_.count > 0) {
@@ -97,6 +100,12 @@ class Burn {
       }
       unsigned address = static_cast<unsigned>(high * 256 + low);
       if (*echo != data) {
+        // The built-in board says when it could not keep the byte: that is
+        // a failure wherever the byte went.
+        if (std::string why = ctx_.serial().boardFault(); !why.empty()) {
+          reportNotKept(address, why);
+          return false;
+        }
         if (wrongEchoReported(record_start)) {
           reportWrongEcho(address, data, *echo);
           return false;
@@ -118,6 +127,8 @@ class Burn {
 
   // The number is the byte's place in its record, from 1.
   void reportTimeout(int k) {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
     ctx_.closeAll();
     s_.newline();
     s_.printLine(std::string(kIndent) + "Error:");
@@ -126,7 +137,20 @@ class Burn {
     pressAnyKey(ctx_);
   }
 
+  void reportNotKept(unsigned address, const std::string& why) {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
+    ctx_.closeAll();
+    s_.newline();
+    s_.printLine(std::string(kIndent) + "Error at address " + hexDigits(address, 4));
+    s_.printLine(std::string(kIndent) + "The simulated board could not keep the byte:");
+    s_.printLine(std::string(kIndent) + why);
+    pressAnyKey(ctx_);
+  }
+
   void reportWrongEcho(unsigned address, uint8_t sent, uint8_t received) {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
     ctx_.closeAll();
     s_.newline();
     s_.printLine(std::string(kIndent) + "Error at address " + hexDigits(address, 4));
@@ -162,18 +186,17 @@ BurnOutcome ProgramEEPROM(Context& ctx, std::string& name) {
   }
   if (name.find('.') == std::string::npos) name += kDefaultExtension;
 
-  // A bad record is found before the user touches the board, so that a
-  // file that cannot be burnt whole sends nothing at all.
-  Files& files = ctx.files();
-  if (auto fault = checkRecords(files, files.openRead(name), RecordReader::kEeprom)) {
-    ctx.closeAll();
-    Screen& s = ctx.screen();
-    s.newline();
-    s.printLine(std::string(kIndent) + "File " + name + " not sent:");
-    s.printLine(std::string(kIndent) + fault->message());
-    pressAnyKey(ctx);
-    return BurnOutcome::kFailed;
+  // A file the chip cannot take whole is refused before the user touches
+  // the board, and sends nothing at all.
+  switch (checkBeforeSending(ctx, name, RecordReader::kEeprom)) {
+    case FileVerdict::kSend:
+      break;
+    case FileVerdict::kRefused:
+      return BurnOutcome::kFailed;
+    case FileVerdict::kGaveUp:
+      return BurnOutcome::kGaveUp;
   }
+  Files& files = ctx.files();
   Files::Handle in = files.openRead(name);
   ctx.serial().open(bootstrap::kPortSpecLower);
   if (!resetWait(ctx, ResetVariant::kProgramEEPROM)) return BurnOutcome::kGaveUp;

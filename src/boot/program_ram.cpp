@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "boot/bootstrap_line.h"
+#include "boot/record_check.h"
 #include "boot/reset_wait.h"
 #include "boot/srecord.h"
 #include "platform/console.h"
@@ -87,6 +88,8 @@ class Load {
   }
 
   void reportTooLong() {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
     ctx_.closeAll();
     bell();
     s_.printLine(std::string(kIndent) + "File too long, more than " + dosNumber(kLoadLimit) +
@@ -96,6 +99,8 @@ class Load {
   }
 
   void reportNoEcho() {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
     ctx_.closeAll();
     bell();
     s_.printLine(std::string(kIndent) + "68HC805 does not respond");
@@ -106,6 +111,8 @@ class Load {
   // The location is the RAM address the byte was sent to: that cell is the
   // one that did not hold it.
   void reportWrongEcho(uint8_t sent, uint8_t received) {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
     ctx_.closeAll();
     bell();
     s_.printLine("     Error with 68HC805B6 device");
@@ -118,6 +125,8 @@ class Load {
   }
 
   void reportTestProgramSilent() {
+    // Keys typed while the work ran answer no report.
+    dropTypeAhead(ctx_.pf);
     s_.newline();
     s_.printLine("Device not responding");
     s_.printLine("Test program not running");
@@ -149,20 +158,13 @@ void programRAM(Context& ctx, std::string& name) {
   ctx.closeAll();
   st.modname = kModName;
 
-  // A bad record is found before the user touches the board, so that
-  // nothing at all is loaded from a file that cannot be loaded whole.
-  Files& files = ctx.files();
-  if (auto fault = checkRecords(files, files.openRead(name), RecordReader::kRam)) {
-    ctx.closeAll();
-    Screen& s = ctx.screen();
-    s.printLine(kBell);
-    s.newline();
-    s.printLine(std::string(kIndent) + "File " + name + " not loaded:");
-    s.printLine(std::string(kIndent) + fault->message());
-    pressAnyKey(ctx);
+  // A file the chip cannot take whole is refused before the user touches
+  // the board, and loads nothing at all.
+  if (checkBeforeSending(ctx, name, RecordReader::kRam) != FileVerdict::kSend) {
     st.giveUp();
     return;
   }
+  Files& files = ctx.files();
   Files::Handle in = files.openRead(name);
   ctx.serial().open(bootstrap::kPortSpec);
   if (!resetWait(ctx, ResetVariant::kProgramRAM)) return;

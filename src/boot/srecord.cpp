@@ -13,6 +13,10 @@ constexpr std::size_t kDataStart = 8;
 constexpr std::size_t kChecksumChars = 2;
 // Bytes the count covers besides the data: two of address, one checksum.
 constexpr unsigned kCountOverhead = 3;
+// The chip decodes 13 address lines: 8 KB from 0000.
+constexpr unsigned kLastChipAddress = 0x1FFF;
+// How much of a line the file check keeps: far more than any record holds.
+constexpr std::size_t kKeptLine = 4096;
 
 bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -70,7 +74,14 @@ std::optional<std::string> recordProblem(std::string_view record, RecordReader r
     std::string address_text = f.address;
     unsigned address = static_cast<uint16_t>(hexValue(address_text));
     std::size_t n = f.data.size() / 2;
-    if (n > 0 && address + n - 1 > 0xFFFF) return "the record runs past address FFFF";
+    if (n > 0 && address + n - 1 > kLastChipAddress) {
+      unsigned last = address + static_cast<unsigned>(n) - 1;
+      std::string span = n == 1 ? "a byte for " + hexDigits(address, 4) + " lies"
+                         : last > 0xFFFF ? "bytes for " + hexDigits(address, 4) + " on lie"
+                                         : "bytes for " + hexDigits(address, 4) + " to " +
+                                               hexDigits(last, 4) + " lie";
+      return span + " outside the chip's 0000 to 1FFF";
+    }
   } else {
     for (char c : f.data)
       if (isSmallHexLetter(c)) return "the data holds small letters; write its digits in capitals";
@@ -90,15 +101,105 @@ bool S1Reader::next(std::string& record) {
   return false;
 }
 
-std::string RecordFault::message() const { return "Line " + std::to_string(line) + ": " + what; }
+std::string RecordFault::message() const {
+  return line > 0 ? "Line " + std::to_string(line) + ": " + what : what;
+}
 
-std::optional<RecordFault> checkRecords(Files& files, Files::Handle handle, RecordReader reader) {
-  S1Reader in(files, handle);
-  std::string record;
-  while (in.next(record)) {
-    if (auto what = recordProblem(record, reader)) return RecordFault{in.line(), *what};
+namespace {
+
+// The checksum a record's bytes give, and the one it carries; the record
+// has passed recordProblem.
+std::pair<unsigned, unsigned> checksums(const std::string& record) {
+  auto byteAt = [&](std::size_t i) {
+    std::string two = record.substr(i, 2);
+    return static_cast<unsigned>(hexValue(two)) & 0xFF;
+  };
+  unsigned sum = 0;
+  for (std::size_t i = 2; i + kChecksumChars < record.size(); i += 2) sum += byteAt(i);
+  return {~sum & 0xFF, byteAt(record.size() - kChecksumChars)};
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+RecordCheck checkRecords(Files& files, Files::Handle handle, RecordReader reader,
+                         const CheckProgress& progress) {
+  RecordCheck result;
+  const long long size = files.size(handle);
+  long long done = 0;
+  long long reported = 0;
+  auto goOn = [&]() {
+    if (!progress || done - reported < static_cast<long long>(kCheckPiece)) return true;
+    reported = done;
+    if (progress(done, size)) return true;
+    result.gave_up = true;
+    return false;
+  };
+  auto refuse = [&](long line, std::string what, std::string hint = "") {
+    result.refused = RecordFault{line, std::move(what), std::move(hint)};
+    result.checksum.reset();
+    return result;
+  };
+
+  long line = 0;
+  long s_lines = 0;       // lines of any S-record type
+  long s1_records = 0;
+  long skipped_line = 0;  // the first data record with a small "s"
+  while (!files.eof(handle)) {
+    ++line;
+    std::string text;
+    // A long line is read in pieces, so that neither memory nor the time
+    // before a key is looked at grows with it; only its start is kept.
+    for (;;) {
+      std::string part;
+      bool ended = files.readLinePart(handle, part, kCheckPiece);
+      done += static_cast<long long>(part.size()) + (ended ? 1 : 0);
+      if (part.find('\0') != std::string::npos)
+        return refuse(line, "a NUL byte: this is not a text file",
+                      "An S-record file is text, one record a line.");
+      if (text.size() < kKeptLine) text += part.substr(0, kKeptLine - text.size());
+      if (!goOn()) return result;
+      if (ended) break;
+    }
+    std::string item;
+    lineItem(text, item);
+    if (item.size() < 2) continue;
+    const char type = item[1];
+    if (item[0] == 's' && (type == '1' || type == '2' || type == '3')) {
+      if (skipped_line == 0) skipped_line = line;
+      continue;
+    }
+    if (item[0] != 'S' || !isDigit(type)) continue;
+    ++s_lines;
+    if (type == '2' || type == '3') {
+      return refuse(line,
+                    std::string("an S") + type + " record (" + (type == '2' ? "24" : "32") +
+                        "-bit address): the bootstrap takes only S1",
+                    "Make S1 records, e.g. with srec_cat's -address-length=2");
+    }
+    if (type != '1') continue;
+    ++s1_records;
+    if (auto what = recordProblem(item, reader)) return refuse(line, *what);
+    auto [gives, has] = checksums(item);
+    if (gives != has) {
+      if (result.wrong_checksums++ == 0) {
+        result.checksum = RecordFault{line, "the checksum is " + hexDigits(has, 2) +
+                                                ", the record's bytes give " + hexDigits(gives, 2),
+                                      ""};
+      }
+    }
   }
-  return std::nullopt;
+  if (size == 0 && line == 0) return refuse(0, "The file is empty.");
+  if (s1_records == 0 && skipped_line > 0) {
+    return refuse(skipped_line, "a small \"s\" record, skipped: the file has no S1 record",
+                  "Write the record types with a capital S.");
+  }
+  if (s_lines == 0) {
+    return refuse(0, "No line of the file is an S-record: it is not an S-record file.",
+                  "Assemble the source first, or choose its .s19 file.");
+  }
+  return result;
 }
 
 }  // namespace eepgm

@@ -6,10 +6,12 @@
 // An S1 record is
 //   S1 cc aaaa dd...dd kk
 // cc the count of the bytes after it (address, data, checksum), aaaa the
-// address of the first data byte, two digits per data byte, kk the checksum,
-// which is never read.  Files are read a line at a time, never held whole.
+// address of the first data byte, two digits per data byte, kk the checksum:
+// the low byte of the sum of cc, aaaa and the data bytes, inverted.  Files
+// are read a line at a time, never held whole.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +44,11 @@ uint8_t twoDigitByte(char high, char low);
 /// What is wrong with an S1 record for `reader`, in plain words ("the count
 /// says 19 bytes, the record holds 18"), or nothing when it can be sent as
 /// it stands: at least 10 characters, hexadecimal digits after "S1", an even
-/// number of data digits, a count that matches them, no byte beyond address
-/// FFFF (EEPROM), capital data digits (RAM).  The checksum is not compared.
+/// number of data digits, a count that matches them, every byte inside the
+/// chip's addresses 0000 to 1FFF (EEPROM: its 13 address lines would store a
+/// byte for 2020 at 0020, and a request to FFxx is the start byte), capital
+/// data digits (RAM, which ignores the addresses).  The checksum is not
+/// compared here.
 std::optional<std::string> recordProblem(std::string_view record, RecordReader reader);
 
 /// The S1 records of an open S-record file, in file order.
@@ -63,16 +68,40 @@ class S1Reader {
   long line_ = 0;
 };
 
-/// The first S1 record of a file that cannot be sent.
+/// A line of an S-record file that keeps the file from being sent as it is.
 struct RecordFault {
-  long line;
-  std::string what;
+  long line;         // from 1; 0 for a fault of the whole file
+  std::string what;  // in plain words
+  std::string hint;  // how to mend it, or ""
   /// "Line 12: the count says 19 bytes, the record holds 18".
   std::string message() const;
 };
 
-/// Reads the open file to its end and checks every S1 record for `reader`.
-/// Returns the first fault, or nothing when every record can be sent.
-std::optional<RecordFault> checkRecords(Files& files, Files::Handle handle, RecordReader reader);
+/// What the check of a whole file found.
+struct RecordCheck {
+  /// Nothing of the file may be sent.
+  std::optional<RecordFault> refused;
+  /// The first record whose checksum does not add up, when nothing else is
+  /// wrong: the file is sent only if the user says so.
+  std::optional<RecordFault> checksum;
+  long wrong_checksums = 0;
+  /// The progress callback asked to stop.
+  bool gave_up = false;
+};
+
+/// Called while a check reads a file, after every piece of kCheckPiece
+/// bytes, with the bytes read so far and the file's size.  Returns false to
+/// stop the check.
+using CheckProgress = std::function<bool(long long done, long long size)>;
+inline constexpr std::size_t kCheckPiece = 64 * 1024;
+
+/// Reads the open file to its end (or its first fault) and checks it for
+/// `reader`: every S1 record as recordProblem says; no S2 or S3 data
+/// record (the bootstrap takes 16-bit addresses only); a text file (no NUL
+/// byte) with at least one S-record line, and at least one S1 record when
+/// it has data records written with a small "s" (they are skipped); each
+/// checksum compared.  A file of only S0, S5 and S9 lines passes.
+RecordCheck checkRecords(Files& files, Files::Handle handle, RecordReader reader,
+                         const CheckProgress& progress = {});
 
 }  // namespace eepgm

@@ -21,9 +21,12 @@ TEST(SRecordCheck, FindsWhatCannotBeSent) {
       {"S1130010000102030405060708090A0B0C0D0E0FFF", RecordReader::kRam, nullptr},
       {"S1030000FC", RecordReader::kEeprom, nullptr},
       {"S1050800abcd00", RecordReader::kEeprom, nullptr},
-      // A record ending exactly at FFFF is fine; one byte more is not.
-      {"S105FFFE0102FF", RecordReader::kEeprom, nullptr},
-      {"S105FFFF0102FF", RecordReader::kEeprom, "the record runs past address FFFF"},
+      // The chip's 13 address lines end at 1FFF.
+      {"S1051FFE0102FF", RecordReader::kEeprom, nullptr},
+      {"S1051FFF0102FF", RecordReader::kEeprom,
+       "bytes for 1FFF to 2000 lie outside the chip's 0000 to 1FFF"},
+      {"S1042020AAFF", RecordReader::kEeprom, "a byte for 2020 lies outside the chip's 0000 to 1FFF"},
+      {"S105FFFF0102FF", RecordReader::kEeprom, "bytes for FFFF on lie outside the chip's 0000 to 1FFF"},
       // The RAM load does not read the address.
       {"S105FFFF0102FF", RecordReader::kRam, nullptr},
       {"S10308000", RecordReader::kEeprom,
@@ -115,12 +118,14 @@ TEST_F(SRecordFile, CheckNamesTheFirstBadLine) {
       "S1040800AA00\n"
       "S1 this is not hex\n"
       "S1040800A00\n");
-  auto fault = checkRecords(*files_, h, RecordReader::kEeprom);
-  ASSERT_TRUE(fault);
-  EXPECT_EQ(fault->message(), "Line 3: character 3 (\" \") is not a hexadecimal digit");
+  RecordCheck check = checkRecords(*files_, h, RecordReader::kEeprom);
+  ASSERT_TRUE(check.refused);
+  EXPECT_EQ(check.refused->message(), "Line 3: character 3 (\" \") is not a hexadecimal digit");
 
-  Files::Handle good = open("S00600004844521B\nS1040800AA00\nS9030000FC\n");
-  EXPECT_FALSE(checkRecords(*files_, good, RecordReader::kEeprom));
+  Files::Handle good = open("S00600004844521B\nS1040800AA49\nS9030000FC\n");
+  check = checkRecords(*files_, good, RecordReader::kEeprom);
+  EXPECT_FALSE(check.refused);
+  EXPECT_FALSE(check.checksum);
 }
 
 }  // namespace

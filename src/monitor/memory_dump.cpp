@@ -140,6 +140,8 @@ void memoryDump(Context& ctx) {
     if (!dumpPage(ctx, page)) {
       ctx.closeAll();
       s.newline();
+      // Keys typed while the dump ran answer no report.
+      dropTypeAhead(ctx.pf);
       s.printLine("68HC805B6 not responding");
       pressAnyKey(ctx);
       return;

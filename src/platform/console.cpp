@@ -29,6 +29,11 @@ void pressAnyKey(Context& ctx, std::string_view suffix) {
   s.locate(row, 1);
 }
 
+void dropTypeAhead(Platform& pf) {
+  while (!pf.keyboard.poll().empty()) {
+  }
+}
+
 bool lineItem(std::string_view line, std::string& item) {
   std::size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;

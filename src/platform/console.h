@@ -22,6 +22,11 @@ std::string waitKey(Platform& pf);
 /// blanked again, the cursor back at column 1 of the row it was on.
 void pressAnyKey(Context& ctx, std::string_view suffix = "");
 
+/// Throws away every key typed so far: a report that a piece of work ends
+/// with (a burn, a load, a dump) is answered only by a key pressed after it
+/// appeared, never by one typed while the work ran.
+void dropTypeAhead(Platform& pf);
+
 /// The longest line the line input takes.
 constexpr std::size_t kMaxLineInput = 255;
 

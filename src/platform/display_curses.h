@@ -47,6 +47,8 @@ class CursesDisplay : public Display {
   void present(const Screen& screen) override;
   void suspend() override;
   void resume(const Screen& screen) override;
+  /// True while the too-small notice is shown.
+  bool obscured() const override { return notice_ && !suspended_; }
 
   /// While suspended: writes `text` on the terminal as the shell has it
   /// (the normal screen), after clearing it when `clear` and the terminal

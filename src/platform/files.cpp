@@ -513,6 +513,37 @@ std::string Files::readLine(Handle h) {
   return line;
 }
 
+bool Files::readLinePart(Handle h, std::string& part, std::size_t max) {
+  Open& o = get(h);
+  for (std::size_t n = 0; n < max; ++n) {
+    int c = getc_unlocked(o.fp);
+    if (c == EOF) {
+      if (std::ferror(o.fp)) throwErrno(errno ? errno : EIO, o.path);
+      return true;
+    }
+    if (c == '\r') {
+      int next = std::getc(o.fp);
+      if (next != '\n' && next != EOF) std::ungetc(next, o.fp);
+      return true;
+    }
+    if (c == '\n') return true;
+    part.push_back(static_cast<char>(c));
+  }
+  return false;
+}
+
+long long Files::size(Handle h) {
+  Open& o = get(h);
+  struct stat st {};
+  if (::fstat(::fileno(o.fp), &st) != 0) throwErrno(errno, o.path);
+  return static_cast<long long>(st.st_size);
+}
+
+long long Files::position(Handle h) {
+  Open& o = get(h);
+  return static_cast<long long>(std::ftell(o.fp));
+}
+
 void Files::write(Handle h, std::string_view text) {
   Open& o = get(h);
   if (std::fwrite(text.data(), 1, text.size(), o.fp) != text.size())

@@ -82,6 +82,14 @@ class Files {
   /// 62 past the end.  A line longer than kMaxLine is cut there; the rest of
   /// it is skipped.
   std::string readLine(Handle h);
+  /// Reads on in the current line: appends up to `max` of its characters
+  /// to `part` and returns true when the line end (or the file's end) was
+  /// reached, false when more of the line is left.  A long line is thus
+  /// read in pieces, so that a reader can look at keys between them.
+  bool readLinePart(Handle h, std::string& part, std::size_t max);
+  /// The size of an open file in bytes, and how far it has been read.
+  long long size(Handle h);
+  long long position(Handle h);
   void write(Handle h, std::string_view text);
   /// Closes one file (and reports a write that did not reach the disk).
   void close(Handle h);

@@ -46,6 +46,25 @@ TEST(Files, DosNamesMapWithBothSeparatorsDrivesAndCaseBlindLookup) {
   EXPECT_EQ(errorOf([&] { f.changeDir("\\nowhere"); }), dos::kPathNotFound);
 }
 
+TEST(Files, ALongLineIsReadInPiecesWithTheSameLineEnds) {
+  TestMachine m;
+  m.writeFile("t.txt", "abcdefg\r\nxy\rz\n\nlast");
+  Files& f = *m.files;
+  Files::Handle h = f.openRead("t.txt");
+  EXPECT_EQ(f.size(h), 19);
+  std::vector<std::pair<std::string, bool>> pieces;
+  while (!f.eof(h)) {
+    std::string part;
+    bool ended = f.readLinePart(h, part, 3);
+    pieces.push_back({part, ended});
+  }
+  EXPECT_EQ(f.position(h), 19);
+  const std::vector<std::pair<std::string, bool>> want = {
+      {"abc", false}, {"def", false}, {"g", true}, {"xy", true},
+      {"z", true},    {"", true},     {"las", false}, {"t", true}};
+  EXPECT_EQ(pieces, want);
+}
+
 TEST(Files, LinesEndInCrLfLfOrCrAndReadingPastTheEndFails) {
   TestMachine m;
   m.writeFile("t.txt", "one\r\ntwo\nthree\rfour");

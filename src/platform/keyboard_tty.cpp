@@ -38,10 +38,20 @@ void TtyKeyboard::readAvailable(double now) {
 std::string TtyKeyboard::poll() {
   signals_.check();
   const double now = clock_.now();
+  // What the user saw while typing: the notice of a terminal too small, up
+  // to the moment a new size is taken.
+  const bool hidden = display_.obscured();
   readAvailable(now);
   if (now - last_present_ >= kPresentInterval) {
     display_.present(screen_);
     last_present_ = now;
+  }
+  // Keys pressed behind the notice would act on a screen the user never
+  // saw: every key read so far is dropped.
+  if (hidden || display_.obscured()) {
+    while (!decoder_.next(now).empty()) {
+    }
+    return "";
   }
   return decoder_.next(now);
 }

@@ -15,8 +15,9 @@ class TtyKeyboard : public Keyboard {
   /// `display` from time to time while the program polls without waiting.
   TtyKeyboard(int fd, Clock& clock, Screen& screen, Display& display, Signals& signals);
 
-  /// One key, or "".  Throws Interrupted when a signal asked the program to
-  /// end, or when the terminal has gone (its input ended).
+  /// One key, or "".  A key typed while the display shows its too-small
+  /// notice is dropped.  Throws Interrupted when a signal asked the program
+  /// to end, or when the terminal has gone (its input ended).
   std::string poll() override;
 
   /// When a key will be ready without more input (KeyDecoder::readyAt).

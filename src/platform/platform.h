@@ -29,6 +29,9 @@ class Display {
   virtual void suspend() = 0;
   /// Takes the terminal back after an external program and redraws.
   virtual void resume(const Screen& screen) = 0;
+  /// True while the user sees a notice in place of the screen (a terminal
+  /// too small for it): a key typed then answers nothing and is dropped.
+  virtual bool obscured() const { return false; }
 };
 
 /// The keyboard.  Exists so that key input can be scripted in tests.

@@ -68,6 +68,10 @@ class Serial {
   /// When something will next arrive without the program doing anything
   /// (a byte in flight on a simulated line), or infinity.
   virtual double nextEvent() { return std::numeric_limits<double>::infinity(); }
+  /// Why the board at the far end could not keep a byte it was sent since
+  /// the open (the built-in board's EEPROM file cannot be written), or "".
+  /// A real port cannot tell: its board answers such a byte wrong.
+  virtual std::string boardFault() const { return {}; }
 };
 
 }  // namespace eepgm

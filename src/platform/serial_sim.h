@@ -19,6 +19,7 @@ class SimSerial : public Serial {
   void write(std::string_view bytes) override;
   std::string describe() const override { return "simulated board"; }
   double nextEvent() override;
+  std::string boardFault() const override { return board_.keepFault(); }
 
  private:
   void requireOpen() const;

@@ -44,6 +44,7 @@ class TracingSerial : public Serial {
   std::size_t buffered() override { return inner_->buffered(); }
   void pollResult(short revents) override { inner_->pollResult(revents); }
   double nextEvent() override { return inner_->nextEvent(); }
+  std::string boardFault() const override { return inner_->boardFault(); }
 
  private:
   /// Appends one line: the time, then `text`.  Trouble writing the trace

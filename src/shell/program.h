@@ -8,13 +8,14 @@
 
 namespace eepgm {
 
-/// Exit statuses of the program.
+/// Exit statuses of the program (128 + n after signal n).
 namespace exit_status {
-constexpr int kOk = 0;            // left by F10, or a burn that completed
-constexpr int kBurnFailed = 1;    // the command-line burn reported a failure
-constexpr int kGaveUp = 2;        // the command-line burn was given up (ESC)
-constexpr int kNotSaved = 1;      // left by F10 when the settings could not be saved
-constexpr int kFatalError = 3;    // the error handler ended the program
+constexpr int kOk = 0;           // left by F10, or a burn that completed, every byte verified
+constexpr int kBurnFailed = 1;   // the command-line burn failed or its file was refused
+constexpr int kNotSaved = 1;     // left by F10 when the settings could not be saved
+constexpr int kGaveUp = 2;       // the command-line burn was given up (ESC, a "no")
+constexpr int kFatalError = 3;   // the error handler ended the program
+constexpr int kCannotStart = 4;  // no terminal, an unusable TERM, a bad EEPGM_BOARD, a bad option
 }  // namespace exit_status
 
 /// Runs the program with the command-line tail (the text after the

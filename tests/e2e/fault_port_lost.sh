@@ -142,7 +142,9 @@ for how in kill vanish; do
   e2e_wait_text "Enter hex number (from \$0 to \$1F):? "
   e2e_type 8
   e2e_keys Enter
-  e2e_wait_text "810  FF FF FF" 20
+  # The burn's bytes were each in the board's EEPROM file before their
+  # echo: the board killed in the middle of the burn kept them.
+  e2e_wait_text "810  11 12 13 14 15 16 17 18 - 19 1A 1B 1C 1D 1E 1F 20" 20
   take_port "$how" "$device" ""
 
   # The terminal, talking to the test program that the board check loads.

@@ -3,8 +3,11 @@
 //
 // - The reader comes to the file's end, after no more records than lines.
 // - A record either check accepts has its fields in range: hexadecimal
-//   digits, a count that matches its data, and (EEPROM) no byte past FFFF;
-//   the file check reports the first record that fails, on its line.
+//   digits, a count that matches its data, and (EEPROM) no byte past 1FFF;
+//   the file check refuses every file with a record that fails, naming its
+//   line or an earlier one (it also refuses S2 and S3 records, a NUL byte
+//   and files without an S1 record).  A wrong checksum is sent when the
+//   user says so.
 // - The burn sends nothing for a file with a bad record; otherwise it sends
 //   exactly one request per data byte, each record's bytes at consecutive
 //   addresses from its own, none past FFFF (the address never wraps to
@@ -72,8 +75,8 @@ Fields checkAccepted(const std::string& r, RecordReader reader) {
   for (std::size_t i = 8; i + 2 < r.size(); i += 2)
     f.data.push_back(static_cast<uint8_t>(hexAt(r, i, 2)));
   if (hexAt(r, 2, 2) != f.data.size() + 3) fail("accepted a count that does not match", r);
-  if (reader == RecordReader::kEeprom && !f.data.empty() && f.address + f.data.size() - 1 > 0xFFFF)
-    fail("accepted a record past FFFF", r);
+  if (reader == RecordReader::kEeprom && !f.data.empty() && f.address + f.data.size() - 1 > 0x1FFF)
+    fail("accepted a record past the chip's 1FFF", r);
   if (reader == RecordReader::kRam)
     for (std::size_t i = 8; i + 2 < r.size(); ++i)
       if (r[i] >= 'a' && r[i] <= 'f') fail("accepted small letters for the RAM load", r);
@@ -95,9 +98,15 @@ std::vector<Record> readRecords(test::TestMachine& m, std::size_t line_ends) {
   return out;
 }
 
-// The checks of every record for `reader`; the fields of each when all
-// pass, nothing when one fails.
-std::optional<std::vector<Fields>> checkAll(test::TestMachine& m, const std::vector<Record>& rs,
+// What the checks found: the fields of each record when the file may be
+// sent, and whether a wrong checksum makes the programmer ask first.
+struct Checked {
+  std::optional<std::vector<Fields>> records;
+  bool asks = false;
+};
+
+// The checks of every record for `reader`.
+Checked checkAll(test::TestMachine& m, const std::vector<Record>& rs,
                                             RecordReader reader) {
   std::optional<long> bad_line;
   std::vector<Fields> fields;
@@ -109,12 +118,13 @@ std::optional<std::vector<Fields>> checkAll(test::TestMachine& m, const std::vec
     }
   }
   Files& files = *m.files;
-  std::optional<RecordFault> fault = checkRecords(files, files.openRead(kName), reader);
+  RecordCheck check = checkRecords(files, files.openRead(kName), reader);
   files.closeAll();
-  if (fault.has_value() != bad_line.has_value()) fail("the file check disagrees with the records");
-  if (fault && fault->line != *bad_line) fail("the file check names the wrong line");
-  if (bad_line) return std::nullopt;
-  return fields;
+  const std::optional<RecordFault>& fault = check.refused;
+  if (bad_line && !fault) fail("the file check let a bad record pass");
+  if (fault && bad_line && fault->line > *bad_line) fail("the file check names a later line");
+  if (fault) return {};
+  return {fields, check.checksum.has_value()};
 }
 
 std::string request(unsigned high, unsigned low, unsigned data) {
@@ -127,7 +137,8 @@ bool screenShows(const test::TestMachine& m, const std::string& text) {
   return false;
 }
 
-void burn(test::TestMachine& m, const std::optional<std::vector<Fields>>& records) {
+void burn(test::TestMachine& m, const Checked& checked) {
+  const std::optional<std::vector<Fields>>& records = checked.records;
   std::string expected;
   if (records) {
     for (const Fields& f : *records) {
@@ -138,8 +149,13 @@ void burn(test::TestMachine& m, const std::optional<std::vector<Fields>>& record
       }
     }
   }
-  // The burn asks for a key once, at its end, whichever way it ends; keys
-  // pressed during the reset wait would be thrown away.
+  // A wrong checksum is sent all the same.  The burn then asks for a key
+  // once, at its end, whichever way it ends; keys pressed during the reset
+  // wait would be thrown away.
+  if (checked.asks) {
+    m.script.when(0, "Press Y to burn");
+    m.script.key("Y");
+  }
   m.script.when(25, "Press any key");
   m.script.key(" ");
   BurnOutcome outcome = BurnOutcome::kGaveUp;
@@ -150,7 +166,8 @@ void burn(test::TestMachine& m, const std::optional<std::vector<Fields>>& record
   const std::string& wire = m.board->wireFromPc();
   if (!records) {
     if (!wire.empty()) fail("a file with a bad record was sent");
-    if (outcome != BurnOutcome::kFailed) fail("a file with a bad record was not reported");
+    if (outcome == BurnOutcome::kComplete || outcome == BurnOutcome::kUnverified)
+      fail("a file with a bad record was not reported");
     return;
   }
   if (outcome == BurnOutcome::kComplete || outcome == BurnOutcome::kUnverified) {
@@ -163,7 +180,8 @@ void burn(test::TestMachine& m, const std::optional<std::vector<Fields>>& record
     fail("the burn stopped without saying why");
 }
 
-void load(test::TestMachine& m, const std::optional<std::vector<Fields>>& records) {
+void load(test::TestMachine& m, const Checked& checked) {
+  const std::optional<std::vector<Fields>>& records = checked.records;
   std::string expected;
   std::size_t bytes = 0;
   if (records) {
@@ -175,7 +193,11 @@ void load(test::TestMachine& m, const std::optional<std::vector<Fields>>& record
     }
     if (bytes <= kLoadLimit) expected += '\xFF';
   }
-  // Only a load that fails asks for a key.
+  // Only a load that fails asks for a key, and a wrong checksum asks first.
+  if (checked.asks) {
+    m.script.when(0, "Press Y to load");
+    m.script.key("Y");
+  }
   m.script.when(25, "Press any key");
   m.script.key(" ");
   std::string name = kName;

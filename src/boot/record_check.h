@@ -1,0 +1,29 @@
+#pragma once
+// The look at an S-record file that both programmers take before they open
+// the serial port: a file the chip cannot take whole is refused with its
+// line and fault, and nothing at all is sent; a wrong checksum is sent only
+// when the user says so.
+
+#include <string>
+
+#include "boot/srecord.h"
+#include "platform/context.h"
+
+namespace eepgm {
+
+enum class FileVerdict {
+  kSend,     // go on: open the port and send the file
+  kRefused,  // reported, and the report's prompt answered
+  kGaveUp,   // ESC while a large file was read, or a checksum not accepted
+};
+
+/// Opens `name`, checks it for `reader` and closes every file again.  A
+/// large file shows how much of it has been read on row 25, and ESC (or a
+/// signal, through the keyboard) stops the reading at once.  On kGaveUp
+/// `curfile` holds ESC.  A missing file is thrown as DosError 53.
+FileVerdict checkBeforeSending(Context& ctx, const std::string& name, RecordReader reader);
+
+/// From this size on the check shows its progress.
+inline constexpr long long kCheckProgressFrom = 1 << 20;
+
+}  // namespace eepgm
