@@ -79,6 +79,11 @@ const char kUsage[] =
     "  --late-echo[=SECONDS]          answers come late (0.15)\n"
     "  --stop-after=N                 no answers after N requests\n"
     "  --bad-cell=ADDR[:XOR]          one cell reads back wrong\n"
+    "  --pins=ITEM[/ITEM...]          input pin levels: A:HEX to D:HEX for a port\n"
+    "                                 (00), TCAP1:0|1, TCAP2:0|1, IRQ:0|1 (1)\n"
+    "  --program-time[=SECONDS]       the bootstrap ROM takes this long to program\n"
+    "                                 each EEPROM byte (alone: the chip's 0.01;\n"
+    "                                 off by default)\n"
     "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n";
 
 double monotonicNow() {
