@@ -77,7 +77,7 @@ struct Config {
   double reset_delay = 0.3;   // the reset comes this long after the port opens
   std::string eeprom_file;    // where the EEPROM is kept; empty: not kept
   Faults faults;
-  Pins pins;                  // the input pins' levels from the start
+  Pins pins;  // the input pins' levels from the start
   // How long the bootstrap ROM takes to program an EEPROM byte before it
   // answers; 0: no time (a burn goes as fast as the line).
   double program_time = 0;

@@ -125,8 +125,8 @@ TEST(BoardTimerSample, SourceAssemblesToTheShippedRecords) {
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   fs::path dir = tmpl;
   fs::copy_file(EEPGM_SOURCE_DIR "/data/timer.asm", dir / "timer.asm");
-  std::string cmd = "cd " + dir.string() + " && " EEPGM_SOURCE_DIR
-                    "/tools/eepgm-asm timer.asm >timer.lst 2>&1";
+  std::string cmd =
+      "cd " + dir.string() + " && " EEPGM_SOURCE_DIR "/tools/eepgm-asm timer.asm >timer.lst 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << readText((dir / "timer.lst").string());
   std::string built = readText((dir / "timer.s19").string());
   fs::remove_all(dir);
@@ -272,10 +272,9 @@ TEST_F(BoardPeripherals, ProgramsItsOwnEeprom1UnlessProtected) {
     board.poke(0x0100, c.option);
     board.poke(c.cell, 0xFF);
     int hi = c.cell >> 8, lo = c.cell & 0xFF;
-    start(bytes({0xA6, 0x02, 0xB7, 0x07, 0xA6, 0x5A, 0xC7, hi,   lo,   0xA6, 0x03, 0xB7,
-                 0x07, 0xB6, 0x13, 0xB6, 0x19, 0x0B, 0x13, 0xFD, 0xB6, 0x19, 0x0B, 0x13,
-                 0xFD, 0xA6, 0x02, 0xB7, 0x07, 0x3F, 0x07, 0xC6, hi,   lo,   0xB7, 0x11,
-                 0x20, 0xFE}));
+    start(bytes({0xA6, 0x02, 0xB7, 0x07, 0xA6, 0x5A, 0xC7, hi,   lo,   0xA6, 0x03, 0xB7, 0x07,
+                 0xB6, 0x13, 0xB6, 0x19, 0x0B, 0x13, 0xFD, 0xB6, 0x19, 0x0B, 0x13, 0xFD, 0xA6,
+                 0x02, 0xB7, 0x07, 0x3F, 0x07, 0xC6, hi,   lo,   0xB7, 0x11, 0x20, 0xFE}));
     EXPECT_EQ(next(now + 1), bytes({c.after}));
     EXPECT_EQ(board.peek(c.cell), c.after);
     board.disconnect(now);

@@ -81,7 +81,7 @@ class EepromControl {
   bool latched_ = false;
   uint16_t address_ = 0;
   uint8_t data_ = 0;
-  bool erase_ = false;     // the pulse running is an erase
+  bool erase_ = false;  // the pulse running is an erase
   uint64_t pulse_start_ = 0;
 };
 

@@ -72,7 +72,7 @@ bool parsePins(std::string_view list, Pins& pins) {
       pins.port[name[0] - 'A'] = static_cast<uint8_t>(v);
       continue;
     }
-    bool* pin = name == "TCAP1" ? &pins.tcap1
+    bool* pin = name == "TCAP1"   ? &pins.tcap1
                 : name == "TCAP2" ? &pins.tcap2
                 : name == "IRQ"   ? &pins.irq
                                   : nullptr;

@@ -16,8 +16,9 @@ TEST(BoardTimer, CounterStartsAtFFFCAndCountsEveryFourBusCycles) {
     uint64_t cycle;
     uint16_t count;
   };
-  const Case cases[] = {{0, 0xFFFC}, {3, 0xFFFC}, {4, 0xFFFD}, {15, 0xFFFF},
-                        {16, 0x0000}, {16 + 4 * 0x1234, 0x1234}, {kTurn, 0xFFFC}};
+  const Case cases[] = {{0, 0xFFFC},    {3, 0xFFFC},  {4, 0xFFFD},
+                        {15, 0xFFFF},   {16, 0x0000}, {16 + 4 * 0x1234, 0x1234},
+                        {kTurn, 0xFFFC}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cycle);
     EXPECT_EQ(t.peek(Timer::kCounterHigh, c.cycle), c.count >> 8);
