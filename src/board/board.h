@@ -1,14 +1,15 @@
 #pragma once
 // The simulated programming board: an MC68HC805B6 with its bootstrap ROM,
-// EEPROM, RAM and SCI, and the board's switches, at the far end of a serial
-// line.  It depends on nothing of the program; the program reaches it only
-// through the serial seam (platform/serial_sim.h) or a pty (eepgm-board).
+// EEPROM, RAM, SCI, timer, ports and EEPROM control, and the board's
+// switches and input pins, at the far end of a serial line.  It depends on
+// nothing of the program; the program reaches it only through the serial
+// seam (platform/serial_sim.h) or a pty (eepgm-board).
 //
 // The board keeps no clock of its own: every call says what time it is, and
 // the board first runs everything up to that moment (the CPU its cycles,
 // each byte in flight delivered when its last bit arrives).  A program that
-// waits for the SCI (BRSET/BRCLR on SCSR branching to itself, or WAIT)
-// costs nothing: its time is skipped to the SCI's next event.
+// waits for the SCI or the timer (BRSET/BRCLR on SCSR or TSR branching to
+// itself, or WAIT) costs nothing: its time is skipped to the next event.
 //
 // Each byte crosses the line as its frame, from the PC's format to the
 // chip's SCI format and back (frame.h), on a timed line and an instant one

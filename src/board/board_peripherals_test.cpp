@@ -199,20 +199,30 @@ TEST_F(BoardPeripherals, InputCaptureInterruptSendsTheCapturedCount) {
   EXPECT_EQ(next(now + 1), "") << "a rising edge is not the selected one";
 }
 
-TEST_F(BoardPeripherals, IrqPinFallingEdgeInterrupts) {
-  // $7D  9A           cli
-  // $7E  8F    loop:  wait
-  // $7F  20 FD        bra  loop
-  // $81  A6 49 isr:   lda  #'I'
-  // $83  B7 11        sta  SCDR
-  // $85  80           rti
-  vector(0x1FFA, 0x0081);
-  start(bytes({0x9A, 0x8F, 0x20, 0xFD, 0xA6, 0x49, 0xB7, 0x11, 0x80}));
+TEST_F(BoardPeripherals, IrqPinFallingEdgeWakesAStoppedChip) {
+  // $7D  A6 2C        lda  #$2C       ; TE, RE and RIE
+  // $7F  B7 0F        sta  SCCR2
+  // $81  9A           cli
+  // $82  8E    loop:  stop            ; only IRQ ends a STOP
+  // $83  20 FD        bra  loop
+  // $85  A6 49 irq:   lda  #'I'
+  // $87  B7 11        sta  SCDR
+  // $89  80           rti
+  // $8A  B6 10 sci:   lda  SCSR
+  // $8C  B6 11        lda  SCDR
+  // $8E  B7 11        sta  SCDR       ; echo
+  // $90  80           rti
+  vector(0x1FFA, 0x0085);
+  vector(0x1FF2, 0x008A);
+  start(bytes({0xA6, 0x2C, 0xB7, 0x0F, 0x9A, 0x8E, 0x20, 0xFD, 0xA6, 0x49, 0xB7, 0x11, 0x80,
+               0xB6, 0x10, 0xB6, 0x11, 0xB7, 0x11, 0x80}));
+  board.send("x", now);
+  EXPECT_EQ(next(now + 0.1), "") << "the SCI's interrupt does not wake a STOP";
   Pins pins;
   pins.irq = false;
-  board.setPins(pins, now + 0.1);
-  now += 0.1;
-  EXPECT_EQ(next(now + 0.01), "I");
+  board.setPins(pins, now);
+  EXPECT_EQ(next(now + 0.1), "I");
+  EXPECT_EQ(next(now + 0.1), "x") << "then the SCI's, before the next STOP";
   EXPECT_EQ(next(now + 0.5), "") << "taken once: the latch cleared";
   pins.irq = true;
   board.setPins(pins, now);
