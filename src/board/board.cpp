@@ -504,10 +504,12 @@ void Board::Impl::skipCpuTo(double when, int period) {
 }
 
 uint16_t Board::Impl::polledRegister() const {
+  // The cells themselves, faults left out: this runs before every
+  // instruction, and a program does not run from the I/O page.
   uint16_t pc = cpu_.regs().pc & kAddressMask;
-  uint8_t op = readCell(pc);
-  if (op > 0x0F || readCell(pc + 2) != kBranchToSelf) return 0;
-  uint8_t reg = readCell(pc + 1);
+  uint8_t op = mem_[pc];
+  if (op > 0x0F || mem_[(pc + 2) & kAddressMask] != kBranchToSelf) return 0;
+  uint8_t reg = mem_[(pc + 1) & kAddressMask];
   return reg == Sci::kScsr || reg == Timer::kTsr ? reg : 0;
 }
 
@@ -517,7 +519,7 @@ bool Board::Impl::cpuIdle() const {
   const Cpu6805::Registers& r = cpu_.regs();
   uint16_t reg = polledRegister();
   if (reg == 0) return false;
-  uint8_t op = readCell(r.pc);
+  uint8_t op = mem_[r.pc & kAddressMask];
   uint8_t status = reg == Sci::kScsr ? sci_.status() : timer_.peek(Timer::kTsr, cycles_);
   bool set = status >> (op >> 1 & 7) & 1;
   bool taken = (op & 1) ? !set : set;
