@@ -10,6 +10,11 @@
 // nextChange() says when the next one will, so that the board can run a
 // waiting program straight to it.
 //
+// Guessed where the book's pages were not found: ICF2 and OCF2 clear as
+// ICF1 and OCF1 do, through ICR2's and OCR2's low bytes ($1D, $1F); a write
+// of an OCR's high byte stops its compares until the low byte is written
+// (as on the family's other parts); TCAP2 captures on falling edges only.
+//
 // Not modelled: the output compare pins TCMP1 and TCMP2 (OLV1, OLV2, FOLV1
 // and FOLV2 are kept and read back, and drive nothing), and the oscillator's
 // start-up delay after a power-on reset (the counter starts at once).
