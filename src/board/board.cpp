@@ -5,12 +5,24 @@
 //   its cells read $00, but for its vectors ($1FE0-$1FEF), which all point at
 //   $1F00.  Unmapped addresses ($0280-$07FF) read $00 too; RAM powers up as
 //   $00.  Writes to ROM, EEPROM and unmapped cells by a running program are
-//   ignored (programs cannot burn the EEPROM here).
-// - The bootstrap ROM answers at once: EEPROM programming time is not
-//   modelled, so a request takes just its four bytes on the line.
+//   ignored, but for EEPROM1, which a program programs through the EEPROM
+//   control register (eeprom_control.h).
+// - The bootstrap ROM answers at once unless Config::program_time asks it
+//   to take that long over each EEPROM byte it programs: by default a
+//   request takes just its four bytes on the line.
 // - A request that writes one of the SCI's registers is dropped: the ROM
 //   keeps the line it is talking on.  Reading one gives its value without
-//   touching its flags.
+//   touching its flags; so does reading any other register (a dump of the
+//   timer clears no flag).  A request that writes another I/O register
+//   writes it as the CPU would.
+// - The I/O page: ports ($00-$06, ports.h), EEPROM control ($07), the
+//   miscellaneous register with the IRQ pin ($0C, misc_register.h), the SCI
+//   ($0D-$11, sci.h) and the timer ($12-$1F, timer.h).  The A/D converter
+//   and the PLMs ($08-$0B) are plain cells that keep what is written.
+// - The timer counts bus cycles from the chip's reset, the time the
+//   bootstrap ROM spent included.  Interrupts, highest first: IRQ, timer
+//   captures, compares, overflow, SCI (the family's order; not read for the
+//   B6).  While STOPped only IRQ wakes the chip, and the timer is not halted.
 // - In a RAM load every request stores its byte; an EEPROM cell is then
 //   programmed, and $FF with the Erase switch on erases it.
 // - On an instant line a byte from the PC waits, rather than overrunning,
@@ -28,10 +40,14 @@
 #include <deque>
 
 #include "board/cpu6805.h"
+#include "board/eeprom_control.h"
 #include "board/eeprom_store.h"
 #include "board/frame.h"
 #include "board/memory_map.h"
+#include "board/misc_register.h"
+#include "board/ports.h"
 #include "board/sci.h"
+#include "board/timer.h"
 
 namespace eepgm::board {
 namespace {
@@ -52,6 +68,8 @@ constexpr uint16_t kBootRomStart = 0x1F00;
 // BRSET n / BRCLR n (opcodes $00-$0F) with a branch of -3: to itself.
 constexpr uint8_t kBranchToSelf = 0xFD;
 constexpr int kBitBranchCycles = 5;
+// The I/O registers: $0000 up to here.
+constexpr uint16_t kIoEnd = 0x0020;
 
 FrameFormat frameOf(const LineFormat& f) {
   return FrameFormat{static_cast<double>(f.baud), f.data_bits, f.parity, f.stop_bits};
@@ -69,7 +87,41 @@ struct Board::Impl : Bus {
   // Bus
   uint8_t read(uint16_t address) override;
   void write(uint16_t address, uint8_t value) override;
-  uint16_t pendingInterrupt() override { return sci_.pendingVector(); }
+  uint16_t pendingInterrupt() override {
+    if (cycles_ >= timer_.nextChange()) timer_.advance(cycles_);
+    return pendingVector();
+  }
+  void interruptTaken(uint16_t vector) override {
+    if (vector == MiscRegister::kVector) misc_.taken();
+  }
+  bool irqPinHigh() override { return misc_.irqPinHigh(); }
+
+  /// The highest-priority interrupt pending, from the flags as they stand.
+  uint16_t pendingVector() const {
+    if (misc_.pending()) return MiscRegister::kVector;
+    if (cpu_.stopped()) return 0;  // STOP halts the oscillator: only IRQ wakes it
+    if (uint16_t v = timer_.pendingVector()) return v;
+    return sci_.pendingVector();
+  }
+  /// Bus cycles since the chip's reset, at the board's present.
+  uint64_t busCycles() const { return chip_ == Chip::kProgram ? cycles_ : cyclesAt(t_); }
+  uint64_t cyclesAt(double at) const {
+    double c = std::ceil((at - cpu_epoch_) * config_.bus_hz);
+    return c > 0 ? static_cast<uint64_t>(c) : 0;
+  }
+  double timeOfCycle(uint64_t c) const {
+    return c == Timer::kNever ? kNever : cpu_epoch_ + static_cast<double>(c) / config_.bus_hz;
+  }
+  /// When the timer next needs the CPU: its next enabled interrupt, or, for
+  /// a program polling TSR, its next flag.
+  double timerWake() const;
+  /// The I/O registers other than the SCI's: a read without side effects, a
+  /// read by the CPU, a write by the CPU or the bootstrap ROM.
+  uint8_t ioPeek(uint16_t address) const;
+  uint8_t ioRead(uint16_t address);
+  void ioWrite(uint16_t address, uint8_t value);
+  /// Puts config_.pins on the chip's pins now.
+  void applyPins();
 
   /// Runs everything up to `now`: events in time order, the program between.
   void runTo(double now);
@@ -100,16 +152,26 @@ struct Board::Impl : Bus {
   bool runCpu(double limit);
   /// Moves the CPU's clock on to `when` in whole loops of `period` cycles.
   void skipCpuTo(double when, int period);
-  /// True when the program sleeps or polls SCSR in a loop to itself.
+  /// True when the program sleeps or polls SCSR or TSR in a loop to
+  /// itself, with no interrupt to end it.
   bool cpuIdle() const;
+  /// The register a BRSET/BRCLR at PC that branches to itself polls, or 0.
+  uint16_t polledRegister() const;
   double cpuTime() const { return cpu_epoch_ + static_cast<double>(cycles_) / config_.bus_hz; }
   void syncConfig() { sci_.setClock(config_.bus_hz, !config_.line_timing); }
   /// Writes the EEPROM file; failures land in error_.
   void saveNow();
+  /// Writes the EEPROM cell at `address` into the board's file now; false,
+  /// with the reason in keep_error_, when the file cannot take it.
+  bool keepInFile(uint16_t address, bool changed);
 
   Config config_;
   std::array<uint8_t, kAddressSpace> mem_{};
   Sci sci_;
+  Timer timer_;
+  Ports ports_;
+  EepromControl eeprom_control_;
+  MiscRegister misc_;
   Cpu6805 cpu_{*this};
   double t_ = 0;  // everything has run up to here
 
@@ -137,6 +199,7 @@ struct Board::Impl : Bus {
     uint8_t byte;
   };
   std::deque<Answer> rom_out_;
+  double rom_busy_until_ = 0;  // the ROM programs a byte until then
 
   // The line.
   bool connected_ = false;
@@ -179,15 +242,59 @@ Board::Impl::Impl(Config c)
   }
   if (!config_.eeprom_file.empty() && !loadEeprom(config_.eeprom_file, mem_, error_))
     load_failed_ = true;
+  applyPins();
 }
 
 // ---- memory ---------------------------------------------------------------
 
+uint8_t Board::Impl::ioPeek(uint16_t address) const {
+  if (Ports::isRegister(address)) return ports_.read(address);
+  if (address == EepromControl::kRegister) return eeprom_control_.read();
+  if (address == MiscRegister::kRegister) return misc_.read();
+  if (Sci::isRegister(address)) return sci_.peek(address);
+  if (Timer::isRegister(address)) return timer_.peek(address, busCycles());
+  return mem_[address];
+}
+
+uint8_t Board::Impl::ioRead(uint16_t address) {
+  if (Timer::isRegister(address)) return timer_.read(address, busCycles());
+  return ioPeek(address);
+}
+
+void Board::Impl::ioWrite(uint16_t address, uint8_t value) {
+  if (Ports::isRegister(address)) {
+    ports_.write(address, value);
+  } else if (address == EepromControl::kRegister) {
+    if (auto done = eeprom_control_.write(value, busCycles(), config_.bus_hz)) {
+      // The chip's own programming is kept as the bootstrap's is; a byte the
+      // file cannot take is saved again at the close.
+      uint8_t& cell = mem_[done->address];
+      uint8_t now = done->result(cell);
+      const bool changed = now != cell;
+      cell = now;
+      keepInFile(done->address, changed);
+    }
+  } else if (address == MiscRegister::kRegister) {
+    misc_.write(value);
+  } else if (Timer::isRegister(address)) {
+    timer_.write(address, value, busCycles());
+  } else if (!Sci::isRegister(address)) {
+    mem_[address] = value;
+  }
+}
+
+void Board::Impl::applyPins() {
+  const Pins& p = config_.pins;
+  for (int i = 0; i < 4; ++i) ports_.setPins(i, p.port[i]);
+  timer_.setCapturePins(p.tcap1, p.tcap2, busCycles());
+  misc_.setIrqPin(p.irq);
+}
+
 uint8_t Board::Impl::readCell(uint16_t address) const {
   address &= kAddressMask;
   uint8_t v;
-  if (Sci::isRegister(address)) {
-    v = sci_.peek(address);
+  if (address < kIoEnd) {
+    v = ioPeek(address);
   } else if (areaOf(address) == Area::kUnmapped) {
     v = kUnmappedValue;
   } else {
@@ -195,6 +302,22 @@ uint8_t Board::Impl::readCell(uint16_t address) const {
   }
   if (address == config_.faults.bad_cell) v ^= config_.faults.bad_xor;
   return v;
+}
+
+bool Board::Impl::keepInFile(uint16_t address, bool changed) {
+  // Into the file before the echo goes out, as a chip keeps a byte once it
+  // is programmed; a byte kept there needs no save at the close.
+  if (config_.eeprom_file.empty()) return true;
+  if (load_failed_) {
+    keep_error_ = error_;
+    return false;
+  }
+  if (!keeper_.keep(config_.eeprom_file, mem_, address, keep_error_)) {
+    error_ = keep_error_;
+    if (changed) dirty_ = true;
+    return false;
+  }
+  return true;
 }
 
 bool Board::Impl::store(uint16_t address, uint8_t value) {
@@ -206,20 +329,11 @@ bool Board::Impl::store(uint16_t address, uint8_t value) {
     uint8_t now = config_.erase ? value : static_cast<uint8_t>(mem_[address] & value);
     const bool changed = now != mem_[address];
     mem_[address] = now;
-    // Into the file before the echo goes out, as a chip keeps a byte once
-    // it is programmed; a byte kept there needs no save at the close.
-    if (config_.eeprom_file.empty()) return true;
-    if (load_failed_) {
-      keep_error_ = error_;
-      return false;
-    }
-    if (!keeper_.keep(config_.eeprom_file, mem_, address, keep_error_)) {
-      error_ = keep_error_;
-      if (changed) dirty_ = true;
-      return false;
-    }
-  } else if (area == Area::kRam || (area == Area::kIo && !Sci::isRegister(address))) {
+    return keepInFile(address, changed);
+  } else if (area == Area::kRam) {
     mem_[address] = value;
+  } else if (area == Area::kIo && !Sci::isRegister(address)) {
+    ioWrite(address, value);
   }
   return true;
 }
@@ -229,6 +343,10 @@ uint8_t Board::Impl::read(uint16_t address) {
   if (Sci::isRegister(address)) {
     sci_touched_ = true;
     uint8_t v = sci_.read(address);
+    return address == config_.faults.bad_cell ? v ^ config_.faults.bad_xor : v;
+  }
+  if (address < kIoEnd) {
+    uint8_t v = ioRead(address);
     return address == config_.faults.bad_cell ? v ^ config_.faults.bad_xor : v;
   }
   return readCell(address);
@@ -241,8 +359,13 @@ void Board::Impl::write(uint16_t address, uint8_t value) {
     sci_.write(address, value, cpuTime());
     return;
   }
-  Area area = areaOf(address);
-  if (area == Area::kRam || area == Area::kIo) mem_[address] = value;
+  if (address < kIoEnd) {
+    ioWrite(address, value);
+  } else if (areaOf(address) == Area::kRam) {
+    mem_[address] = value;
+  } else if (EepromControl::covers(address)) {
+    eeprom_control_.latch(address, value);
+  }
 }
 
 // ---- time -----------------------------------------------------------------
@@ -259,7 +382,14 @@ double Board::Impl::nextInternal() const {
   double e = std::min(reset_at_, sci_.nextEvent());
   if (!to_chip_.empty() && !holdRx()) e = std::min(e, to_chip_.front().end);
   if (!rom_out_.empty() && sci_.txFree()) e = std::min(e, rom_out_.front().at);
+  if (chip_ == Chip::kProgram) e = std::min(e, timerWake());
   return e;
+}
+
+double Board::Impl::timerWake() const {
+  uint64_t c = timer_.nextInterrupt();
+  if (!parked_ && polledRegister() == Timer::kTsr) c = std::min(c, timer_.nextChange());
+  return timeOfCycle(c);
 }
 
 void Board::Impl::runTo(double now) {
@@ -279,6 +409,7 @@ void Board::Impl::runTo(double now) {
 
 void Board::Impl::processAt(double at) {
   t_ = at;
+  if (chip_ == Chip::kProgram) timer_.advance(cycles_);
   if (reset_at_ <= at) {
     reset_at_ = kNever;
     // The format is looked at now rather than at the open: a pty's client
@@ -322,10 +453,17 @@ void Board::Impl::transmitted(uint16_t data, const FrameFormat& format, double s
 
 void Board::Impl::chipReset(double at) {
   sci_.reset();
-  for (uint16_t a = 0; a < 0x20; ++a)
-    if (!Sci::isRegister(a)) mem_[a] = 0;
+  for (uint16_t a = 0; a < kIoEnd; ++a) mem_[a] = 0;  // the plain cells of the A/D and PLMs
+  ports_.reset();
+  timer_.reset();
+  misc_.reset();
+  eeprom_control_.reset(mem_[EepromControl::kOptionByte]);
+  // The timer counts from here, whatever runs.
+  cpu_epoch_ = at;
+  cycles_ = 0;
   rom_ = Rom{};
   rom_out_.clear();
+  rom_busy_until_ = at;
   started_from_ram_ = false;
   parked_ = false;
   if (config_.faults.silent) {
@@ -339,8 +477,6 @@ void Board::Impl::chipReset(double at) {
     rom_out_.push_back({at, config_.reset_byte});
   } else {
     chip_ = Chip::kProgram;
-    cpu_epoch_ = at;
-    cycles_ = 0;
     cpu_.reset();
   }
 }
@@ -359,21 +495,29 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
   ++rom_.requests;
   if (rom_.mode == Mode::kFirst)
     rom_.mode = address == kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
+  bool writes = rom_.mode == Mode::kRamLoad || data != kReadOnlyData;
   bool kept = true;
-  if (rom_.mode == Mode::kRamLoad || data != kReadOnlyData) kept = store(address, data);
+  if (writes) kept = store(address, data);
+  double at_answer = at;
+  if (writes && isEeprom(areaOf(address)) && config_.program_time > 0) {
+    // One byte at a time: a request that came in while the last was being
+    // programmed waits for it.
+    at_answer = std::max(at, rom_busy_until_) + config_.program_time;
+    rom_busy_until_ = at_answer;
+  }
   uint8_t answer = readCell(address);
   // A byte the board could not keep is answered wrong, so that the PC does
   // not count it as burnt.
   if (!kept) answer = static_cast<uint8_t>(~answer);
-  rom_out_.push_back({at + config_.faults.echo_delay, answer});
+  rom_out_.push_back({at_answer + config_.faults.echo_delay, answer});
 }
 
 void Board::Impl::startProgram(double at) {
   chip_ = Chip::kProgram;
   started_from_ram_ = true;
   opened_since_start_ = false;
-  cpu_epoch_ = at;
-  cycles_ = 0;
+  // The CPU's clock goes on from the reset, which the timer counts from.
+  cycles_ = std::max(cycles_, cyclesAt(at));
   parked_ = false;
   cpu_.reset();
   cpu_.regs().pc = kRamLoadStart;
@@ -391,33 +535,44 @@ void Board::Impl::skipCpuTo(double when, int period) {
   stats_.skipped_cycles += delta;
 }
 
+uint16_t Board::Impl::polledRegister() const {
+  // The cells themselves, faults left out: this runs before every
+  // instruction, and a program does not run from the I/O page.
+  uint16_t pc = cpu_.regs().pc & kAddressMask;
+  uint8_t op = mem_[pc];
+  if (op > 0x0F || mem_[(pc + 2) & kAddressMask] != kBranchToSelf) return 0;
+  uint8_t reg = mem_[(pc + 1) & kAddressMask];
+  return reg == Sci::kScsr || reg == Timer::kTsr ? reg : 0;
+}
+
 bool Board::Impl::cpuIdle() const {
-  if (parked_) return true;
+  // Asleep in WAIT until an interrupt comes.
+  if (parked_) return pendingVector() == 0;
   const Cpu6805::Registers& r = cpu_.regs();
-  uint16_t pc = r.pc & kAddressMask;
-  uint8_t op = readCell(pc);
-  if (op > 0x0F || readCell(pc + 1) != Sci::kScsr || readCell(pc + 2) != kBranchToSelf)
-    return false;
-  bool set = sci_.status() >> (op >> 1 & 7) & 1;
+  uint16_t reg = polledRegister();
+  if (reg == 0) return false;
+  uint8_t op = mem_[r.pc & kAddressMask];
+  uint8_t status = reg == Sci::kScsr ? sci_.status() : timer_.peek(Timer::kTsr, cycles_);
+  bool set = status >> (op >> 1 & 7) & 1;
   bool taken = (op & 1) ? !set : set;
   if (!taken) return false;
   // An interrupt the CPU would take ends the loop.
-  return sci_.pendingVector() == 0 || (r.ccr & Cpu6805::kI);
+  return pendingVector() == 0 || (r.ccr & Cpu6805::kI);
 }
 
 bool Board::Impl::runCpu(double limit) {
   while (cpuTime() < limit) {
     if (!parked_ && cpuIdle()) {
-      // Polling SCSR in a loop to itself: nothing changes until the SCI's
-      // next event, so the time to it is skipped.
-      skipCpuTo(limit, kBitBranchCycles);
+      // Polling SCSR or TSR in a loop to itself: nothing changes until the
+      // SCI's or the timer's next event, so the time to it is skipped.
+      skipCpuTo(std::min(limit, timerWake()), kBitBranchCycles);
       return false;
     }
     int c = cpu_.step();
     if (c == 0) {
-      // WAIT or STOP: asleep until an SCI event (or reset).
+      // WAIT or STOP: asleep until an interrupt (or reset).
       parked_ = true;
-      skipCpuTo(limit, 1);
+      skipCpuTo(std::min(limit, timerWake()), 1);
       return false;
     }
     parked_ = false;
@@ -552,16 +707,27 @@ void Board::reset(double now) {
   b.runTo(now);
 }
 
+void Board::setPins(const Pins& pins, double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  b.config_.pins = pins;
+  b.applyPins();
+  b.runTo(now);
+}
+
 uint8_t Board::peek(uint16_t address) const {
   address &= kAddressMask;
-  if (Sci::isRegister(address)) return impl_->sci_.peek(address);
+  if (address < kIoEnd) return impl_->ioPeek(address);
   return impl_->mem_[address];
 }
 
 void Board::poke(uint16_t address, uint8_t value) {
   address &= kAddressMask;
   if (isEeprom(areaOf(address)) && impl_->mem_[address] != value) impl_->dirty_ = true;
-  if (Sci::isRegister(address)) return;
+  if (address < kIoEnd) {
+    impl_->ioWrite(address, value);
+    return;
+  }
   impl_->mem_[address] = value;
 }
 

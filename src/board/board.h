@@ -1,14 +1,15 @@
 #pragma once
 // The simulated programming board: an MC68HC805B6 with its bootstrap ROM,
-// EEPROM, RAM and SCI, and the board's switches, at the far end of a serial
-// line.  It depends on nothing of the program; the program reaches it only
-// through the serial seam (platform/serial_sim.h) or a pty (eepgm-board).
+// EEPROM, RAM, SCI, timer, ports and EEPROM control, and the board's
+// switches and input pins, at the far end of a serial line.  It depends on
+// nothing of the program; the program reaches it only through the serial
+// seam (platform/serial_sim.h) or a pty (eepgm-board).
 //
 // The board keeps no clock of its own: every call says what time it is, and
 // the board first runs everything up to that moment (the CPU its cycles,
 // each byte in flight delivered when its last bit arrives).  A program that
-// waits for the SCI (BRSET/BRCLR on SCSR branching to itself, or WAIT)
-// costs nothing: its time is skipped to the SCI's next event.
+// waits for the SCI or the timer (BRSET/BRCLR on SCSR or TSR branching to
+// itself, or WAIT) costs nothing: its time is skipped to the next event.
 //
 // Each byte crosses the line as its frame, from the PC's format to the
 // chip's SCI format and back (frame.h), on a timed line and an instant one
@@ -45,6 +46,16 @@ struct Faults {
   long stop_after = -1;       // stops answering after this many requests
 };
 
+/// The levels the outside world puts on the chip's input pins (true and 1:
+/// high).  A port bit set as an output drives its pin and ignores them.
+struct Pins {
+  uint8_t port[4] = {0x00, 0x00, 0x00, 0x00};  // ports A to D; nothing connected reads 0
+  bool tcap1 = true;                           // the input captures' pins
+  bool tcap2 = true;
+  bool irq = true;  // the external interrupt's pin, high when idle
+  bool operator==(const Pins&) const = default;
+};
+
 /// When the board presses its own Reset switch, there being no one else to.
 enum class AutoReset {
   kEveryOpen,       // reset_delay after every open of the port
@@ -67,6 +78,10 @@ struct Config {
   double reset_delay = 0.3;   // the reset comes this long after the port opens
   std::string eeprom_file;    // where the EEPROM is kept; empty: not kept
   Faults faults;
+  Pins pins;  // the input pins' levels from the start
+  // How long the bootstrap ROM takes to program an EEPROM byte before it
+  // answers; 0: no time (a burn goes as fast as the line).
+  double program_time = 0;
   double bus_hz = 2'000'000;  // bus clock (oscillator / 2)
   uint8_t reset_byte = 0x00;  // what the bootstrap ROM sends after reset
   AutoReset auto_reset = AutoReset::kBootstrapOpens;
@@ -105,6 +120,9 @@ class Board {
 
   /// Resets the chip now (the Reset switch).
   void reset(double now);
+  /// The outside world sets the input pins' levels now; an edge on TCAP1,
+  /// TCAP2 or IRQ is seen at this moment.  Config::pins follows.
+  void setPins(const Pins& pins, double now);
 
   // For tests and the standalone board.
   uint8_t peek(uint16_t address) const;

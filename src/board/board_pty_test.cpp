@@ -182,6 +182,38 @@ TEST_F(BoardPty, WritesNothingWhileNoOneListensAndSleepsWhileIdle) {
   }
 }
 
+TEST_F(BoardPty, TimerSampleKeepsItsRateOnTheRealClock) {
+  // data/timer.s19's bytes, from its S1 records.
+  std::ifstream file(EEPGM_SOURCE_DIR "/data/timer.s19");
+  std::string program;
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("S1", 0) != 0) continue;
+    int count = std::stoi(line.substr(2, 2), nullptr, 16);
+    for (int i = 0; i < count - 3; ++i)
+      program += static_cast<char>(std::stoi(line.substr(8 + 2 * i, 2), nullptr, 16));
+  }
+  ASSERT_FALSE(program.empty());
+  start({"--eeprom="});
+  int fd = openPort(path_);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(readFor(fd, 1, 2), std::string(1, '\0'));
+  for (std::size_t i = 0; i < program.size(); ++i)
+    ASSERT_EQ(ask(fd, 0x00, static_cast<int>(0x7D + i), static_cast<uint8_t>(program[i])),
+              program.substr(i, 1));
+  ASSERT_EQ(::write(fd, "\xFF", 1), 1);
+  double started = monotonic();
+  // A digit every eight overflows of the counter (65536 counts of 4 cycles
+  // at the 2 MHz bus), the first after more than seven: never sooner than
+  // that, and on a loaded machine perhaps later.
+  const double turn = 65536 * 4 / 2e6;
+  ASSERT_EQ(readFor(fd, 1, 5), "0");
+  EXPECT_GT(monotonic() - started, 7 * turn);
+  ASSERT_EQ(readFor(fd, 1, 5), "1");
+  EXPECT_GT(monotonic() - started, 15 * turn);
+  EXPECT_LT(monotonic() - started, 10.0);
+  ::close(fd);
+}
+
 }  // namespace
 
 namespace {

@@ -573,6 +573,7 @@ int Cpu6805::step() {
       waiting_ = false;
       stopped_ = false;
       Exec::interrupt(*this, vector);
+      bus_.interruptTaken(vector);
       return kInterruptCycles;
     }
   }

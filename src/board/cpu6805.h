@@ -29,6 +29,9 @@ class Bus {
   /// asks only while I is clear.  While the core is stopped, report only
   /// what wakes a stopped chip (the external IRQ): STOP halts the oscillator.
   virtual uint16_t pendingInterrupt() { return 0; }
+  /// The core has taken the interrupt of `vector` (one pendingInterrupt()
+  /// gave): a latched request, such as the external IRQ's, clears now.
+  virtual void interruptTaken(uint16_t /*vector*/) {}
   /// The level of the IRQ pin, which BIH and BIL test: true for high (the
   /// idle level).
   virtual bool irqPinHigh() { return true; }

@@ -1,13 +1,18 @@
 #include "board/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "board/eeprom_control.h"
 
 namespace eepgm::board {
 namespace {
 
 constexpr double kLateEcho = 0.15;
+// "program-time" alone: the chip's own time for a byte (eeprom_control.h).
+constexpr double kChipProgramTime = EepromControl::kProgramTime;
 // The bus clocks the board takes.  Above the top the core cannot keep up
 // with the time it is asked to run (and far above it a cycle no longer moves
 // the board's clock at all), so the program would hang on the first busy
@@ -44,6 +49,37 @@ bool parseSeconds(std::string_view s, double& out) {
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out) && out >= 0;
+}
+
+// "A:0F/D:80/TCAP1:0/IRQ:1": each named pin or port at its level; the
+// others as they were.
+bool parsePins(std::string_view list, Pins& pins) {
+  if (list.empty()) return false;
+  while (!list.empty()) {
+    std::size_t slash = list.find('/');
+    std::string_view item = list.substr(0, slash);
+    list = slash == std::string_view::npos ? std::string_view() : list.substr(slash + 1);
+    if (slash != std::string_view::npos && list.empty()) return false;  // an item after "/"
+    std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string name;
+    for (char ch : item.substr(0, colon))
+      name += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string_view level = item.substr(colon + 1);
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'D') {
+      long v;
+      if (!parseHex(level, 0xFF, v)) return false;
+      pins.port[name[0] - 'A'] = static_cast<uint8_t>(v);
+      continue;
+    }
+    bool* pin = name == "TCAP1"   ? &pins.tcap1
+                : name == "TCAP2" ? &pins.tcap2
+                : name == "IRQ"   ? &pins.irq
+                                  : nullptr;
+    if (!pin || (level != "0" && level != "1")) return false;
+    *pin = level == "1";
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,6 +138,12 @@ bool applyOption(Config& config, std::string_view word, std::string& error) {
     if (!parseSeconds(value, hz) || hz < kMinBusHz || hz > kMaxBusHz)
       return bad("a clock from 1000 to 100000000 Hz expected");
     c.bus_hz = hz;
+  } else if (has_value && name == "pins") {
+    if (!parsePins(value, c.pins))
+      return bad("PORT:HEX or PIN:0|1 items expected, separated by / (A-D, TCAP1, TCAP2, IRQ)");
+  } else if (name == "program-time") {
+    c.program_time = kChipProgramTime;
+    if (has_value && !parseSeconds(value, c.program_time)) return bad("seconds expected");
   } else if (has_value && name == "eeprom") {
     c.eeprom_file = std::string(value);
   } else if (has_value && name == "stop-after") {

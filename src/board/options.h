@@ -20,6 +20,11 @@ namespace eepgm::board {
 ///   reset-byte=HEX             what the bootstrap ROM sends after reset
 ///   bus-hz=HZ                  the bus clock, 1000 to 100000000
 ///   eeprom=FILE                where the EEPROM is kept ("eeprom=": nowhere)
+///   pins=ITEM[/ITEM...]        input pin levels: A:HEX to D:HEX for a port,
+///                              TCAP1:0|1, TCAP2:0|1, IRQ:0|1
+///   program-time[=SECONDS]     the bootstrap ROM takes this long to program
+///                              each EEPROM byte (alone: the chip's 10 ms;
+///                              0: no time, the default)
 ///   silent                     the chip never answers the reset
 ///   late-echo[=SECONDS]        every answer comes late (0.15 s by default)
 ///   stop-after=N               no answers after N requests

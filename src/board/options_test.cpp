@@ -43,13 +43,34 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.auto_reset, AutoReset::kFirstOpenAfterStart);
 }
 
+TEST(BoardOptions, PinsAndProgramTime) {
+  Config c;
+  std::string error;
+  EXPECT_EQ(c.program_time, 0) << "off by default";
+  ASSERT_TRUE(applyOptions(c, "pins=a:0F/D:$80/tcap1:0/IRQ:0,program-time", error)) << error;
+  EXPECT_EQ(c.pins.port[0], 0x0F);
+  EXPECT_EQ(c.pins.port[1], 0x00);
+  EXPECT_EQ(c.pins.port[3], 0x80);
+  EXPECT_FALSE(c.pins.tcap1);
+  EXPECT_TRUE(c.pins.tcap2);
+  EXPECT_FALSE(c.pins.irq);
+  EXPECT_EQ(c.program_time, 0.010);
+  ASSERT_TRUE(applyOptions(c, "pins=IRQ:1/B:FF,program-time=0", error)) << error;
+  EXPECT_TRUE(c.pins.irq);
+  EXPECT_EQ(c.pins.port[1], 0xFF);
+  EXPECT_EQ(c.pins.port[0], 0x0F) << "the pins not named stay as they were";
+  EXPECT_EQ(c.program_time, 0);
+}
+
 TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
   for (const char* word :
        {"turbo", "user=1", "reset-delay=", "reset-delay=-1", "reset=often", "stop-after=x",
         "bad-cell=2000", "bad-cell=20:0", "reset-byte=100", "late-echo=soon",
         // No number, or a clock the core could never keep up with: a busy
         // program would hang the board.
-        "reset-delay=inf", "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999"}) {
+        "reset-delay=inf", "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999",
+        "pins=", "pins=E:00", "pins=A:100", "pins=IRQ:2", "pins=A", "pins=A:01/", "pins",
+        "program-time=x", "program-time=-1"}) {
     SCOPED_TRACE(word);
     Config c;
     std::string error;

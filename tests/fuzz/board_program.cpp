@@ -6,7 +6,9 @@
 // - no more bytes reach the PC than the fastest setting of the SCI can put
 //   on the wire;
 // - the board's next event is never in the past, so a wait on it cannot
-//   spin.
+//   spin;
+// and the input pins (port D, the timer's captures, IRQ) move at random
+// moments.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -72,6 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t control = in.remaining_bytes() > 0 ? in.ConsumeIntegral<uint8_t>() : 0xFF;
     now += (control & 0x0F) * 1e-4 + ((control & 0x30) == 0x30 ? 5e-3 : 0);
     if (control & 0x40) board.send(in.ConsumeBytesAsString(1 + (control >> 7)), now);
+    if ((control & 0x30) == 0x20 && in.remaining_bytes() > 0) {
+      // The outside world moves the input pins: port D, TCAP1, TCAP2, IRQ.
+      uint8_t levels = in.ConsumeIntegral<uint8_t>();
+      Pins pins;
+      pins.port[3] = levels;
+      pins.tcap1 = levels & 1;
+      pins.tcap2 = levels & 2;
+      pins.irq = levels & 4;
+      board.setPins(pins, now);
+    }
     board.receive(64, now);
     double next = board.nextEvent(now);
     if (!(next > now)) fail("the next event is in the past", now);
