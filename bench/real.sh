@@ -120,6 +120,13 @@ count_stop() {
   counted=$(awk -F, '$3 ~ /sys_enter/ { print $1 }' "$1")
 }
 
+# The terminal's peers that are installed.
+picocom=$(command -v picocom)
+tio=$(command -v tio)
+clients=(eepgm)
+[ -n "$picocom" ] && clients+=(picocom)
+[ -n "$tio" ] && clients+=(tio)
+
 # ---- the burn: eepgm's command-line burn and the minimal client at once ----
 # burn NAME FIRST LAST COUNT: COUNT is "" or "calls" (the system calls are
 # counted, in a run of its own, since counting costs time).
@@ -179,7 +186,10 @@ burn() {
 term_run() {
   local case=$1 baud=$2 kind=$3 amount=$4 deaf=${5:-}
   local c n
-  for c in eepgm picocom tio; do
+  for c in picocom tio; do
+    [ -n "${!c}" ] || echo "failed $c is not installed" >"$res/term_${case}_$c.txt"
+  done
+  for c in "${clients[@]}"; do
     n="$case-$c"
     rm -f "$res/term_${case}_$c.txt" "$tmp/$n.model"
     "$model" "$kind" "$tmp/$n.port" "$tmp/$n.model" $([ "$kind" = term ] && echo "$baud") "$amount" $deaf >/dev/null &
@@ -193,11 +203,11 @@ term_run() {
   c_wait "$e" "EEPGM.EXE V1.0" 10 && c_keys "$e" Space &&
     c_wait "$e" "Enter command, ? for help" 10 && c_keys "$e" 6 &&
     c_wait "$e" "Enter new parameters" 10 || ok=0
-  c_start "$case-picocom" picocom -b "$baud" -f x -q "$tmp/$case-picocom.port"
-  c_start "$case-tio" tio -b "$baud" -f soft --mute "$tmp/$case-tio.port"
+  [ -n "$picocom" ] && c_start "$case-picocom" picocom -b "$baud" -f x -q "$tmp/$case-picocom.port"
+  [ -n "$tio" ] && c_start "$case-tio" tio -b "$baud" -f soft --mute "$tmp/$case-tio.port"
   [ $ok = 1 ] && c_type "$e" "\"$baud,N,8,1\"" && c_keys "$e" Enter && c_wait "$e" "F10 = exit" 10 || ok=0
   local -A cpu0
-  for c in eepgm picocom tio; do cpu0[$c]=$(cpu_ns "$(c_pid "$case-$c")"); done
+  for c in "${clients[@]}"; do cpu0[$c]=$(cpu_ns "$(c_pid "$case-$c")"); done
   local t_ready
   t_ready=$("$model" now)
   local writes="" t_f10="" cpu_f10=""
@@ -215,12 +225,18 @@ term_run() {
     c_keys "$e" F10
     writes=$(awk -v w="$writes" -v a="$t_c0" -v b="$t_f10" 'BEGIN { printf "%.1f", w / (b - a) }')
   fi
-  for c in eepgm picocom tio; do
+  for c in "${clients[@]}"; do
     n="$case-$c"
     wait_key "$tmp/$n.model" done 120
     local pid cpu1 sent elapsed
     pid=$(c_pid "$n")
     cpu1=$(cpu_ns "$pid")
+    # The stream's last line on the screen: nothing was lost in the program.
+    local last=""
+    if [ "$kind" = term ]; then
+      last=0
+      c_wait "$n" "$(printf '%08d ' $((amount / 80 - 1)))" 3 && last=1
+    fi
     [ -n "$cpu_f10" ] && [ $c = eepgm ] && cpu1=$cpu_f10
     {
       [ $c = eepgm ] && [ $ok = 0 ] && echo "failed the terminal did not open"
@@ -231,6 +247,7 @@ term_run() {
         echo "cpu_ns_per_byte $(((cpu1 - cpu0[$c]) / sent))"
         awk -v c=$((cpu1 - cpu0[$c])) -v e="$elapsed" 'BEGIN { printf "cpu_percent %.1f\n", c / 1e7 / e }'
       fi
+      [ -n "$last" ] && echo "last_line_shown $last"
     } >"$res/term_${case}_$c.txt"
   done
   # eepgm leaves with F10: how long it took, from the key to the port's close.
@@ -244,7 +261,7 @@ term_run() {
     echo "f10_ms never" >>"$res/term_${case}_eepgm.txt"
   fi
   [ -n "$writes" ] && echo "screen_writes_per_s $writes" >>"$res/term_${case}_eepgm.txt"
-  for c in eepgm picocom tio; do c_tmux "$case-$c" kill-server 2>/dev/null; done
+  for c in "${clients[@]}"; do c_tmux "$case-$c" kill-server 2>/dev/null; done
 }
 
 only=${REAL_ONLY:-burn calls term}
