@@ -32,8 +32,12 @@ cc -O2 -o "$tmp/chipmodel" "$src/bench/chipmodel.c" || exit 1
 cc -O2 -o "$tmp/minclient" "$src/bench/minclient.c" || exit 1
 model="$tmp/chipmodel"
 if infocmp tmux-256color >/dev/null 2>&1; then term=tmux-256color; else term=screen-256color; fi
+# perf counts system calls without stopping the program; strace -c, which
+# stops it at each one, is the fallback for the system calls alone.
 have_perf=0
-perf stat -e raw_syscalls:sys_enter -x, -o /dev/null -- true >/dev/null 2>&1 && have_perf=1
+[ -z "${REAL_NO_PERF:-}" ] && perf stat -e raw_syscalls:sys_enter -x, -o /dev/null -- true >/dev/null 2>&1 && have_perf=1
+have_strace=0
+command -v strace >/dev/null && have_strace=1
 
 # The S-record file of the addresses FIRST to LAST (hex), 32 bytes a record.
 s19() {
@@ -100,12 +104,14 @@ val() { awk -v k="$2" '$1 == k { print $2; exit }' "$1" 2>/dev/null; }
 # wait_key FILE KEY SECONDS: until FILE holds KEY.
 wait_key() {
   local i
-  for i in $(seq $(($3 * 50))); do [ -n "$(val "$1" "$2")" ] && return 0; sleep 0.02; done
+  for ((i = 0; i < $3 * 50; i++)); do [ -n "$(val "$1" "$2")" ] && return 0; sleep 0.02; done
   return 1
 }
 # count_start PID EVENT FILTER OUT: counts EVENT in PID until count_stop.
 count_start() {
-  if [ -n "$3" ]; then
+  if [ $have_perf = 0 ]; then
+    strace -c -f -o "$4" -p "$1" >/dev/null 2>&1 &
+  elif [ -n "$3" ]; then
     perf stat -e "$2" --filter "$3" -x, -o "$4" -p "$1" >/dev/null 2>&1 &
   else
     perf stat -e "$2" -x, -o "$4" -p "$1" >/dev/null 2>&1 &
@@ -117,7 +123,11 @@ count_start() {
 count_stop() {
   kill -INT "$counter" 2>/dev/null
   wait "$counter" 2>/dev/null
-  counted=$(awk -F, '$3 ~ /sys_enter/ { print $1 }' "$1")
+  if [ $have_perf = 1 ]; then
+    counted=$(awk -F, '$3 ~ /sys_enter/ { print $1 }' "$1")
+  else
+    counted=$(awk '$NF == "total" { print $4 }' "$1")
+  fi
 }
 
 # The terminal's peers that are installed.
@@ -165,8 +175,8 @@ burn() {
   if [ "$count" = calls ]; then counter=$mcounter; count_stop "$tmp/$tag-m.perf"; mcalls=$counted; fi
   c_keys "$tag" Space
   c_exited "$tag" 10
-  wait_key "$tmp/$tag-e.model" done 5
-  wait_key "$tmp/$tag-m.model" done 5
+  wait_key "$tmp/$tag-e.model" "done" 5
+  wait_key "$tmp/$tag-m.model" "done" 5
   {
     [ $ok = 1 ] || echo "failed no Programming complete"
     cat "$tmp/$tag-e.model"
@@ -192,7 +202,11 @@ term_run() {
   for c in "${clients[@]}"; do
     n="$case-$c"
     rm -f "$res/term_${case}_$c.txt" "$tmp/$n.model"
-    "$model" "$kind" "$tmp/$n.port" "$tmp/$n.model" $([ "$kind" = term ] && echo "$baud") "$amount" $deaf >/dev/null &
+    local args=("$kind" "$tmp/$n.port" "$tmp/$n.model")
+    [ "$kind" = term ] && args+=("$baud")
+    args+=("$amount")
+    [ -n "$deaf" ] && args+=("$deaf")
+    "$model" "${args[@]}" >/dev/null &
     pids+=($!)
   done
   sleep 0.2
@@ -208,8 +222,6 @@ term_run() {
   [ $ok = 1 ] && c_type "$e" "\"$baud,N,8,1\"" && c_keys "$e" Enter && c_wait "$e" "F10 = exit" 10 || ok=0
   local -A cpu0
   for c in "${clients[@]}"; do cpu0[$c]=$(cpu_ns "$(c_pid "$case-$c")"); done
-  local t_ready
-  t_ready=$("$model" now)
   local writes="" t_f10="" cpu_f10=""
   if [ "$kind" = flood ] && [ $ok = 1 ] && [ $have_perf = 1 ]; then
     # The screen's writes (the program's standard output) for 3 seconds
@@ -227,7 +239,7 @@ term_run() {
   fi
   for c in "${clients[@]}"; do
     n="$case-$c"
-    wait_key "$tmp/$n.model" done 120
+    wait_key "$tmp/$n.model" "done" 120
     local pid cpu1 sent elapsed
     pid=$(c_pid "$n")
     cpu1=$(cpu_ns "$pid")
@@ -266,10 +278,10 @@ term_run() {
 
 only=${REAL_ONLY:-burn calls term}
 [[ " $only " == *" burn "* ]] && burn burn 0800 1EFF ""
-[[ " $only " == *" calls "* ]] && if [ $have_perf = 1 ]; then
+[[ " $only " == *" calls "* ]] && if [ $have_perf = 1 ] || [ $have_strace = 1 ]; then
   burn calls 0800 0BFF calls
 else
-  echo "failed perf cannot count system calls here" >"$res/calls_eepgm.txt"
+  echo "failed neither perf nor strace can count system calls here" >"$res/calls_eepgm.txt"
 fi
 if [[ " $only " == *" term "* ]]; then
   term_run p115200 115200 term $((115200 / 10 * 8))
