@@ -97,8 +97,8 @@ c_exited() {
   return 1
 }
 
-# CPU time of a process so far, in nanoseconds.
-cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
+# CPU time of a process so far, all its threads, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'; }
 # A value from a results file.
 val() { awk -v k="$2" '$1 == k { print $2; exit }' "$1" 2>/dev/null; }
 # wait_key FILE KEY SECONDS: until FILE holds KEY.
