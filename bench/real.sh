@@ -21,7 +21,7 @@ pids=()
 sockets=()
 cleanup() {
   local s p
-  for s in "${sockets[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
+  for s in "${sockets[@]}"; do tmux -S "$s" kill-server >/dev/null 2>&1; done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$tmp"
@@ -54,7 +54,8 @@ s19() {
 }
 
 # ---- a program in an 80x25 tmux of its own: c_start NAME ARG... ----
-c_tmux() { local n=$1; shift; tmux -L "eepgm-real-$$-$n" "$@"; }
+# Each server's socket is in the scratch folder, so that none is left behind.
+c_tmux() { local n=$1; shift; tmux -S "$tmp/tmux-$n" "$@"; }
 c_start() {
   local n=$1; shift
   local dir="$tmp/$n"
@@ -71,7 +72,7 @@ c_start() {
   } >"$dir/run.sh"
   printf 'set -g status off\nset -g default-size 80x25\nset -g remain-on-exit on\n' >"$dir/tmux.conf"
   rm -f "$dir/pid"
-  sockets+=("eepgm-real-$$-$n")
+  sockets+=("$tmp/tmux-$n")
   c_tmux "$n" -f "$dir/tmux.conf" new-session -d -s s -x 80 -y 25 "bash $(printf %q "$dir/run.sh")"
   local i
   for i in $(seq 100); do [ -s "$dir/pid" ] && return 0; sleep 0.05; done
