@@ -51,7 +51,8 @@ void fileNotFoundCase(Context& ctx, const DosError& error) {
     s.printLine("          File not found: " + name);
   else
     s.printLine("          Cannot open " + name);
-  if (!error.reason().empty()) s.printLine("          " + error.reason());
+  // The reason names host paths, in the host's UTF-8.
+  if (!error.reason().empty()) s.printLine("          " + dosFromHost(error.reason()));
   s.printLine("In module " + ctx.st.modname);
   closeEverything(ctx);
   pressAnyKey(ctx);

@@ -49,12 +49,7 @@ e2e_expect_at 2 1 "0800 00 11 22 33 44 55 66 77 - 88 99 00 AA BB CC DD EE"
 e2e_expect_at 4 1 "0810 01 23 45 67"
 
 # The burn's own pause, then the command-line burn's closing one.
-for _ in $(seq 100); do
-  e2e_has_status && break
-  if e2e_is_at 25 1 "Press any key to continue"; then e2e_keys Space; fi
-  sleep 0.1
-done
-status=$(e2e_wait_exit)
+status=$(e2e_answer_pauses)
 [ "$status" = 0 ] || e2e_fail "the command-line burn ended with status $status"
 e2e_terminal_restored
 

@@ -16,15 +16,6 @@ printf 'S00600004844521B\r\nS20800080001020304E5\r\nS5030001FB\r\n' >"$E2E_WORK/
 # The checksum of the second record is 1C; its fourth byte was 67.
 printf "S00600004844521B\r\n${good}S1070804012345681C\r\nS9030000FC\r\n" >"$E2E_WORK/flip.s19"
 
-# Answers each pause of the command-line burn with Space until it ends.
-finish() {
-  for _ in $(seq 100); do
-    e2e_has_status && break
-    if e2e_is_at 25 1 "Press any key to continue"; then e2e_keys Space; fi
-    sleep 0.1
-  done
-  e2e_wait_exit
-}
 
 # Could not start.
 status=0
@@ -47,7 +38,7 @@ trace=$E2E_TMP/trace.wide
 e2e_start "EEPGM_TRACE=$trace" -- wide.s19
 e2e_wait_text "          Line 2: an S2 record (24-bit address): the bootstrap takes only S1"
 e2e_expect_at 4 1 "          Make S1 records, e.g. with srec_cat's -address-length=2"
-status=$(finish)
+status=$(e2e_answer_pauses)
 [ "$status" = 1 ] || e2e_fail "a refused file: the status is $status, not 1"
 untouched "$trace" || e2e_fail "a refused file opened the port: $(cat "$trace")"
 
@@ -57,7 +48,7 @@ e2e_start "EEPGM_TRACE=$trace" -- flip.s19
 e2e_wait_text "          Line 3: the checksum is 1C, the record's bytes give 1B"
 e2e_expect_at 4 1 "          Press Y to burn it all the same, any other key to give up"
 e2e_keys n
-status=$(finish)
+status=$(e2e_answer_pauses)
 [ "$status" = 2 ] || e2e_fail "a declined checksum: the status is $status, not 2"
 untouched "$trace" || e2e_fail "a declined file opened the port: $(cat "$trace")"
 e2e_start -- flip.s19
@@ -65,7 +56,7 @@ e2e_wait_text "Press Y to burn"
 e2e_keys y
 e2e_wait_text "          Programming complete"
 e2e_expect_at 3 1 "0804 01 23 45 68"
-status=$(finish)
+status=$(e2e_answer_pauses)
 [ "$status" = 0 ] || e2e_fail "an accepted checksum: the status is $status, not 0"
 
 # The standalone board cannot keep its EEPROM under a plain file: it echoes
@@ -79,6 +70,6 @@ has_link() { [ -L "$E2E_TMP/com1" ]; }
 e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 e2e_start "EEPGM_COM1=$E2E_TMP/com1" -- prog.s19
 e2e_wait_text "          4 byte(s) did not verify, first at 0800"
-status=$(finish)
+status=$(e2e_answer_pauses)
 [ "$status" = 1 ] || e2e_fail "a board that kept nothing: the status is $status, not 1"
 echo PASS

@@ -22,6 +22,8 @@
 #   e2e_row N, e2e_screen       the screen as it is now
 #   e2e_pid                     the program's process id
 #   e2e_wait_exit [SECONDS]     waits for the program to end; prints its status
+#   e2e_answer_pauses           Space at each "Press any key to continue"
+#                               until the program ends; prints its status
 #   e2e_terminal_restored       the pane is back at its shell prompt, off the
 #                               alternate screen, cursor shown, tty cooked
 #   e2e_board_check_then_terminal
@@ -172,6 +174,18 @@ e2e_wait_text() {
 }
 
 e2e_has_status() { [ -s "$E2E_TMP/status" ]; }
+
+# Answers each "Press any key to continue" with Space until the program
+# ends (a command-line burn pauses after its report and once more before it
+# ends), then prints its status as e2e_wait_exit does.
+e2e_answer_pauses() {
+  for _ in $(seq 100); do
+    e2e_has_status && break
+    if e2e_is_at 25 1 "Press any key to continue"; then e2e_keys Space; fi
+    sleep 0.1
+  done
+  e2e_wait_exit "$@"
+}
 
 e2e_wait_exit() {
   e2e_poll "${1:-$E2E_TIMEOUT}" "the program has not ended" e2e_has_status

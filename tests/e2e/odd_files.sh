@@ -1,9 +1,9 @@
 # Files that are no files, and files too large to read at once, in a real
 # terminal: a FIFO chosen to burn, as config.KX, as the help file and as
 # EEPGM_TRACE is refused at once with its reason (each blocked for ever, deaf
-# to ESC and signals); a very large file still answers ESC (its reading is
-# given up, and the menu comes back) and SIGTERM (status 143, the terminal
-# given back).  A name typed with a character outside ASCII opens the host
+# to ESC and signals); a 64 GB file of NUL bytes is refused at its first
+# bytes, not read to its end, and SIGTERM at the refusal ends the program
+# (status 143, the terminal given back).  A name typed with a character outside ASCII opens the host
 # file of that name.  After each case the program is at its menu, and F10
 # saves the run's settings.
 
@@ -58,11 +58,10 @@ e2e_keys BSpace Enter
 e2e_wait_text "File café.s19 not sent:" 5
 back_to_menu
 
+# 64 GB of NUL bytes is no text: refused at its first bytes, not read to
+# its end.
 burn big
-e2e_wait_at 11 5 "big"
-sleep 0.5
-e2e_keys Escape
-e2e_wait_text "big.s19: reading given up by ESC" 5
+e2e_wait_text "a NUL byte: this is not a text file" 10
 back_to_menu
 
 # A data folder named outside ASCII, typed in menu 7, opens.
@@ -85,23 +84,21 @@ grep -q "^lastused=prog"$'\r'"\$" "$E2E_WORK/config.KX" &&
   grep -q "^subdir=d"$'\x84'"t"$'\x84'"\\\\"$'\r'"\$" "$E2E_WORK/config.KX" ||
   e2e_fail "config.KX holds: $(cat -A "$E2E_WORK/config.KX")"
 
-# SIGTERM while the large file is read.
+# SIGTERM at the refusal's prompt (the data folder is dätä now: the file
+# is named from the root).
 start_at_menu
-burn big.s19
-sleep 0.5
+burn "$E2E_WORK/big.s19"
+e2e_wait_text "a NUL byte: this is not a text file" 10
 kill -TERM "$(e2e_pid)"
 status=$(e2e_wait_exit 5)
-[ "$status" = 143 ] || e2e_fail "SIGTERM in a long read ended the program with status $status"
+[ "$status" = 143 ] || e2e_fail "SIGTERM at the refusal ended the program with status $status"
 e2e_terminal_restored
 
-# ESC while the command line's large file is read: given up, status 2.
+# The command line's refused file: status 1.
 e2e_start -- big.s19
-sleep 0.5
-e2e_keys Escape
-e2e_wait_text "big.s19: reading given up by ESC" 5
-e2e_keys Space
-status=$(e2e_wait_exit 5)
-[ "$status" = 2 ] || e2e_fail "ESC in the command line's long read ended with status $status"
+e2e_wait_text "a NUL byte: this is not a text file" 10
+status=$(e2e_answer_pauses)
+[ "$status" = 1 ] || e2e_fail "the command line's refused file ended with status $status"
 
 # config.KX a FIFO: reported, then the menu; F10 says the settings cannot
 # be saved there, leaves the FIFO as it is, and a second F10 quits unsaved.
