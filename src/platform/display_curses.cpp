@@ -152,6 +152,9 @@ void CursesDisplay::present(const Screen& s) {
     const bool cursor_moved =
         s.row() != cursor_row_ || s.col() != cursor_col_ || s.cursorVisible() != cursor_visible_;
     if (!valid_ || s.generation() != generation_ || cursor_moved) {
+      // curses writes a change of the cursor's visibility at once, on its
+      // own: only a change is asked for.
+      const bool visibility_changed = !valid_ || s.cursorVisible() != cursor_visible_;
       for (int r = 0; r < Screen::kRows; ++r) {
         for (int c = 0; c < Screen::kCols; ++c) {
           const uint8_t byte = s.cell(r + 1, c + 1);
@@ -166,13 +169,17 @@ void CursesDisplay::present(const Screen& s) {
       cursor_col_ = s.col();
       cursor_visible_ = s.cursorVisible();
       move(cursor_row_ - 1, cursor_col_ - 1);
-      curs_set(cursor_visible_ ? 1 : 0);
+      if (visibility_changed) curs_set(cursor_visible_ ? 1 : 0);
       refresh();
     }
   }
 
-  if (s.beeps() < beeps_) beeps_ = s.beeps();
-  for (; beeps_ < s.beeps(); ++beeps_) beep();
+  // The bells of a frame ring once: a chip that sends BEL bytes by the
+  // thousand would otherwise cost a write to the terminal each.
+  if (s.beeps() != beeps_) {
+    if (s.beeps() > beeps_) beep();
+    beeps_ = s.beeps();
+  }
 }
 
 void CursesDisplay::suspend() {

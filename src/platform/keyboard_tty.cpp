@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/signals_posix.h"
+#include "platform/wait_rule.h"
 
 namespace eepgm {
 
@@ -35,6 +36,8 @@ void TtyKeyboard::readAvailable(double now) {
   }
 }
 
+void TtyKeyboard::presented(double now) { next_frame_ = now + kFrameSeconds; }
+
 std::string TtyKeyboard::poll() {
   signals_.check();
   const double now = clock_.now();
@@ -42,9 +45,9 @@ std::string TtyKeyboard::poll() {
   // to the moment a new size is taken.
   const bool hidden = display_.obscured();
   readAvailable(now);
-  if (now - last_present_ >= kPresentInterval) {
+  if (now >= next_frame_) {
     display_.present(screen_);
-    last_present_ = now;
+    presented(now);
   }
   // Keys pressed behind the notice would act on a screen the user never
   // saw: every key read so far is dropped.

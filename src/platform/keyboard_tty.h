@@ -24,9 +24,13 @@ class TtyKeyboard : public Keyboard {
   double readyAt() const { return decoder_.readyAt(); }
   int fd() const { return fd_; }
 
-  /// How often a program that polls without waiting still sees its screen
-  /// brought up to date.
-  static constexpr double kPresentInterval = 0.03;
+  /// The frame clock that this keyboard and the waiter share: when the
+  /// screen may next be presented, and that it was presented at `now`.  A
+  /// program that polls without waiting still sees its screen brought up to
+  /// date once a frame; one that waits is presented by the waiter; both
+  /// together no more often than once a frame.
+  double nextFrame() const { return next_frame_; }
+  void presented(double now);
 
  private:
   void readAvailable(double now);
@@ -37,7 +41,7 @@ class TtyKeyboard : public Keyboard {
   Display& display_;
   Signals& signals_;
   KeyDecoder decoder_;
-  double last_present_ = 0;
+  double next_frame_ = 0;
 };
 
 }  // namespace eepgm

@@ -8,11 +8,11 @@ PortWake portWake(const PortLook& look) {
   return PortWake::kLookLater;
 }
 
-Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_watched) {
+Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_open) {
   if (!changed) return Present::kNo;
   if (now >= next_frame) return Present::kNow;
   if (!blocks) return Present::kNo;
-  return port_watched ? Present::kAtFrame : Present::kNow;
+  return port_open ? Present::kAtFrame : Present::kNow;
 }
 
 PortWake PortWatch::look(Serial& serial) {

@@ -45,11 +45,12 @@ enum class Present {
 };
 
 /// The screen is presented when it has changed, at most once a frame, and
-/// at once before a wait that blocks for a key alone (the port not
-/// watched): so a burn presents some 30 times a second, not once a byte,
-/// and what a prompt shows is there before it waits.  `blocks`: the wait
-/// is about to block; `port_watched`: bytes from the port would end it.
-Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_watched);
+/// at once before a wait that blocks for a key alone (the port closed): so
+/// a burn presents some 30 times a second, not once a byte, a flood whose
+/// bytes wait unread (or ring the bell by the thousand) no more often, and
+/// what a prompt shows is there before it waits.  `blocks`: the wait is
+/// about to block; `port_open`: the port is open, so bytes may come.
+Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_open);
 
 /// What the last wait saw of the port; one for each waiter.
 class PortWatch {

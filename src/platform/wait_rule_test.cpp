@@ -73,5 +73,27 @@ TEST(WaitRule, AWatchRemembersWhatTheLastWaitSaw) {
   EXPECT_EQ(watch.look(line), PortWake::kNow);
 }
 
+TEST(WaitRule, TheScreenIsPresentedOnceAFrameWhileThePortIsOpen) {
+  struct Case {
+    const char* what;
+    bool changed;
+    double now;
+    bool blocks;
+    bool port_open;
+    Present expected;
+  };
+  const double next_frame = 10.0;
+  const Case cases[] = {
+      {"nothing new", false, 11.0, true, true, Present::kNo},
+      {"a frame is due", true, 10.0, false, true, Present::kNow},
+      {"the caller is back before the frame", true, 9.99, false, true, Present::kNo},
+      {"a wait on an open port: at the frame", true, 9.99, true, true, Present::kAtFrame},
+      {"a wait for a key alone: at once", true, 9.99, true, false, Present::kNow},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(presentRule(c.changed, c.now, next_frame, c.blocks, c.port_open), c.expected)
+        << c.what;
+}
+
 }  // namespace
 }  // namespace eepgm

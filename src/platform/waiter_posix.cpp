@@ -33,7 +33,7 @@ void PosixWaiter::present(double now) {
   shown_ = {screen_.generation(), screen_.row(), screen_.col(), screen_.cursorVisible(),
             screen_.beeps()};
   redraw_ = false;
-  next_frame_ = now + kFrameSeconds;
+  keyboard_.presented(now);
 }
 
 void PosixWaiter::wait(double deadline) {
@@ -46,13 +46,13 @@ void PosixWaiter::wait(double deadline) {
     until = std::min({deadline, serial_.nextEvent(), keyboard_.readyAt()});
     if (wake == PortWake::kLookLater) until = std::min(until, now + unread_look_);
   }
-  const bool port_watched = wake == PortWake::kWatch && serial_.isOpen();
-  switch (presentRule(screenChanged(), now, next_frame_, until > now, port_watched)) {
+  const double next_frame = keyboard_.nextFrame();
+  switch (presentRule(screenChanged(), now, next_frame, until > now, serial_.isOpen())) {
     case Present::kNow:
       present(now);
       break;
     case Present::kAtFrame:
-      until = std::min(until, next_frame_);
+      until = std::min(until, next_frame);
       break;
     case Present::kNo:
       break;

@@ -46,7 +46,6 @@ class PosixWaiter : public Waiter {
     unsigned beeps = 0;
   } shown_;
   bool redraw_ = true;
-  double next_frame_ = 0;
 };
 
 }  // namespace eepgm
