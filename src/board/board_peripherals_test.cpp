@@ -116,23 +116,6 @@ TEST_F(BoardPeripherals, TheTimerSampleSendsAByteEveryEightOverflows) {
   EXPECT_LT(board.stats().instructions - before.instructions, 12u * 8 * 10);
 }
 
-TEST(BoardTimerSample, SourceAssemblesToTheShippedRecords) {
-  if (std::system("command -v sdas6808 >/dev/null 2>&1 && command -v sdld6808 >/dev/null 2>&1") !=
-      0)
-    GTEST_SKIP() << "sdas6808 and sdld6808 are not installed";
-  namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/eepgm-timer-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl;
-  fs::copy_file(EEPGM_SOURCE_DIR "/data/timer.asm", dir / "timer.asm");
-  std::string cmd =
-      "cd " + dir.string() + " && " EEPGM_SOURCE_DIR "/tools/eepgm-asm timer.asm >timer.lst 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << readText((dir / "timer.lst").string());
-  std::string built = readText((dir / "timer.s19").string());
-  fs::remove_all(dir);
-  EXPECT_EQ(s1Data(built), s1Data(readText(EEPGM_SOURCE_DIR "/data/timer.s19")));
-}
-
 TEST_F(BoardPeripherals, OutputCompareInterruptWakesAWaitAtTheMatch) {
   // $7D  A6 20        lda  #$20
   // $7F  B7 16        sta  OCR1H

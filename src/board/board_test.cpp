@@ -254,22 +254,25 @@ TEST(BoardKxtest, FitsTheRamLoadAndStartsAt7D) {
   for (std::string line; std::getline(in, line);) EXPECT_EQ(line.substr(0, 2), "S1") << line;
 }
 
-TEST(BoardKxtest, SourceAssemblesToTheShippedRecords) {
+TEST(BoardSamples, TheShippedSourcesAssembleToTheShippedRecords) {
   if (std::system("command -v sdas6808 >/dev/null 2>&1 && command -v sdld6808 >/dev/null 2>&1") !=
       0)
     GTEST_SKIP() << "sdas6808 and sdld6808 are not installed";
   namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/eepgm-kxtest-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl;
-  fs::copy_file(EEPGM_SOURCE_DIR "/data/KXTEST.asm", dir / "KXTEST.asm");
-  std::string cmd = "cd " + dir.string() +
-                    " && sdas6808 -plosgff KXTEST.asm && sdld6808 -n -s KXTEST.rel >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string built = readText((dir / "KXTEST.s19").string());
-  fs::remove_all(dir);
-  EXPECT_EQ(s1Data(built), kxtest());
-  EXPECT_NE(built.find("S1"), std::string::npos);
+  for (const std::string name : {"KXTEST", "timer"}) {
+    SCOPED_TRACE(name);
+    char tmpl[] = "/tmp/eepgm-sample-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    fs::path dir = tmpl;
+    fs::copy_file(EEPGM_SOURCE_DIR "/data/" + name + ".asm", dir / (name + ".asm"));
+    std::string cmd = "cd " + dir.string() + " && " EEPGM_SOURCE_DIR "/tools/eepgm-asm " + name +
+                      ".asm >list 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << readText((dir / "list").string());
+    std::string built = readText((dir / (name + ".s19")).string());
+    fs::remove_all(dir);
+    EXPECT_NE(built.find("S1"), std::string::npos);
+    EXPECT_EQ(s1Data(built), s1Data(readText(EEPGM_SOURCE_DIR "/data/" + name + ".s19")));
+  }
 }
 
 // The test program loaded and started through the bootstrap ROM, on the

@@ -10,24 +10,6 @@ e2e_init "$@"
 unlock() { chattr -i "$E2E_WORK" 2>/dev/null; chmod u+w "$E2E_WORK" 2>/dev/null; }
 trap 'unlock; e2e_cleanup' EXIT
 
-to_menu() {
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
-  e2e_keys Space
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-}
-
-set_assembler() {
-  e2e_keys 7
-  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
-  e2e_keys 6
-  e2e_wait_at 10 5 "Enter new [path]assembler"
-  e2e_type "$1"
-  e2e_keys Enter
-  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
-  e2e_keys Enter
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-}
-
 has_setting() { grep -q "^$2"$'\r'"\$" "$1"; }
 
 # The editor lives in a folder of its own; wp names it with DOS separators,
@@ -50,14 +32,14 @@ if [ "$(id -u)" = 0 ]; then
 fi
 ln -s ../real/settings.KX "$E2E_WORK/config.KX"
 e2e_start
-to_menu
+e2e_past_notice
 e2e_keys 7
 e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
 e2e_keys 2
 e2e_wait_text "Press any key to return to eepgm"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-set_assembler asm2
+e2e_set_assembler asm2
 e2e_quit
 [ -L "$E2E_WORK/config.KX" ] || e2e_fail "config.KX is no longer a link"
 [ "$(readlink "$E2E_WORK/config.KX")" = ../real/settings.KX ] || e2e_fail "the link changed"
@@ -80,8 +62,8 @@ else
   chmod a-w "$E2E_WORK"
 fi
 e2e_start
-to_menu
-set_assembler asm3
+e2e_past_notice
+e2e_set_assembler asm3
 e2e_quit
 unlock
 has_setting "$E2E_WORK/config.KX" assembler=asm3 ||

@@ -24,26 +24,6 @@ trap 'e2e_tmux kill-server >/dev/null 2>&1; unmount; e2e_cleanup' EXIT
 
 old_config() { printf 'subdir=C:\\KX\\\r\nbr=9600,E,7,1\r\n'; }
 
-# Past the start-up notice to the main menu.
-to_menu() {
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
-  e2e_keys Space
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-}
-
-# Menu 7, option 6: the change of this run that must not be lost.
-set_assembler() {
-  e2e_keys 7
-  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
-  e2e_keys 6
-  e2e_wait_at 10 5 "Enter new [path]assembler"
-  e2e_type "$1"
-  e2e_keys Enter
-  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
-  e2e_keys Enter
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-}
-
 # The report at F10, with REASON at the end of its second line.
 f10_report() {
   e2e_keys Enter
@@ -85,8 +65,8 @@ spoiled() {
   local reason=$1 spoil=$2 mend=$3
   old_config >"$E2E_WORK/config.KX"
   e2e_start
-  to_menu
-  set_assembler asm2
+  e2e_past_notice
+  e2e_set_assembler asm2
   $spoil || e2e_fail "$spoil failed"
   f10_report "$reason"
   quit_unsaved
@@ -94,8 +74,8 @@ spoiled() {
 
   old_config >"$E2E_WORK/config.KX"
   e2e_start
-  to_menu
-  set_assembler asm2
+  e2e_past_notice
+  e2e_set_assembler asm2
   $spoil || e2e_fail "$spoil failed"
   f10_report "$reason"
   mend_and_save $mend
@@ -116,7 +96,7 @@ read_only_from_start() {
   e2e_keys Space
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
   e2e_expect_at 25 30 'Current subdirectory = C:\KX\'
-  set_assembler asm2
+  e2e_set_assembler asm2
   f10_report "$reason"
   quit_unsaved
   $mend || e2e_fail "$mend failed"

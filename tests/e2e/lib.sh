@@ -22,6 +22,8 @@
 #   e2e_row N, e2e_screen       the screen as it is now
 #   e2e_pid                     the program's process id
 #   e2e_wait_exit [SECONDS]     waits for the program to end; prints its status
+#   e2e_past_notice             the start-up notice, Space, the main menu
+#   e2e_set_assembler NAME      menu 7, option 6: NAME, back to the main menu
 #   e2e_answer_pauses           Space at each "Press any key to continue"
 #                               until the program ends; prints its status
 #   e2e_terminal_restored       the pane is back at its shell prompt, off the
@@ -174,6 +176,27 @@ e2e_wait_text() {
 }
 
 e2e_has_status() { [ -s "$E2E_TMP/status" ]; }
+
+# Past the start-up notice to the main menu.
+e2e_past_notice() {
+  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+# From the main menu, menu 7 option 6 sets the assembler to NAME (a change
+# of the run that must reach config.KX at F10), and back to the main menu.
+e2e_set_assembler() {
+  e2e_keys 7
+  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
+  e2e_keys 6
+  e2e_wait_at 10 5 "Enter new [path]assembler"
+  e2e_type "$1"
+  e2e_keys Enter
+  e2e_wait_at 18 15 "Enter command, ? for help, or Return to quit:"
+  e2e_keys Enter
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
 
 # Answers each "Press any key to continue" with Space until the program
 # ends (a command-line burn pauses after its report and once more before it

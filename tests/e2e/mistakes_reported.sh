@@ -23,12 +23,6 @@ trap finish EXIT
 e2e_copy_data
 printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
 
-to_menu() {
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
-  e2e_keys Space
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-}
-
 # report LINE1 LINE2: the report's two lines, then back to the menu.
 report() {
   e2e_wait_at 25 1 "Press any key to continue"
@@ -40,7 +34,7 @@ report() {
 
 echo "a serial device that is not there"
 e2e_start "EEPGM_COM1=$E2E_TMP/no-port"
-to_menu
+e2e_past_notice
 e2e_keys 1
 report "Cannot open COM1" "no-port: No such file or directory"
 e2e_quit
@@ -52,10 +46,12 @@ HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
 board_pid=$!
 has_link() { [ -e "$com1" ]; }
 e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
-flock -o "$com1" sleep 60 &
+# The holder's output is not the test's, or ctest would wait for it to
+# close; flock keeps the lock and its sleep ends on its own.
+flock -o "$com1" sleep 30 </dev/null >/dev/null 2>&1 &
 holder_pid=$!
 e2e_start "EEPGM_COM1=$com1"
-to_menu
+e2e_past_notice
 e2e_keys 1
 report "Cannot open COM1" "in use by another program"
 kill "$holder_pid"
@@ -88,7 +84,7 @@ else
 fi
 printf 'help directory=%s\\\r\n' "$(printf '%s' "$E2E_TMP/help" | tr / '\\')" >"$E2E_WORK/config.KX"
 e2e_start
-to_menu
+e2e_past_notice
 e2e_keys ?
 e2e_wait_at 4 1 " 1  THE MAIN MENU"
 e2e_keys Escape
