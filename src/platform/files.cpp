@@ -367,6 +367,15 @@ bool Files::isFile(std::string_view dos_name) const {
   }
 }
 
+bool Files::exists(std::string_view dos_name) const {
+  struct stat st;
+  try {
+    return ::lstat(hostPath(dos_name).c_str(), &st) == 0;
+  } catch (const DosError&) {
+    return true;  // several names that differ in case: the open reports them
+  }
+}
+
 bool Files::isFolder(std::string_view dos_name) const {
   try {
     return isDir(hostPath(dos_name));

@@ -60,6 +60,9 @@ class Files {
   std::string fromStart(std::string_view dos_name) const;
   /// True when `dos_name` is a regular file.
   bool isFile(std::string_view dos_name) const;
+  /// True when anything is there under `dos_name` (a file, a folder, a
+  /// FIFO, a link that leads nowhere).
+  bool exists(std::string_view dos_name) const;
   /// True when `dos_name` is a folder.
   bool isFolder(std::string_view dos_name) const;
   /// The folder (a DOS name ending in a separator) that holds the files the

@@ -72,14 +72,14 @@ void boardCheck(Context& ctx) {
   // load's failure.
   if (ctx.st.gaveUp()) ctx.st.curfile.clear();
   // The test program of the data folder, else the start folder's, else the
-  // one installed with the program.  A missing one is reported as the start
-  // folder's.
+  // one installed with the program when the start folder has nothing of
+  // that name.  A missing one is reported as the start folder's.
   Files& files = ctx.files();
   files.enterDataFolder(ctx.st.settings.subdir);
   std::string name = kTestProgram;
   if (!files.isFile(name)) {
     files.enterDataFolder("");
-    if (!files.isFile(name)) {
+    if (!files.exists(name)) {
       const std::string installed = files.shippedFile(kTestProgram);
       if (!installed.empty()) name = installed;
     }

@@ -48,15 +48,17 @@ enum class Outcome { kRestart, kDone };
 
 /// The help file: the one of the help folder of the settings, else the
 /// start folder's, else the one installed with the program; when none is
-/// there, the settings' name, which the report then gives.  A help folder
-/// that does not exist is the settings' mistake and is reported as such.
+/// there, the settings' name, which the report then gives.  Whatever is
+/// there under the name (a FIFO, say) is the one opened and reported, and a
+/// help folder that does not exist is the settings' mistake and reported
+/// as such.
 std::string helpFileName(Context& ctx) {
   Files& f = ctx.files();
   const std::string set = f.fromStart(inFolder(ctx.st.settings.help_directory, kHelpFile));
   const std::string& folder = ctx.st.settings.help_directory;
-  if (f.isFile(set) || (!folder.empty() && !f.isFolder(f.fromStart(folder)))) return set;
+  if (f.exists(set) || (!folder.empty() && !f.isFolder(f.fromStart(folder)))) return set;
   const std::string here = f.fromStart(kHelpFile);
-  if (f.isFile(here)) return here;
+  if (f.exists(here)) return here;
   const std::string installed = f.shippedFile(kHelpFile);
   return installed.empty() ? set : installed;
 }
