@@ -178,7 +178,8 @@ TEST(HelpViewer, MissingOrEmptyFileShowsNotFoundAndLeavesNoFileBehind) {
     m.script.when(25, "Press any key to continue");
     m.script.check([&] {
       EXPECT_EQ(page(m), (Rows{"", "", "", "", "", "", "", "", "",
-                               "          Help file not found: \\HELP\\eepgm.hlp",
+                               "          Help file not found:",
+                               "          " + m.root() + "/HELP/eepgm.hlp",
                                "          Make sure EEPGM.HLP is on the disk, then set its folder",
                                "          with command 7, option 7 of the main menu.  The settings",
                                "          are kept in config.KX in the folder eepgm was started in."}));

@@ -89,7 +89,8 @@ Outcome showSection(Context& ctx, int section) {
   if (!found || f.eof(h)) {
     s.clear();
     s.locate(10, 1);
-    s.printLine("          Help file not found: " + name);
+    s.printLine("          Help file not found:");
+    s.printLine("          " + dosFromHost(f.hostPath(name)));
     s.printLine("          Make sure EEPGM.HLP is on the disk, then set its folder");
     s.printLine("          with command 7, option 7 of the main menu.  The settings");
     s.printLine("          are kept in config.KX in the folder eepgm was started in.");
