@@ -19,6 +19,7 @@
 #include "platform/commands_posix.h"
 #include "platform/console.h"
 #include "platform/context.h"
+#include "platform/data_dir.h"
 #include "platform/display_curses.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -147,6 +148,7 @@ int run(const std::string& tail, std::string& farewell) {
 
   BoardReport board_report(board.get());
   Files files("/", std::filesystem::current_path().string());
+  files.setShippedFolder(dosFromHost(installedDataDir()));
   Screen screen;
   CursesDisplay display(signals);
   TtyKeyboard keyboard(STDIN_FILENO, clock, screen, display, signals);
@@ -164,7 +166,7 @@ int run(const std::string& tail, std::string& farewell) {
   Platform platform{screen, display, keyboard, clock, waiter, files, commands, *serial};
   State state;
   Context ctx{platform, state};
-  const int status = runEepgm(ctx, tail);
+  const int status = runEepgm(ctx, tail, installedAssemblerWrapper());
   if (status == exit_status::kFatalError) farewell = screenText(screen);
   return status;
 }

@@ -177,9 +177,12 @@ TEST(HelpViewer, MissingOrEmptyFileShowsNotFoundAndLeavesNoFileBehind) {
     m.state.settings.help_directory = "\\HELP\\";
     m.script.when(25, "Press any key to continue");
     m.script.check([&] {
-      EXPECT_EQ(page(m), (Rows{"", "", "", "", "", "", "", "", "", "          Help file not found",
-                               "          Make sure EEPGM.HLP is on the disk,",
-                               "          go to Setup, enter the path and start over."}));
+      EXPECT_EQ(page(m), (Rows{"", "", "", "", "", "", "", "", "",
+                               "          Help file not found:",
+                               "          " + m.root() + "/HELP/eepgm.hlp",
+                               "          Make sure EEPGM.HLP is on the disk, then set its folder",
+                               "          with command 7, option 7 of the main menu.  The settings",
+                               "          are kept in config.KX in the folder eepgm was started in."}));
       EXPECT_EQ(m.files->openCount(), 0u);
       EXPECT_TRUE(m.commands->history().empty());  // removed after the key
     });

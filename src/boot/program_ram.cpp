@@ -8,6 +8,7 @@
 #include "boot/reset_wait.h"
 #include "boot/srecord.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "tools/file_chooser.h"
 
 namespace eepgm {
@@ -168,7 +169,9 @@ void programRAM(Context& ctx, std::string& name) {
   Files::Handle in = files.openRead(name);
   ctx.serial().open(bootstrap::kPortSpec);
   if (!resetWait(ctx, ResetVariant::kProgramRAM)) return;
-  if (!Load(ctx).run(in, name == kTestProgram)) st.giveUp();
+  // The test program wherever it was found: the data folder's, the start
+  // folder's or the installed one.
+  if (!Load(ctx).run(in, splitDosName(name).second == kTestProgram)) st.giveUp();
 }
 
 }  // namespace eepgm

@@ -8,7 +8,8 @@
 
 namespace eepgm {
 
-/// The board check's test program, compared exactly.
+/// The board check's test program: a file of this name, compared exactly,
+/// in whatever folder.
 inline constexpr const char* kTestProgram = "KXTEST.s19";
 
 /// Loads and starts the file named by `name` (empty: the file chooser asks;

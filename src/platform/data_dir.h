@@ -22,4 +22,15 @@ std::string findDataDir(std::string_view exe_path,
 /// none is found.
 std::string installedDataDir();
 
+/// The assembler wrapper that comes with a program at `exe_path` (a real
+/// path): the first of EXE_DIR/eepgm-asm (an install) and
+/// EXE_DIR/../tools/eepgm-asm (the build tree) that `is_program` accepts;
+/// "" when neither.
+std::string findAssemblerWrapper(std::string_view exe_path,
+                                 const std::function<bool(const std::string& path)>& is_program);
+
+/// The assembler wrapper beside this running program; "" when there is
+/// none.
+std::string installedAssemblerWrapper();
+
 }  // namespace eepgm

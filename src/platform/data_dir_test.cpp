@@ -34,7 +34,32 @@ TEST(DataDir, TheBuiltProgramFindsTheRepositorysDataFolder) {
   // The test binary sits in the build folder beside the program.
   const std::string found = installedDataDir();
   ASSERT_FALSE(found.empty());
-  EXPECT_TRUE(found.ends_with("/../data/")) << found;
+  EXPECT_TRUE(found.ends_with("/data/")) << found;
+  EXPECT_EQ(found.find(".."), std::string::npos) << found;
+}
+
+TEST(DataDir, TheAssemblerWrapperIsTheInstalledOneOrTheRepositorys) {
+  struct Case {
+    const char* exe;
+    std::set<std::string> programs;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/opt/e/bin/eepgm", {"/opt/e/bin/eepgm-asm", "/opt/e/bin/../tools/eepgm-asm"},
+       "/opt/e/bin/eepgm-asm"},
+      {"/src/e/build/eepgm", {"/src/e/build/../tools/eepgm-asm"}, "/src/e/build/../tools/eepgm-asm"},
+      {"/usr/bin/eepgm", {}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string got = findAssemblerWrapper(
+        c.exe, [&](const std::string& path) { return c.programs.count(path) > 0; });
+    EXPECT_EQ(got, c.expected) << c.exe;
+  }
+  // The test binary sits in the build folder, and the wrapper in the
+  // repository's tools/.
+  const std::string built = installedAssemblerWrapper();
+  EXPECT_TRUE(built.ends_with("/tools/eepgm-asm")) << built;
+  EXPECT_EQ(built.find(".."), std::string::npos) << built;
 }
 
 }  // namespace

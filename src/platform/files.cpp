@@ -367,6 +367,29 @@ bool Files::isFile(std::string_view dos_name) const {
   }
 }
 
+bool Files::exists(std::string_view dos_name) const {
+  struct stat st;
+  try {
+    return ::lstat(hostPath(dos_name).c_str(), &st) == 0;
+  } catch (const DosError&) {
+    return true;  // several names that differ in case: the open reports them
+  }
+}
+
+bool Files::isFolder(std::string_view dos_name) const {
+  try {
+    return isDir(hostPath(dos_name));
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+std::string Files::shippedFile(std::string_view name) const {
+  if (shipped_.empty()) return "";
+  std::string file = inFolder(shipped_, name);
+  return isFile(file) ? file : "";
+}
+
 void Files::enterDataFolder(std::string_view dos_dir) {
   std::string saved = cwd_;
   cwd_ = start_;

@@ -60,6 +60,20 @@ class Files {
   std::string fromStart(std::string_view dos_name) const;
   /// True when `dos_name` is a regular file.
   bool isFile(std::string_view dos_name) const;
+  /// True when anything is there under `dos_name` (a file, a folder, a
+  /// FIFO, a link that leads nowhere).
+  bool exists(std::string_view dos_name) const;
+  /// True when `dos_name` is a folder.
+  bool isFolder(std::string_view dos_name) const;
+  /// The folder (a DOS name ending in a separator) that holds the files the
+  /// program ships, looked in last for them: the installed data folder, or
+  /// "" when there is none.
+  void setShippedFolder(std::string dos_folder) { shipped_ = std::move(dos_folder); }
+  const std::string& shippedFolder() const { return shipped_; }
+  /// The shipped file `name` (the help file, the test program) in the
+  /// shipped folder, when that folder holds it as a regular file; "" when
+  /// not.
+  std::string shippedFile(std::string_view name) const;
 
   /// Opens a text file for reading.  Throws DosError 53 (no such file), 76
   /// (no such folder), 70 (no access) and so on, with the name as its
@@ -142,6 +156,7 @@ class Files {
   std::string root_;
   std::string cwd_;
   std::string start_;
+  std::string shipped_;
   std::map<Handle, Open> open_;
   Handle next_ = 1;
   std::function<bool()> watch_;

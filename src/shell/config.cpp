@@ -38,7 +38,7 @@ bool readSettingLine(Settings& settings, std::string_view line) {
   return any;
 }
 
-ConfigRead readConfiguration(Context& ctx) {
+ConfigRead readConfiguration(Context& ctx, const std::string& offered_assembler) {
   using From = Files::From;
   Files& files = ctx.files();
   const std::string& name = ctx.st.config_file;
@@ -59,7 +59,13 @@ ConfigRead readConfiguration(Context& ctx) {
     throw;
   }
   ctx.st.config_as_read = text.value_or("");
+  // Before the help, so that a give-up there (a missing help folder) still
+  // leaves the wrapper offered.
+  const auto offer = [&] {
+    if (!offered_assembler.empty()) ctx.st.settings.assembler = offered_assembler;
+  };
   if (ctx.st.config_as_read.empty()) {
+    offer();
     helpViewer(ctx, 0);
     return ConfigRead::kEmpty;
   }
@@ -69,7 +75,10 @@ ConfigRead readConfiguration(Context& ctx) {
     if (readSettingLine(ctx.st.settings, files.readLine(h))) any_setting = true;
   }
   files.close(h);
-  if (!any_setting) helpViewer(ctx, 0);
+  if (!any_setting) {
+    offer();
+    helpViewer(ctx, 0);
+  }
   return ConfigRead::kRead;
 }
 

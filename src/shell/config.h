@@ -28,9 +28,12 @@ bool readSettingLine(Settings& settings, std::string_view line);
 
 /// Reads `config_file`, in the folder the program started in, into the
 /// settings: creates it empty when missing (and the folder lets it), shows
-/// help section 0 on a first run.  Throws ConfigFileNotFound while opening,
-/// DosError for any other failure.
-ConfigRead readConfiguration(Context& ctx);
+/// help section 0 on a first run.  On a first run (a new or empty file, or
+/// one that gives no setting a value) `assembler` becomes
+/// `offered_assembler` when that is not empty: the wrapper that came with
+/// the program.  Throws ConfigFileNotFound while opening, DosError for any
+/// other failure.
+ConfigRead readConfiguration(Context& ctx, const std::string& offered_assembler);
 
 /// Why F10 could not save the settings, in the host's words; empty when it
 /// can.

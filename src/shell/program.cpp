@@ -71,11 +71,19 @@ void boardCheck(Context& ctx) {
   // A give-up left over from an earlier command must not read as this
   // load's failure.
   if (ctx.st.gaveUp()) ctx.st.curfile.clear();
-  // The test program of the data folder, else the copy beside the program.
+  // The test program of the data folder, else the start folder's, else the
+  // one installed with the program when the start folder has nothing of
+  // that name.  A missing one is reported as the start folder's.
   Files& files = ctx.files();
   files.enterDataFolder(ctx.st.settings.subdir);
-  if (!files.isFile(kTestProgram)) files.enterDataFolder("");
   std::string name = kTestProgram;
+  if (!files.isFile(name)) {
+    files.enterDataFolder("");
+    if (!files.exists(name)) {
+      const std::string installed = files.shippedFile(kTestProgram);
+      if (!installed.empty()) name = installed;
+    }
+  }
   programRAM(ctx, name);
   if (ctx.st.gaveUp()) return;
   Screen& s = ctx.screen();
@@ -306,7 +314,7 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
 
 }  // namespace
 
-int runEepgm(Context& ctx, const std::string& tail) {
+int runEepgm(Context& ctx, const std::string& tail, const std::string& offered_assembler) {
   ctx.st.version = "1.0";
   ctx.st.config_file = "config.KX";
   // The tail is looked at in capitals, as DOS hands it over, but the file is
@@ -320,7 +328,7 @@ int runEepgm(Context& ctx, const std::string& tail) {
   ConfigRead read;
   for (;;) {
     try {
-      read = readConfiguration(ctx);
+      read = readConfiguration(ctx, offered_assembler);
       break;
     } catch (const ConfigFileNotFound&) {
       closeEverything(ctx);

@@ -19,7 +19,9 @@ constexpr int kCannotStart = 4;  // no terminal, an unusable TERM, a bad EEPGM_B
 }  // namespace exit_status
 
 /// Runs the program with the command-line tail (the text after the
-/// program's name) and returns its exit status.
-int runEepgm(Context& ctx, const std::string& tail);
+/// program's name) and returns its exit status.  `offered_assembler` is the
+/// assembler wrapper that came with the program ("" when none did), the
+/// `assembler` setting of a first run.
+int runEepgm(Context& ctx, const std::string& tail, const std::string& offered_assembler);
 
 }  // namespace eepgm

@@ -24,7 +24,9 @@ starts the command-line burn, which reads and writes no settings.
 
 The settings are kept in config.KX in the folder eepgm is started in, read
 at start-up and written when you leave with Return and F10; change them with
-menu 7 (utilities and DOS window).
+menu 7 (utilities and DOS window).  The help file eepgm.hlp and the board
+check's KXTEST.s19 come from the installed share/eepgm/ when the folders of
+the settings and the start folder have none.
 
 Environment:
   EEPGM_COM1      where COM1 goes: unset or "sim" is the built-in simulated

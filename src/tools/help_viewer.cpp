@@ -46,6 +46,23 @@ void findPage(Files& f, Files::Handle h, char digit, std::string& line) {
 
 enum class Outcome { kRestart, kDone };
 
+/// The help file: the one of the help folder of the settings, else the
+/// start folder's, else the one installed with the program; when none is
+/// there, the settings' name, which the report then gives.  Whatever is
+/// there under the name (a FIFO, say) is the one opened and reported, and a
+/// help folder that does not exist is the settings' mistake and reported
+/// as such.
+std::string helpFileName(Context& ctx) {
+  Files& f = ctx.files();
+  const std::string set = f.fromStart(inFolder(ctx.st.settings.help_directory, kHelpFile));
+  const std::string& folder = ctx.st.settings.help_directory;
+  if (f.exists(set) || (!folder.empty() && !f.isFolder(f.fromStart(folder)))) return set;
+  const std::string here = f.fromStart(kHelpFile);
+  if (f.exists(here)) return here;
+  const std::string installed = f.shippedFile(kHelpFile);
+  return installed.empty() ? set : installed;
+}
+
 /// One pass through the section from its first page.
 Outcome showSection(Context& ctx, int section) {
   Screen& s = ctx.screen();
@@ -55,7 +72,7 @@ Outcome showSection(Context& ctx, int section) {
   const char marker = static_cast<char>('0' + section);
   // A relative help folder (or none) is the start folder's, as for the data
   // folder, whatever folder a chosen name or a "cd" moved the program to.
-  const std::string name = f.fromStart(inFolder(ctx.st.settings.help_directory, kHelpFile));
+  const std::string name = helpFileName(ctx);
   int page = 0;
 
   // A missing file and an empty one look alike below; the file is only
@@ -72,12 +89,16 @@ Outcome showSection(Context& ctx, int section) {
   if (!found || f.eof(h)) {
     s.clear();
     s.locate(10, 1);
-    s.printLine("          Help file not found");
-    s.printLine("          Make sure EEPGM.HLP is on the disk,");
-    s.printLine("          go to Setup, enter the path and start over.");
+    s.printLine("          Help file not found:");
+    s.printLine("          " + dosFromHost(f.hostPath(name)));
+    s.printLine("          Make sure EEPGM.HLP is on the disk, then set its folder");
+    s.printLine("          with command 7, option 7 of the main menu.  The settings");
+    s.printLine("          are kept in config.KX in the folder eepgm was started in.");
     ctx.closeAll();
     pressAnyKey(ctx);
-    if (found) ctx.pf.commands.run(CommandText("del ").path(name));
+    // An empty installed file is not the user's to remove.
+    if (found && name != f.shippedFile(kHelpFile))
+      ctx.pf.commands.run(CommandText("del ").path(name));
     return Outcome::kDone;
   }
 

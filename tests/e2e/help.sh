@@ -29,7 +29,7 @@ e2e_keys Space
 # The last page: the final prompt, the page whole above it.
 e2e_wait_at 25 1 "$final_prompt"
 e2e_expect_at 5 1 " 3  FIRST RUN - THE FIRST SETTINGS"
-e2e_expect_at 23 1 "    settings go back to config.KX when you leave with Return and F10."
+e2e_expect_at 23 1 "    Names are written as DOS writes them; letter case does not matter."
 e2e_keys PPage
 e2e_wait_at 4 1 " 1  FIRST RUN - WHAT EEPGM IS"
 e2e_wait_at 25 1 "$page_prompt"

@@ -3,7 +3,9 @@
 # --version answer on stdout and leave the folder empty, an unknown option
 # is refused with status 4; the manual pages format without a warning; the
 # package holds the programs, the data, the pages and the README, depends on
-# the libraries the programs link, and its extracted program runs.
+# the libraries the programs link, and its extracted program runs.  In a
+# terminal, from an empty folder, the installed program finds its help file
+# and the board check's test program in the installed data folder.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -33,6 +35,31 @@ status=0
 [ ! -s "$E2E_TMP/bad.out" ] && grep -q '^usage: eepgm' "$E2E_TMP/bad.err" ||
   e2e_fail "an unknown option did not print the usage on stderr alone"
 [ -z "$(ls -A "$empty")" ] || e2e_fail "the options left files behind: $(ls -A "$empty")"
+
+# The installed program in a terminal, started in an empty folder: the
+# first-run help and the main menu's help come from the installed data
+# folder, the board check loads the installed test program, and the first
+# run's settings name the installed assembler wrapper.  The settings are all
+# it leaves behind.
+[ -z "$(ls -A "$E2E_WORK")" ] || e2e_fail "the working folder is not empty"
+E2E_PROGRAM=$prefix/bin/eepgm
+e2e_start
+e2e_wait_text "FIRST RUN - WHAT EEPGM IS"
+e2e_keys Escape
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_keys ?
+e2e_wait_text "THE MAIN MENU"
+e2e_keys Escape
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_keys 1
+e2e_wait_text "Test program loaded and running" 20
+e2e_keys Space
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_quit
+[ "$(ls -A "$E2E_WORK")" = config.KX ] ||
+  e2e_fail "the program left more than config.KX: $(ls -A "$E2E_WORK")"
+grep -qx "assembler=$prefix/bin/eepgm-asm"$'\r' "$E2E_WORK/config.KX" ||
+  e2e_fail "the first run did not name the installed wrapper: $(cat -A "$E2E_WORK/config.KX")"
 
 # The manual pages.
 for page in "$prefix"/share/man/man1/*.1; do

@@ -21,7 +21,7 @@ RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail) {
   RunResult r;
   try {
     Context ctx{pf, m.state};
-    r.status = runEepgm(ctx, tail);
+    r.status = runEepgm(ctx, tail, m.offered_assembler);
     r.ended = true;
   } catch (const ScriptEnded& e) {
     r.why = e.why;

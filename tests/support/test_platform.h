@@ -171,6 +171,8 @@ class TestMachine {
   std::unique_ptr<RecordingCommands> commands;
   std::unique_ptr<Platform> platform;
   State state;
+  /// The assembler wrapper that the program is told came with it.
+  std::string offered_assembler;
   Context ctx() { return Context{*platform, state}; }
 };
 
