@@ -557,6 +557,7 @@ int Cpu6805::step() {
       stopped_ = false;
       Exec::interrupt(*this, vector);
       bus_.interruptTaken(vector);
+      ++interrupts_;
       return kInterruptCycles;
     }
   }
