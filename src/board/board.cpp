@@ -156,7 +156,9 @@ struct Board::Impl : Bus {
   int runInstruction();
   /// A CPU stopped by the debugger has not kept up with the board's time:
   /// its clock is moved on to the present, for which its timer did not count.
-  void catchUpCpuClock() { cpu_epoch_ = std::max(cpu_epoch_, t_ - static_cast<double>(cycles_) / config_.bus_hz); }
+  void catchUpCpuClock() {
+    cpu_epoch_ = std::max(cpu_epoch_, t_ - static_cast<double>(cycles_) / config_.bus_hz);
+  }
   /// Moves the CPU's clock on to `when` in whole loops of `period` cycles.
   void skipCpuTo(double when, int period);
   /// True when the program sleeps or polls SCSR or TSR in a loop to

@@ -147,8 +147,8 @@ ControlReply debugCommand(Board& board, const std::vector<std::string>& w, doubl
       return refuse("pin takes a port A to D, a bit 0 to 7 and a level 0 or 1");
     Pins pins = board.config().pins;
     const auto mask = static_cast<uint8_t>(1u << bit);
-    pins.port[index] = static_cast<uint8_t>(w[3] == "1" ? pins.port[index] | mask
-                                                        : pins.port[index] & ~mask);
+    pins.port[index] =
+        static_cast<uint8_t>(w[3] == "1" ? pins.port[index] | mask : pins.port[index] & ~mask);
     board.setPins(pins, now);
     return {true, ""};
   }

@@ -280,7 +280,8 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
   const uint8_t echo[] = {0x0B, 0x10, 0xFD, 0xB6, 0x11, 0x4C, 0x0F,
                           0x10, 0xFD, 0xB7, 0x11, 0x20, 0xF3};
   for (std::size_t i = 0; i < sizeof echo; ++i)
-    ASSERT_EQ(ask(fd, 0x00, static_cast<int>(0x7D + i), echo[i]), std::string(1, static_cast<char>(echo[i])));
+    ASSERT_EQ(ask(fd, 0x00, static_cast<int>(0x7D + i), echo[i]),
+              std::string(1, static_cast<char>(echo[i])));
   ASSERT_EQ(::write(fd, "\xFF", 1), 1);
   EXPECT_NE(regsOnceIn(exe_, link, "running").find(" running "), std::string::npos);
 
@@ -288,7 +289,8 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
   ASSERT_EQ(::write(fd, "A", 1), 1);
   const std::string at_break = regsOnceIn(exe_, link, "stopped");
   EXPECT_TRUE(std::regex_match(
-      at_break, std::regex(R"(PC=0080 A=00 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1 stopped cycles=\d+\n)")))
+      at_break,
+      std::regex(R"(PC=0080 A=00 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1 stopped cycles=\d+\n)")))
       << at_break;
   EXPECT_EQ(readFor(fd, 1, 0.3), "") << "no answer while stopped";
   EXPECT_EQ(control(exe_, link + " step").second.substr(0, 21), "PC=0082 A=41 X=00 SP=")

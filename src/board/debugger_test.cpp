@@ -31,8 +31,8 @@ std::string bytes(std::initializer_list<int> list) {
 //   0083  0F 10 FD  send:  BRCLR 7,$10,send   TDRE
 //   0086  B7 11            STA   $11
 //   0088  20 F3            BRA   wait
-const std::string kEcho = bytes({0x0B, 0x10, 0xFD, 0xB6, 0x11, 0x4C, 0x0F, 0x10, 0xFD, 0xB7, 0x11,
-                                 0x20, 0xF3});
+const std::string kEcho =
+    bytes({0x0B, 0x10, 0xFD, 0xB6, 0x11, 0x4C, 0x0F, 0x10, 0xFD, 0xB7, 0x11, 0x20, 0xF3});
 
 // An instant line and no reset but the ones the test asks for.
 class BoardDebugger : public ::testing::Test {
@@ -87,14 +87,17 @@ TEST_F(BoardDebugger, StopsAtABreakpointStepsAndGoesOn) {
   board.send("A", now);
   now += 0.01;
   EXPECT_EQ(answer(0.01), "") << "stopped before it answers";
-  const std::regex stopped(R"(PC=0080 A=00 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1 stopped cycles=\d+\n)");
+  const std::regex stopped(
+      R"(PC=0080 A=00 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1 stopped cycles=\d+\n)");
   const std::string at_break = ctl("regs");
   EXPECT_TRUE(std::regex_match(at_break, stopped)) << at_break;
   EXPECT_EQ(ctl("regs"), at_break) << "time does not move a stopped CPU";
 
   const std::string stepped = ctl("step");
   EXPECT_EQ(stepped.substr(0, 51), "PC=0082 A=41 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1");
-  const auto cycles = [](const std::string& regs) { return std::stoull(regs.substr(regs.find("cycles=") + 7)); };
+  const auto cycles = [](const std::string& regs) {
+    return std::stoull(regs.substr(regs.find("cycles=") + 7));
+  };
   EXPECT_EQ(cycles(stepped) - cycles(at_break), kOpcodes[0xB6].cycles) << "LDA $11";
   EXPECT_EQ(ctl("step 2").substr(0, 7), "PC=0086") << "INCA, then BRCLR not taken";
 
@@ -120,7 +123,8 @@ TEST_F(BoardDebugger, MemAndDisShowTheLoadedProgram) {
             "007D  0B 10 FD B6 11 4C 0F 10 - FD B7 11 20 F3            .....L..... .\n");
   EXPECT_EQ(ctl("mem 0x0080 3"), "0080  B6 11 4C                -                           ..L\n");
   const std::string two_rows = ctl("mem 7D 17");
-  EXPECT_EQ(two_rows.substr(two_rows.find('\n') + 1), "008D  00                      -                           .\n");
+  EXPECT_EQ(two_rows.substr(two_rows.find('\n') + 1),
+            "008D  00                      -                           .\n");
   EXPECT_EQ(ctl("dis $7d 6"),
             "007D  0B 10 FD  BRCLR 5,$10,$007D\n"
             "0080  B6 11     LDA   $11\n"
@@ -138,7 +142,7 @@ TEST_F(BoardDebugger, LookingClearsNoFlagAndStoppingFreezesTheTimer) {
   // LDA $11 would clear RDRF after an SCSR read; this program never reads.
   load(bytes({0x20, 0xFE}));  // BRA to itself
   ASSERT_TRUE(loaded);
-  now += 0.2;                  // more than one turn of the counter: TOF set
+  now += 0.2;  // more than one turn of the counter: TOF set
   board.send("x", now);
   ASSERT_EQ(board.peek(0x13) & 0x20, 0x20) << "TOF";
   ASSERT_EQ(board.peek(0x10) & 0x20, 0x20) << "RDRF";
@@ -205,7 +209,8 @@ TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
       EXPECT_EQ(cycles - last, static_cast<uint64_t>(kOpcodes[op].cycles)) << l;
     }
     last = cycles;
-    if (path.empty() || path.substr(path.size() - 4) != l.substr(0, 4)) path += l.substr(0, 4) + " ";
+    if (path.empty() || path.substr(path.size() - 4) != l.substr(0, 4))
+      path += l.substr(0, 4) + " ";
   }
   EXPECT_NE(path.find("007D 0080 0082 0083 0086 0088 007D "), std::string::npos) << path;
   EXPECT_EQ(lines[1].substr(0, 41), "0080  B6 11     LDA   $11          [ 3]  ");
@@ -224,6 +229,49 @@ TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
   EXPECT_NE(text.str().find("trace ended: the file reached its limit of 1000 bytes\n"),
             std::string::npos);
   std::filesystem::remove_all(tmpl);
+}
+
+TEST_F(BoardDebugger, TracesAnInterruptAndStepsIntoItsHandler) {
+  // The SCI's receive interrupt to $0090, which reads the byte and returns.
+  board.poke(0x1FF2, 0x00);
+  board.poke(0x1FF3, 0x90);
+  //   007D  A6 2C  LDA #$2C ; TE RE RIE
+  //   007F  B7 0F  STA $0F
+  //   0081  9A     CLI
+  //   0082  20 FE  BRA $0082
+  //   0090  B6 10  LDA $10 ; the handler, loaded with the rest
+  //   0092  B6 11  LDA $11
+  //   0094  80     RTI
+  std::string program = bytes({0xA6, 0x2C, 0xB7, 0x0F, 0x9A, 0x20, 0xFE});
+  program.resize(0x90 - 0x7D, '\0');
+  program += bytes({0xB6, 0x10, 0xB6, 0x11, 0x80});
+  load(program);
+  ASSERT_TRUE(loaded);
+  ctl("break 82");
+  now += 0.001;
+  EXPECT_EQ(ctl("regs").substr(0, 7), "PC=0082");
+  board.send("a", now);
+  EXPECT_EQ(ctl("step").substr(0, 26), "PC=0090 A=2C X=00 SP=00FA ") << "into the handler";
+  EXPECT_EQ(ctl("mem FB 5"), "00FB  E0 2C 00 00 82          -                           .,...\n")
+      << "CCR, A, X, PC stacked";
+  EXPECT_EQ(ctl("step 2").substr(0, 26), "PC=0094 A=61 X=00 SP=00FA ") << "'a' read";
+  EXPECT_EQ(ctl("step").substr(0, 26), "PC=0082 A=2C X=00 SP=00FF ") << "and back";
+
+  char tmpl[] = "/tmp/eepgm-trace-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/trace.txt";
+  ctl("trace on " + file);
+  board.send("b", now);
+  ctl("step 4");
+  ctl("trace off");
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::filesystem::remove_all(tmpl);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 80),
+            "      interrupt to $0090           [10]  PC=0090 A=2C X=00 SP=00FA CC=E8 H=0 I=1");
+  EXPECT_EQ(lines[3].substr(0, 25), "0094  80        RTI      ");
 }
 
 }  // namespace

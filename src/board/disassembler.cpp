@@ -22,7 +22,9 @@ std::string target(const Instruction& in, uint8_t offset) {
 
 }  // namespace
 
-std::string Instruction::text() const { return operand.empty() ? mnemonic : mnemonic + " " + operand; }
+std::string Instruction::text() const {
+  return operand.empty() ? mnemonic : mnemonic + " " + operand;
+}
 
 std::string Instruction::line() const {
   char head[32];

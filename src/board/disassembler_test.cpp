@@ -145,7 +145,8 @@ TEST(Disassembler, AgreesWithTheAssemblersListingOfEveryOpcode) {
     const Instruction& in = ins[next++];
     char expect[64];
     int n = std::snprintf(expect, sizeof expect, "   %04X", in.address);
-    for (int i = 0; i < in.length; ++i) n += std::snprintf(expect + n, sizeof expect - n, " %02X", in.bytes[i]);
+    for (int i = 0; i < in.length; ++i)
+      n += std::snprintf(expect + n, sizeof expect - n, " %02X", in.bytes[i]);
     EXPECT_EQ(row.substr(0, static_cast<std::size_t>(n)), expect) << in.text() << "\n" << row;
     // The assembler gives MUL no count.
     if (in.mnemonic != "MUL") {
