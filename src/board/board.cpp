@@ -32,6 +32,10 @@
 //   answering ignores everything after that many requests until the next
 //   reset; the bad cell reads wrong for the ROM and the CPU alike.
 // - Interrupt vectors are always taken from the user vectors at $1FF2-$1FFF.
+// - The debugger's stop (debugger.h) holds the CPU's clock: the timer does
+//   not count and no interrupt is taken until it goes on, while the line and
+//   the SCI keep the board's time (a byte sent goes out, bytes received wait
+//   or overrun; an instant line no longer holds them back for the program).
 #include "board/board.h"
 
 #include <algorithm>
