@@ -213,6 +213,8 @@ ControlReply debugCommand(Board& board, const std::vector<std::string>& w, doubl
     return {true, out};
   }
   if (verb == "trace") {
+    // What ran up to now belongs before the switch, on or off.
+    board.cpuState(now);
     if (args == 1 && w[1] == "off") {
       dbg.traceOff();
       return {true, ""};
