@@ -178,6 +178,7 @@ TEST_F(BoardDebugger, RefusesToStopTheBootstrapRom) {
   // A pin is the outside world's, whatever runs.
   ctl("pin B 3 1");
   EXPECT_EQ(board.config().pins.port[1], 0x08);
+  EXPECT_EQ(ctl("mem 1 1").substr(0, 8), "0001  08") << "port B reads the pin";
   ctl("pin b 3 0");
   EXPECT_EQ(board.config().pins.port[1], 0x00);
 }
