@@ -3,6 +3,12 @@
 // length and bus cycles.  The CPU core takes its cycle counts from here and
 // the disassembler everything else, so the two cannot disagree.
 //
+// Columns: mnemonic, addressing mode, bytes, bus cycles.  Lengths and
+// cycles are the ones the HC05 assembler counts (disassembler_test.cpp
+// checks every opcode against its listing), MUL's 11, which it does not
+// give, from the family's data sheets.  The entries are in opcode-map order, a block for each high nibble (the
+// addressing mode), the low nibble the operation.
+//
 // BRSET, BRCLR, BSET and BCLR carry their bit number in the opcode
 // (bits 3 to 1); their mnemonic here is without it.  Opcodes the chip does
 // not define are one byte and cost 2 cycles, the no-operation they run as.
@@ -37,6 +43,7 @@ namespace opcode_map {
 using M = AddressMode;
 // clang-format off
 inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
+    // 0: BRSET/BRCLR n,dd,rr
     {"BRSET", M::kBitBranch, 3, 5},  // 00
     {"BRCLR", M::kBitBranch, 3, 5},  // 01
     {"BRSET", M::kBitBranch, 3, 5},  // 02
@@ -53,6 +60,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"BRCLR", M::kBitBranch, 3, 5},  // 0D
     {"BRSET", M::kBitBranch, 3, 5},  // 0E
     {"BRCLR", M::kBitBranch, 3, 5},  // 0F
+    // 1: BSET/BCLR n,dd
     {"BSET", M::kBitDirect, 2, 5},  // 10
     {"BCLR", M::kBitDirect, 2, 5},  // 11
     {"BSET", M::kBitDirect, 2, 5},  // 12
@@ -69,6 +77,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"BCLR", M::kBitDirect, 2, 5},  // 1D
     {"BSET", M::kBitDirect, 2, 5},  // 1E
     {"BCLR", M::kBitDirect, 2, 5},  // 1F
+    // 2: relative branches rr
     {"BRA", M::kRelative, 2, 3},  // 20
     {"BRN", M::kRelative, 2, 3},  // 21
     {"BHI", M::kRelative, 2, 3},  // 22
@@ -85,6 +94,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"BMS", M::kRelative, 2, 3},  // 2D
     {"BIL", M::kRelative, 2, 3},  // 2E
     {"BIH", M::kRelative, 2, 3},  // 2F
+    // 3: read-modify-write dd
     {"NEG", M::kDirect, 2, 5},  // 30
     {"", M::kUndefined, 1, 2},  // 31
     {"", M::kUndefined, 1, 2},  // 32
@@ -101,6 +111,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"TST", M::kDirect, 2, 4},  // 3D
     {"", M::kUndefined, 1, 2},  // 3E
     {"CLR", M::kDirect, 2, 5},  // 3F
+    // 4: read-modify-write A, and MUL
     {"NEGA", M::kInherent, 1, 3},  // 40
     {"", M::kUndefined, 1, 2},  // 41
     {"MUL", M::kInherent, 1, 11},  // 42
@@ -117,6 +128,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"TSTA", M::kInherent, 1, 3},  // 4D
     {"", M::kUndefined, 1, 2},  // 4E
     {"CLRA", M::kInherent, 1, 3},  // 4F
+    // 5: read-modify-write X
     {"NEGX", M::kInherent, 1, 3},  // 50
     {"", M::kUndefined, 1, 2},  // 51
     {"", M::kUndefined, 1, 2},  // 52
@@ -133,6 +145,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"TSTX", M::kInherent, 1, 3},  // 5D
     {"", M::kUndefined, 1, 2},  // 5E
     {"CLRX", M::kInherent, 1, 3},  // 5F
+    // 6: read-modify-write ff,X
     {"NEG", M::kIndexed8, 2, 6},  // 60
     {"", M::kUndefined, 1, 2},  // 61
     {"", M::kUndefined, 1, 2},  // 62
@@ -149,6 +162,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"TST", M::kIndexed8, 2, 5},  // 6D
     {"", M::kUndefined, 1, 2},  // 6E
     {"CLR", M::kIndexed8, 2, 6},  // 6F
+    // 7: read-modify-write ,X
     {"NEG", M::kIndexed, 1, 5},  // 70
     {"", M::kUndefined, 1, 2},  // 71
     {"", M::kUndefined, 1, 2},  // 72
@@ -165,6 +179,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"TST", M::kIndexed, 1, 4},  // 7D
     {"", M::kUndefined, 1, 2},  // 7E
     {"CLR", M::kIndexed, 1, 5},  // 7F
+    // 8: control
     {"RTI", M::kInherent, 1, 9},  // 80
     {"RTS", M::kInherent, 1, 6},  // 81
     {"", M::kUndefined, 1, 2},  // 82
@@ -181,6 +196,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"", M::kUndefined, 1, 2},  // 8D
     {"STOP", M::kInherent, 1, 2},  // 8E
     {"WAIT", M::kInherent, 1, 2},  // 8F
+    // 9: control
     {"", M::kUndefined, 1, 2},  // 90
     {"", M::kUndefined, 1, 2},  // 91
     {"", M::kUndefined, 1, 2},  // 92
@@ -197,6 +213,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"NOP", M::kInherent, 1, 2},  // 9D
     {"", M::kUndefined, 1, 2},  // 9E
     {"TXA", M::kInherent, 1, 2},  // 9F
+    // A: register/memory #ii, and BSR
     {"SUB", M::kImmediate, 2, 2},  // A0
     {"CMP", M::kImmediate, 2, 2},  // A1
     {"SBC", M::kImmediate, 2, 2},  // A2
@@ -213,6 +230,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"BSR", M::kRelative, 2, 6},  // AD
     {"LDX", M::kImmediate, 2, 2},  // AE
     {"", M::kUndefined, 1, 2},  // AF
+    // B: register/memory dd
     {"SUB", M::kDirect, 2, 3},  // B0
     {"CMP", M::kDirect, 2, 3},  // B1
     {"SBC", M::kDirect, 2, 3},  // B2
@@ -229,6 +247,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"JSR", M::kDirect, 2, 5},  // BD
     {"LDX", M::kDirect, 2, 3},  // BE
     {"STX", M::kDirect, 2, 4},  // BF
+    // C: register/memory hhll
     {"SUB", M::kExtended, 3, 4},  // C0
     {"CMP", M::kExtended, 3, 4},  // C1
     {"SBC", M::kExtended, 3, 4},  // C2
@@ -245,6 +264,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"JSR", M::kExtended, 3, 6},  // CD
     {"LDX", M::kExtended, 3, 4},  // CE
     {"STX", M::kExtended, 3, 5},  // CF
+    // D: register/memory eeff,X
     {"SUB", M::kIndexed16, 3, 5},  // D0
     {"CMP", M::kIndexed16, 3, 5},  // D1
     {"SBC", M::kIndexed16, 3, 5},  // D2
@@ -261,6 +281,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"JSR", M::kIndexed16, 3, 7},  // DD
     {"LDX", M::kIndexed16, 3, 5},  // DE
     {"STX", M::kIndexed16, 3, 6},  // DF
+    // E: register/memory ff,X
     {"SUB", M::kIndexed8, 2, 4},  // E0
     {"CMP", M::kIndexed8, 2, 4},  // E1
     {"SBC", M::kIndexed8, 2, 4},  // E2
@@ -277,6 +298,7 @@ inline constexpr std::array<OpcodeInfo, 256> kOpcodes = {{
     {"JSR", M::kIndexed8, 2, 6},  // ED
     {"LDX", M::kIndexed8, 2, 4},  // EE
     {"STX", M::kIndexed8, 2, 5},  // EF
+    // F: register/memory ,X
     {"SUB", M::kIndexed, 1, 3},  // F0
     {"CMP", M::kIndexed, 1, 3},  // F1
     {"SBC", M::kIndexed, 1, 3},  // F2
