@@ -6,8 +6,9 @@
 // Columns: mnemonic, addressing mode, bytes, bus cycles.  Lengths and
 // cycles are the ones the HC05 assembler counts (disassembler_test.cpp
 // checks every opcode against its listing), MUL's 11, which it does not
-// give, from the family's data sheets.  The entries are in opcode-map order, a block for each high nibble (the
-// addressing mode), the low nibble the operation.
+// give, from the family's data sheets.  The entries are in opcode-map
+// order, a block for each high nibble (the addressing mode), the low nibble
+// the operation.
 //
 // BRSET, BRCLR, BSET and BCLR carry their bit number in the opcode
 // (bits 3 to 1); their mnemonic here is without it.  Opcodes the chip does
