@@ -96,9 +96,28 @@ const char kUsage[] =
     "                                 off by default)\n"
     "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n"
     "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
-    "commands while the board runs: reset, switch user|bootstrap, erase on|off,\n"
-    "status, help.  --ctl sends one and prints the answer: status 0, 1 when the\n"
-    "board refused it, 4 when no board answers.\n"
+    "commands while the board runs; --ctl sends one and prints the answer: status\n"
+    "0, 1 when the board refused it (the reason on stderr), 4 when no board answers.\n"
+    "LINK sim is the built-in board of a running eepgm.  The commands:\n"
+    "  reset                  press the Reset switch\n"
+    "  switch user|bootstrap  move the User/Bootstrap switch (acts at the next reset)\n"
+    "  erase on|off           move the Erase switch\n"
+    "  status                 the switches and what the chip is doing\n"
+    "  pin PORT BIT 0|1       the level on an input pin (PORT A to D, BIT 0 to 7)\n"
+    "  break [ADDR]           stop before the instruction at ADDR (alone: list them)\n"
+    "  delete ADDR            remove the breakpoint at ADDR\n"
+    "  stop | continue        stop the CPU (its timer stands still), let it go on\n"
+    "  step [N]               run N instructions (1), then stop; prints regs\n"
+    "  regs                   PC=0080 A=01 X=00 SP=00FF CC=E0 H=0 I=0 N=0 Z=0 C=0\n"
+    "                         stopped cycles=1234 (running, stopped or bootstrap)\n"
+    "  mem ADDR [LEN]         LEN bytes from ADDR (16), 16 a row\n"
+    "  dis ADDR [N]           N instructions disassembled from ADDR (10)\n"
+    "  trace on [FILE] | off  every instruction run, with its cycles and the\n"
+    "                         registers after it, into FILE (up to 16 MB)\n"
+    "  help                   these commands\n"
+    "ADDR is hex ($1F, 0x1F or 1F; quote the $ in a shell), LEN and N decimal.\n"
+    "regs, mem and dis change nothing: no flag is cleared, no counter latched.\n"
+    "break, step and stop are refused while the bootstrap ROM runs.\n"
     "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
     "(no pty, the link cannot be made), 4 could not start (a bad option).\n";
 
@@ -374,7 +393,13 @@ int controlCommand(int argc, char** argv) {
   std::string command;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command += ' ';
-    command += argv[i];
+    std::string word = argv[i];
+    // A trace's file is named to the board, whose folder is not ours.
+    if (i == 3 && std::string_view(argv[1]) == "trace" && !word.empty() && word[0] != '/') {
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof cwd) != nullptr) word = std::string(cwd) + "/" + word;
+    }
+    command += word;
   }
   eepgm::board::ControlReply reply;
   std::string error;

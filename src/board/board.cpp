@@ -32,6 +32,10 @@
 //   answering ignores everything after that many requests until the next
 //   reset; the bad cell reads wrong for the ROM and the CPU alike.
 // - Interrupt vectors are always taken from the user vectors at $1FF2-$1FFF.
+// - The debugger's stop (debugger.h) holds the CPU's clock: the timer does
+//   not count and no interrupt is taken until it goes on, while the line and
+//   the SCI keep the board's time (a byte sent goes out, bytes received wait
+//   or overrun; an instant line no longer holds them back for the program).
 #include "board/board.h"
 
 #include <algorithm>
@@ -40,6 +44,7 @@
 #include <deque>
 
 #include "board/cpu6805.h"
+#include "board/debugger.h"
 #include "board/eeprom_control.h"
 #include "board/eeprom_store.h"
 #include "board/frame.h"
@@ -150,6 +155,14 @@ struct Board::Impl : Bus {
   /// Runs the program up to `limit`; true when it stopped early because the
   /// program used the SCI.
   bool runCpu(double limit);
+  /// Runs one instruction (or takes an interrupt) and counts its cycles;
+  /// 0 when the CPU sleeps.
+  int runInstruction();
+  /// A CPU stopped by the debugger has not kept up with the board's time:
+  /// its clock is moved on to the present, for which its timer did not count.
+  void catchUpCpuClock() {
+    cpu_epoch_ = std::max(cpu_epoch_, t_ - static_cast<double>(cycles_) / config_.bus_hz);
+  }
   /// Moves the CPU's clock on to `when` in whole loops of `period` cycles.
   void skipCpuTo(double when, int period);
   /// True when the program sleeps or polls SCSR or TSR in a loop to
@@ -173,6 +186,7 @@ struct Board::Impl : Bus {
   EepromControl eeprom_control_;
   MiscRegister misc_;
   Cpu6805 cpu_{*this};
+  Debugger debugger_{[this](uint16_t address) { return readCell(address); }};
   double t_ = 0;  // everything has run up to here
 
   enum class Chip { kOff, kRom, kProgram } chip_ = Chip::kOff;
@@ -374,15 +388,15 @@ bool Board::Impl::holdRx() const {
   // On an instant line a byte waits while the program has not taken the one
   // before it.
   uint8_t sccr2 = sci_.peek(Sci::kSccr2);
-  return !config_.line_timing && chip_ == Chip::kProgram && !sci_.rxFree() && (sccr2 & Sci::kRe) &&
-         !(sccr2 & Sci::kRwu);
+  return !config_.line_timing && chip_ == Chip::kProgram && !debugger_.stopped() &&
+         !sci_.rxFree() && (sccr2 & Sci::kRe) && !(sccr2 & Sci::kRwu);
 }
 
 double Board::Impl::nextInternal() const {
   double e = std::min(reset_at_, sci_.nextEvent());
   if (!to_chip_.empty() && !holdRx()) e = std::min(e, to_chip_.front().end);
   if (!rom_out_.empty() && sci_.txFree()) e = std::min(e, rom_out_.front().at);
-  if (chip_ == Chip::kProgram) e = std::min(e, timerWake());
+  if (chip_ == Chip::kProgram && !debugger_.stopped()) e = std::min(e, timerWake());
   return e;
 }
 
@@ -466,6 +480,7 @@ void Board::Impl::chipReset(double at) {
   rom_busy_until_ = at;
   started_from_ram_ = false;
   parked_ = false;
+  debugger_.chipReset();
   if (config_.faults.silent) {
     chip_ = Chip::kOff;
     return;
@@ -560,25 +575,37 @@ bool Board::Impl::cpuIdle() const {
   return pendingVector() == 0 || (r.ccr & Cpu6805::kI);
 }
 
+int Board::Impl::runInstruction() {
+  const bool watch = debugger_.watching();
+  if (watch) debugger_.before(cpu_.regs().pc);
+  const unsigned long interrupts = cpu_.interruptsTaken();
+  int c = cpu_.step();
+  if (c == 0) return 0;
+  cycles_ += static_cast<uint64_t>(c);
+  stats_.cycles += static_cast<uint64_t>(c);
+  ++stats_.instructions;
+  if (watch) debugger_.after(c, cpu_.interruptsTaken() != interrupts, cpu_.regs(), cycles_);
+  return c;
+}
+
 bool Board::Impl::runCpu(double limit) {
   while (cpuTime() < limit) {
-    if (!parked_ && cpuIdle()) {
+    // Stopped by the debugger, or at a breakpoint.
+    if (debugger_.watching() && debugger_.stopsBefore(cpu_.regs().pc)) return false;
+    // A trace shows every turn of a loop, so none is skipped then.
+    if (!parked_ && !debugger_.tracing() && cpuIdle()) {
       // Polling SCSR or TSR in a loop to itself: nothing changes until the
       // SCI's or the timer's next event, so the time to it is skipped.
       skipCpuTo(std::min(limit, timerWake()), kBitBranchCycles);
       return false;
     }
-    int c = cpu_.step();
-    if (c == 0) {
+    if (runInstruction() == 0) {
       // WAIT or STOP: asleep until an interrupt (or reset).
       parked_ = true;
       skipCpuTo(std::min(limit, timerWake()), 1);
       return false;
     }
     parked_ = false;
-    cycles_ += static_cast<uint64_t>(c);
-    stats_.cycles += static_cast<uint64_t>(c);
-    ++stats_.instructions;
     if (sci_touched_) {
       sci_touched_ = false;
       return true;
@@ -695,7 +722,8 @@ double Board::nextEvent(double now) {
   }
   double internal = b.nextInternal();
   if (internal > now) e = std::min(e, internal);
-  if (b.chip_ == Impl::Chip::kProgram && !b.cpuIdle()) e = std::min(e, now + kBusySlice);
+  if (b.chip_ == Impl::Chip::kProgram && !b.debugger_.stopped() && !b.cpuIdle())
+    e = std::min(e, now + kBusySlice);
   return e;
 }
 
@@ -739,5 +767,79 @@ const std::string& Board::lastError() const { return impl_->error_; }
 const std::string& Board::keepFault() const { return impl_->keep_error_; }
 bool Board::programRunning() const { return impl_->chip_ == Impl::Chip::kProgram; }
 Board::Stats Board::stats() const { return impl_->stats_; }
+
+// ---- the debugger's hold on the CPU -----------------------------------------
+
+namespace {
+constexpr const char* kNoProgram = "the chip runs no program of its own (bootstrap ROM)";
+}
+
+Board::CpuState Board::cpuState(double now) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  CpuState s;
+  s.regs = b.cpu_.regs();
+  s.cycles = b.chip_ == Impl::Chip::kOff ? 0 : b.busCycles();
+  s.run = b.chip_ != Impl::Chip::kProgram ? CpuRun::kBootstrap
+          : b.debugger_.stopped()         ? CpuRun::kStopped
+                                          : CpuRun::kRunning;
+  return s;
+}
+
+Debugger& Board::debugger() { return impl_->debugger_; }
+
+bool Board::stopCpu(double now, std::string& why) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  if (b.chip_ != Impl::Chip::kProgram) {
+    why = kNoProgram;
+    return false;
+  }
+  b.debugger_.stop();
+  return true;
+}
+
+bool Board::continueCpu(double now, std::string& why) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  if (b.chip_ != Impl::Chip::kProgram) {
+    why = kNoProgram;
+    return false;
+  }
+  if (!b.debugger_.stopped()) {
+    why = "the chip is running";
+    return false;
+  }
+  b.catchUpCpuClock();
+  b.debugger_.resume(b.cpu_.regs().pc);
+  b.runTo(now);
+  return true;
+}
+
+int Board::stepCpu(int n, double now, std::string& why) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  if (b.chip_ != Impl::Chip::kProgram) {
+    why = kNoProgram;
+    return -1;
+  }
+  b.debugger_.stop();
+  b.catchUpCpuClock();
+  int done = 0;
+  while (done < n && b.chip_ == Impl::Chip::kProgram) {
+    if (done > 0 && b.debugger_.isBreakpoint(b.cpu_.regs().pc)) break;
+    if (b.runInstruction() == 0) {
+      // Asleep (WAIT, STOP): nothing wakes it while its time stands.
+      b.parked_ = true;
+      break;
+    }
+    b.parked_ = false;
+    b.sci_touched_ = false;
+    ++done;
+  }
+  // What the instructions set going (a byte sent) runs on with the line.
+  b.runTo(now);
+  return done;
+}
 
 }  // namespace eepgm::board

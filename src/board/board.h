@@ -25,7 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "board/cpu6805.h"
+
 namespace eepgm::board {
+
+class Debugger;
 
 /// A serial line's framing, as one end of it is set up.
 struct LineFormat {
@@ -152,6 +156,36 @@ class Board {
     uint64_t skipped_cycles = 0;  // of those, idle time skipped unsimulated
   };
   Stats stats() const;
+
+  // ---- the debugger (debugger.h, board_commands.h) ----------------------
+  //
+  // While the CPU is stopped the chip's clock stands still for it: its
+  // timer does not count and no interrupt is taken, while the SCI goes on
+  // taking what the line brings (a byte waits in SCDR, later ones set OR,
+  // as for a program that does not read them).
+
+  /// What the CPU is doing: running a program (asleep in WAIT or STOP
+  /// included), stopped by the debugger, or not running one of its own
+  /// (the bootstrap ROM, a silent chip, no reset yet).
+  enum class CpuRun { kRunning, kStopped, kBootstrap };
+  struct CpuState {
+    Cpu6805::Registers regs;
+    uint64_t cycles = 0;  // bus cycles since the chip's reset
+    CpuRun run = CpuRun::kBootstrap;
+  };
+  CpuState cpuState(double now);
+  /// The breakpoints and the trace.
+  Debugger& debugger();
+  /// Stops the CPU before its next instruction; false, with the reason,
+  /// while it runs no program.
+  bool stopCpu(double now, std::string& why);
+  /// Lets a stopped CPU go on; false, with the reason, when it is not
+  /// stopped.
+  bool continueCpu(double now, std::string& why);
+  /// Runs up to `n` instructions now and leaves the CPU stopped; fewer when
+  /// one reaches a breakpoint or sleeps (WAIT, STOP).  Returns how many ran,
+  /// or -1 with the reason while the CPU runs no program.
+  int stepCpu(int n, double now, std::string& why);
 
  private:
   struct Impl;

@@ -1,7 +1,14 @@
 #include "board/board_commands.h"
 
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "board/debugger.h"
+#include "board/disassembler.h"
+#include "board/memory_map.h"
 
 namespace eepgm::board {
 namespace {
@@ -10,7 +17,23 @@ constexpr const char* kHelp =
     "reset                  press the Reset switch\n"
     "switch user|bootstrap  move the User/Bootstrap switch (acts at the next reset)\n"
     "erase on|off           move the Erase switch\n"
-    "status                 the switches and what the chip is doing\n";
+    "status                 the switches and what the chip is doing\n"
+    "pin PORT BIT 0|1       the level on an input pin (PORT A to D, BIT 0 to 7)\n"
+    "break [ADDR]           stop before the instruction at ADDR (alone: list them)\n"
+    "delete ADDR            remove the breakpoint at ADDR\n"
+    "stop                   stop the CPU (its timer stands still)\n"
+    "continue               let a stopped CPU go on\n"
+    "step [N]               run N instructions (1), then stop\n"
+    "regs                   the CPU's registers and state\n"
+    "mem ADDR [LEN]         LEN bytes from ADDR (16), as the memory dump shows them\n"
+    "dis ADDR [N]           N instructions disassembled from ADDR (10)\n"
+    "trace on|off [FILE]    write every instruction run to FILE (an absolute path)\n"
+    "ADDR is hex ($1F, 0x1F or 1F), LEN and N decimal.\n";
+
+// The most a single command takes on.
+constexpr int kMaxStep = 100000;
+constexpr int kMaxDis = 1000;
+constexpr int kBytesPerRow = 16;
 
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
@@ -38,6 +61,176 @@ std::string status(Board& board) {
   return out + "\n";
 }
 
+// An address in the chip's map: hex, with or without $ or 0x.
+bool parseAddress(std::string_view text, uint16_t& out) {
+  if (text.starts_with("$")) {
+    text.remove_prefix(1);
+  } else if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+  }
+  unsigned v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v >= kAddressSpace)
+    return false;
+  out = static_cast<uint16_t>(v);
+  return true;
+}
+
+bool parseCount(std::string_view text, int max, int& out) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < 1 || v > max)
+    return false;
+  out = v;
+  return true;
+}
+
+std::string hex4(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "$%04X", v);
+  return buf;
+}
+
+ControlReply refuse(std::string why) { return {false, std::move(why)}; }
+
+std::string regsLine(Board& board, double now) {
+  const Board::CpuState s = board.cpuState(now);
+  const char* run = s.run == Board::CpuRun::kRunning   ? "running"
+                    : s.run == Board::CpuRun::kStopped ? "stopped"
+                                                       : "bootstrap";
+  return registerText(s.regs) + " " + run + " cycles=" + std::to_string(s.cycles) + "\n";
+}
+
+// Rows of 16 as the memory dump shows them: the address, the bytes with a
+// dash after the eighth, the text column ('.' for control codes, $7F and up).
+std::string memDump(Board& board, uint16_t address, int length) {
+  std::string out;
+  for (int row = 0; row < length; row += kBytesPerRow) {
+    char field[16];
+    std::snprintf(field, sizeof field, "%04X  ", address + row);
+    std::string line = field, text;
+    for (int i = 0; i < kBytesPerRow; ++i) {
+      if (row + i < length) {
+        const uint8_t byte = board.peek(static_cast<uint16_t>(address + row + i));
+        std::snprintf(field, sizeof field, "%02X ", byte);
+        line += field;
+        text += byte < 32 || byte >= 0x7F ? '.' : static_cast<char>(byte);
+      } else {
+        line += "   ";
+      }
+      if (i == kBytesPerRow / 2 - 1) line += "- ";
+    }
+    out += line + "  " + text + "\n";
+  }
+  return out;
+}
+
+std::string defaultTraceFile() {
+  return std::filesystem::path(builtInControlSocketPath()).parent_path() / "eepgm-trace.txt";
+}
+
+ControlReply debugCommand(Board& board, const std::vector<std::string>& w, double now,
+                          bool& known) {
+  known = true;
+  const std::string& verb = w[0];
+  const std::size_t args = w.size() - 1;
+  Debugger& dbg = board.debugger();
+  std::string why;
+  uint16_t address = 0;
+  int count = 0;
+  if (verb == "pin") {
+    const std::string port = args == 3 ? w[1] : "";
+    const int index = port.size() == 1 ? (port[0] | 0x20) - 'a' : -1;
+    int bit = -1;
+    if (args == 3 && w[2].size() == 1 && w[2][0] >= '0' && w[2][0] <= '7') bit = w[2][0] - '0';
+    if (index < 0 || index > 3 || bit < 0 || (w[3] != "0" && w[3] != "1"))
+      return refuse("pin takes a port A to D, a bit 0 to 7 and a level 0 or 1");
+    Pins pins = board.config().pins;
+    const auto mask = static_cast<uint8_t>(1u << bit);
+    pins.port[index] =
+        static_cast<uint8_t>(w[3] == "1" ? pins.port[index] | mask : pins.port[index] & ~mask);
+    board.setPins(pins, now);
+    return {true, ""};
+  }
+  if (verb == "break" && args == 0) {
+    const std::string list = dbg.breakpoints();
+    return {true, list.empty() ? "" : list + "\n"};
+  }
+  if (verb == "break" || verb == "delete") {
+    if (args != 1 || !parseAddress(w[1], address))
+      return refuse(verb + " takes one address, $0000 to $1FFF");
+    if (verb == "break") {
+      if (board.cpuState(now).run == Board::CpuRun::kBootstrap)
+        return refuse("the chip runs no program of its own (bootstrap ROM)");
+      dbg.setBreakpoint(address, true);
+      return {true, ""};
+    }
+    if (!dbg.setBreakpoint(address, false)) return refuse("no breakpoint at " + hex4(address));
+    return {true, ""};
+  }
+  if (verb == "stop" || verb == "continue") {
+    if (args != 0) return refuse(verb + " takes no arguments");
+    if (verb == "stop") {
+      if (!board.stopCpu(now, why)) return refuse(why);
+      return {true, regsLine(board, now)};
+    }
+    if (!board.continueCpu(now, why)) return refuse(why);
+    return {true, ""};
+  }
+  if (verb == "step") {
+    count = 1;
+    if (args > 1 || (args == 1 && !parseCount(w[1], kMaxStep, count)))
+      return refuse("step takes a count of instructions, 1 to " + std::to_string(kMaxStep));
+    if (board.stepCpu(count, now, why) < 0) return refuse(why);
+    return {true, regsLine(board, now)};
+  }
+  if (verb == "regs") {
+    if (args != 0) return refuse("regs takes no arguments");
+    return {true, regsLine(board, now)};
+  }
+  if (verb == "mem") {
+    count = kBytesPerRow;
+    if (args < 1 || args > 2 || !parseAddress(w[1], address) ||
+        (args == 2 && !parseCount(w[2], static_cast<int>(kAddressSpace), count)))
+      return refuse("mem takes an address, $0000 to $1FFF, and a length");
+    if (address + count > static_cast<int>(kAddressSpace)) return refuse("mem goes past $1FFF");
+    board.cpuState(now);  // the board brought up to now
+    return {true, memDump(board, address, count)};
+  }
+  if (verb == "dis") {
+    count = 10;
+    if (args < 1 || args > 2 || !parseAddress(w[1], address) ||
+        (args == 2 && !parseCount(w[2], kMaxDis, count)))
+      return refuse("dis takes an address, $0000 to $1FFF, and a count to " +
+                    std::to_string(kMaxDis));
+    board.cpuState(now);
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      const Instruction in = disassemble(address, [&](uint16_t a) { return board.peek(a); });
+      out += in.line() + "\n";
+      address = static_cast<uint16_t>((address + in.length) & kAddressMask);
+    }
+    return {true, out};
+  }
+  if (verb == "trace") {
+    // What ran up to now belongs before the switch, on or off.
+    board.cpuState(now);
+    if (args == 1 && w[1] == "off") {
+      dbg.traceOff();
+      return {true, ""};
+    }
+    if ((args == 1 || args == 2) && w[1] == "on") {
+      const std::string path = args == 2 ? w[2] : defaultTraceFile();
+      if (!path.starts_with("/")) return refuse("trace takes an absolute path: " + path);
+      if (!dbg.traceOn(path, why)) return refuse(why);
+      return {true, "tracing into " + path + "\n"};
+    }
+    return refuse("trace takes on [FILE] or off");
+  }
+  known = false;
+  return {};
+}
+
 }  // namespace
 
 ControlReply runBoardCommand(Board& board, std::string_view command, double now) {
@@ -63,6 +256,9 @@ ControlReply runBoardCommand(Board& board, std::string_view command, double now)
     return {false, verb + " takes no arguments"};
   if (verb == "switch") return {false, "switch takes user or bootstrap"};
   if (verb == "erase") return {false, "erase takes on or off"};
+  bool known = false;
+  ControlReply reply = debugCommand(board, w, now, known);
+  if (known) return reply;
   return {false, "unknown command \"" + verb + "\" (help lists them)"};
 }
 

@@ -249,3 +249,89 @@ TEST_F(BoardPty, TheControlChannelPressesResetAndMovesTheSwitches) {
 }
 
 }  // namespace
+
+#include <regex>
+
+#include "board/opcodes.h"
+
+namespace {
+
+/// Waits up to 10 s for `eepgm-board --ctl LINK regs` to say `state`.
+std::string regsOnceIn(const std::string& exe, const std::string& link, const std::string& state) {
+  std::string regs;
+  for (double end = monotonic() + 10; monotonic() < end; ::usleep(20000)) {
+    regs = control(exe, link + " regs").second;
+    if (regs.find(" " + state + " ") != std::string::npos) break;
+  }
+  return regs;
+}
+
+TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
+  const std::string link = dir_ + "/com1";
+  start({"--link", link, "--instant", "--reset=manual", "--eeprom="});
+  int fd = openPort(link);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(control(exe_, link + " reset").first, 0);
+  ASSERT_EQ(readFor(fd, 1, 10), std::string(1, '\0'));
+  EXPECT_EQ(control(exe_, link + " step").first, 1) << "refused: the bootstrap ROM runs";
+  EXPECT_NE(control(exe_, link + " regs").second.find(" bootstrap cycles="), std::string::npos);
+
+  // Echoes every byte plus one (as in debugger_test.cpp).
+  const uint8_t echo[] = {0x0B, 0x10, 0xFD, 0xB6, 0x11, 0x4C, 0x0F,
+                          0x10, 0xFD, 0xB7, 0x11, 0x20, 0xF3};
+  for (std::size_t i = 0; i < sizeof echo; ++i)
+    ASSERT_EQ(ask(fd, 0x00, static_cast<int>(0x7D + i), echo[i]),
+              std::string(1, static_cast<char>(echo[i])));
+  ASSERT_EQ(::write(fd, "\xFF", 1), 1);
+  EXPECT_NE(regsOnceIn(exe_, link, "running").find(" running "), std::string::npos);
+
+  EXPECT_EQ(control(exe_, link + " break 0x80"), std::make_pair(0, std::string()));
+  ASSERT_EQ(::write(fd, "A", 1), 1);
+  const std::string at_break = regsOnceIn(exe_, link, "stopped");
+  EXPECT_TRUE(std::regex_match(
+      at_break,
+      std::regex(R"(PC=0080 A=00 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1 stopped cycles=\d+\n)")))
+      << at_break;
+  EXPECT_EQ(readFor(fd, 1, 0.3), "") << "no answer while stopped";
+  EXPECT_EQ(control(exe_, link + " step").second.substr(0, 21), "PC=0082 A=41 X=00 SP=")
+      << "LDA $11 took the byte";
+  EXPECT_EQ(control(exe_, link + " mem 7D 13").second,
+            "007D  0B 10 FD B6 11 4C 0F 10 - FD B7 11 20 F3            .....L..... .\n");
+  EXPECT_EQ(control(exe_, link + " dis '$7D' 3").second,
+            "007D  0B 10 FD  BRCLR 5,$10,$007D\n"
+            "0080  B6 11     LDA   $11\n"
+            "0082  4C        INCA\n");
+  EXPECT_EQ(control(exe_, link + " continue").first, 0);
+  EXPECT_EQ(readFor(fd, 1, 10), "B") << "the program answers again";
+
+  // A trace of the loop for one byte: each instruction's cycles as the
+  // opcode map gives them, and the cycle counter on by as much.
+  EXPECT_EQ(control(exe_, link + " delete 80").first, 0);
+  EXPECT_EQ(control(exe_, link + " stop").first, 0);
+  const std::string trace = dir_ + "/trace.txt";
+  EXPECT_EQ(control(exe_, link + " trace on " + trace).second, "tracing into " + trace + "\n");
+  ASSERT_EQ(::write(fd, "C", 1), 1);
+  EXPECT_EQ(control(exe_, link + " continue").first, 0);
+  EXPECT_EQ(readFor(fd, 1, 10), "D");
+  EXPECT_EQ(control(exe_, link + " trace off").first, 0);
+  ::close(fd);
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 6u);
+  uint64_t last = 0;
+  std::string seen;
+  for (const std::string& l : lines) {
+    const int op = std::stoi(l.substr(6, 2), nullptr, 16);
+    const uint64_t cycles = std::stoull(l.substr(l.find("cycles=") + 7));
+    EXPECT_EQ(std::stoi(l.substr(36, 2)), eepgm::board::kOpcodes[op].cycles) << l;
+    if (last != 0) {
+      EXPECT_EQ(cycles - last, eepgm::board::kOpcodes[op].cycles) << l;
+    }
+    last = cycles;
+    seen += l.substr(0, 4) + " ";
+  }
+  EXPECT_NE(seen.find("007D 0080 0082 0083 0086 0088 007D "), std::string::npos) << seen;
+}
+
+}  // namespace

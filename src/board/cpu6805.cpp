@@ -2,36 +2,19 @@
 
 #include <array>
 
+#include "board/opcodes.h"
+
 namespace eepgm::board {
 
 namespace {
 
-// Bus cycles of each opcode, in opcode-map order: the row is the high
-// nibble (the addressing mode), the column the low nibble (the operation).
-// Opcodes the chip does not define are 2, the cost of the no-operation they
-// run as.
-// clang-format off
-//                             low nibble
-//   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
-constexpr std::array<uint8_t, 256> kCycles = {
-     5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  // 0 BRSET/BRCLR dd,rr
-     5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  // 1 BSET/BCLR dd
-     3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  // 2 branches rr
-     5,  2,  2,  5,  5,  2,  5,  5,  5,  5,  5,  2,  5,  4,  2,  5,  // 3 read-modify-write dd
-     3,  2, 11,  3,  3,  2,  3,  3,  3,  3,  3,  2,  3,  3,  2,  3,  // 4 ... A (and MUL)
-     3,  2,  2,  3,  3,  2,  3,  3,  3,  3,  3,  2,  3,  3,  2,  3,  // 5 ... X
-     6,  2,  2,  6,  6,  2,  6,  6,  6,  6,  6,  2,  6,  5,  2,  6,  // 6 ... ff,X
-     5,  2,  2,  5,  5,  2,  5,  5,  5,  5,  5,  2,  5,  4,  2,  5,  // 7 ... ,X
-     9,  6,  2, 10,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  // 8 control
-     2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  // 9 control
-     2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  6,  2,  2,  // A reg/memory #ii, BSR
-     3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,  // B ... dd
-     4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,  // C ... hhll
-     5,  5,  5,  5,  5,  5,  5,  6,  5,  5,  5,  5,  4,  7,  5,  6,  // D ... eeff,X
-     4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,  // E ... ff,X
-     3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,  // F ... ,X
-};
-// clang-format on
+// Bus cycles of each opcode, from the opcode map (opcodes.h) into a table of
+// its own, so that step() reads one byte for them.
+constexpr std::array<uint8_t, 256> kCycles = [] {
+  std::array<uint8_t, 256> cycles{};
+  for (std::size_t op = 0; op < cycles.size(); ++op) cycles[op] = kOpcodes[op].cycles;
+  return cycles;
+}();
 
 }  // namespace
 
@@ -574,6 +557,7 @@ int Cpu6805::step() {
       stopped_ = false;
       Exec::interrupt(*this, vector);
       bus_.interruptTaken(vector);
+      ++interrupts_;
       return kInterruptCycles;
     }
   }

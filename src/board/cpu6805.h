@@ -75,6 +75,8 @@ class Cpu6805 {
   /// Opcodes run that the 68HC05 does not define (each is taken as a
   /// two-cycle no-operation), counted since construction.
   unsigned long illegalOpcodes() const { return illegal_; }
+  /// Interrupts taken (SWI not among them), counted since construction.
+  unsigned long interruptsTaken() const { return interrupts_; }
 
  private:
   // The instruction handlers and their helpers (cpu6805.cpp).
@@ -86,6 +88,7 @@ class Cpu6805 {
   bool waiting_ = false;
   bool stopped_ = false;
   unsigned long illegal_ = 0;
+  unsigned long interrupts_ = 0;
 };
 
 }  // namespace eepgm::board

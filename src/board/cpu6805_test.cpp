@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/opcodes.h"
+
 namespace eepgm::board {
 namespace {
 
@@ -810,6 +812,8 @@ TEST(Cpu6805Instruction, UndefinedOpcodesAreTwoCycleNoOperations) {
     int cycles = cpu.step();
     SCOPED_TRACE(hex(opcode));
     EXPECT_EQ(cpu.illegalOpcodes(), is_undefined ? 1u : 0u);
+    // The opcode map the disassembler reads agrees with the decode table.
+    EXPECT_EQ(kOpcodes[opcode].mode == AddressMode::kUndefined, is_undefined);
     if (is_undefined) {
       EXPECT_EQ(cycles, 2);
       EXPECT_EQ(hex(cpu.regs().pc), hex(0x0201));
