@@ -3,11 +3,11 @@
 //
 // It makes a pty, prints the slave's path on stdout (and links it where
 // --link says) and serves the board on it until SIGINT or SIGTERM.  A
-// client's open of the slave is the PC opening its port: the board resets
-// itself reset_delay later, as the built-in board does.  A control socket
-// beside the link (board/control_channel.h) takes the board's buttons and
-// switches as commands, and --ctl sends one.  SIGUSR1 presses the
-// Reset switch.
+// client's open of the slave is the PC opening its port; the chip is reset
+// only when Reset is pressed (eepgm presses it at the start of its reset
+// wait).  A control socket beside the link (board/control_channel.h) takes
+// the board's buttons and switches as commands, and --ctl sends one.
+// SIGUSR1 presses the Reset switch.
 //
 // How the opens are seen: while no process holds the slave open, the
 // master polls POLLHUP.  The board opens the slave once when it makes the
@@ -75,13 +75,6 @@ const char kUsage[] =
     "  --bootstrap | --user           the User/Bootstrap switch\n"
     "  --erase | --no-erase           the Erase switch\n"
     "  --timing | --instant           bytes take their time on the line, or none\n"
-    "  --reset-delay=SECONDS          the self-reset after a client's open (0.3)\n"
-    "  --reset=open|bootstrap|after-start|manual\n"
-    "                                 which opens reset the chip (bootstrap: all\n"
-    "                                 but a terminal's while a RAM program runs;\n"
-    "                                 after-start: all but the first after a\n"
-    "                                 RAM program started; a pty does not show\n"
-    "                                 the terminal's parity)\n"
     "  --reset-byte=HEX               the bootstrap ROM's first byte (00)\n"
     "  --bus-hz=HZ                    the bus clock (2000000)\n"
     "  --eeprom=FILE                  where the EEPROM is kept (--eeprom= : nowhere)\n"
@@ -227,6 +220,9 @@ void PtyBoard::clientCame(double now) {
 }
 
 void PtyBoard::clientGone(double now) {
+  // What the client wrote before it closed reached the chip; what the chip
+  // answers to it now reaches no one.
+  readClient(now);
   client_ = false;
   pending_.clear();
   board_.disconnect(now);
@@ -323,6 +319,8 @@ int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control) {
       return 1;
     }
     now = monotonicNow();
+    // Opens first: a Reset pressed just after a client opened is its.
+    if (inotify_ >= 0 && (fds[1].revents & POLLIN)) watchOpens(now);
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo si;
       if (::read(signal_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
@@ -344,7 +342,6 @@ int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control) {
         clientGone(now);
       }
     }
-    if (inotify_ >= 0 && (fds[1].revents & POLLIN)) watchOpens(now);
     if (control != nullptr && r > 0)
       control->service(fds, [&](std::string_view command) {
         return eepgm::board::runBoardCommand(board_, command, monotonicNow());

@@ -142,7 +142,6 @@ TEST(BoardCommands, TheSwitchesAndResetThroughTheirCommands) {
   Config config;
   config.line_timing = false;
   config.eeprom_file.clear();
-  config.auto_reset = AutoReset::kManual;
   Board board(config);
   double now = 10;
   board.connect({}, now);
