@@ -711,6 +711,7 @@ void Board::save() { impl_->saveNow(); }
 const std::string& Board::lastError() const { return impl_->error_; }
 const std::string& Board::keepFault() const { return impl_->keep_error_; }
 bool Board::programRunning() const { return impl_->chip_ == Impl::Chip::kProgram; }
+uint16_t Board::programCounter() const { return impl_->cpu_.regs().pc; }
 Board::Stats Board::stats() const { return impl_->stats_; }
 
 }  // namespace eepgm::board

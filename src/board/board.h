@@ -128,6 +128,8 @@ class Board {
   /// True while a program runs on the CPU (from RAM, or from EEPROM with the
   /// switch on User).
   bool programRunning() const;
+  /// Where the program on the CPU is now (meaningful while programRunning()).
+  uint16_t programCounter() const;
 
   /// What the CPU has done since the board was made.
   struct Stats {

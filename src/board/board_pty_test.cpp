@@ -64,6 +64,9 @@ class BoardPty : public ::testing::Test {
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      // No terminal on its input: the board shows no panel.
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::close(out[1]);

@@ -351,6 +351,8 @@ class BoardProcess {
     if (pid_ == 0) {
       setenv("HOME", home_.c_str(), 1);
       setenv("XDG_STATE_HOME", home_.c_str(), 1);
+      const int null = ::open("/dev/null", O_RDONLY);  // no panel
+      dup2(null, STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
