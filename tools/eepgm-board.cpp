@@ -216,6 +216,7 @@ class Panel {
       const std::string status = eepgm::board::runBoardCommand(board, "status", 0).text;
       line += status.find("chip=bootstrap") != std::string::npos ? "bootstrap" : "stopped";
     }
+    if (!board.keepFault().empty()) line += "  NOT KEPT: " + board.keepFault();
     return line;
   }
 

@@ -35,7 +35,11 @@ std::string status(Board& board) {
   out += c.erase ? "on" : "off";
   out += " chip=";
   out += board.programRunning() ? "running" : (c.bootstrap ? "bootstrap" : "stopped");
-  return out + "\n";
+  out += "\n";
+  // A programmed byte the EEPROM file could not keep (its echo went out
+  // inverted).
+  if (!board.keepFault().empty()) out += "not kept: " + board.keepFault() + "\n";
+  return out;
 }
 
 }  // namespace
