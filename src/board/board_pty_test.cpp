@@ -139,9 +139,11 @@ TEST_F(BoardPty, BurnsAndReadsBackAcrossOpensAndKeepsTheEeprom) {
   ::close(fd);
 
   // A new client at once: the board sees the close and the open, however
-  // fast, and the bootstrap ROM goes on where it was.
+  // fast, and its Reset's byte reaches the new client.
   fd = openPort(path_);
   ASSERT_GE(fd, 0);
+  pressReset();
+  EXPECT_EQ(readFor(fd, 1, 10), std::string(1, '\0'));
   EXPECT_EQ(ask(fd, 0x08, 0x10, 0xFF), "\x5A");
   // Requests left unanswered in the pty do not reach the next client.
   const char read_request[3] = {0x08, 0x10, static_cast<char>(0xFF)};
