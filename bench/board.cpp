@@ -23,9 +23,11 @@ std::string request(int hi, int lo, int data) {
   return {static_cast<char>(hi), static_cast<char>(lo), static_cast<char>(data)};
 }
 
-/// Opens the port and takes the first byte; returns the time after it.
+/// Opens the port, presses Reset and takes the first byte; returns the time
+/// after it.
 double open(Board& board, double now) {
   board.connect({}, now);
+  board.reset(now);
   while (board.available(now) == 0) now = board.nextEvent(now);
   board.receive(1, now);
   return now;

@@ -139,6 +139,7 @@ BurstResult burst(double tick) {
   // Start the sender as a RAM load would: the bootstrap ROM's first byte,
   // then $FF.
   m.serial->open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
+  m.serial->pressReset();
   while (m.serial->waiting() == 0) m.clock.set(m.serial->nextEvent() + 1e-6);
   m.serial->read(1);
   m.serial->write("\xff");

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/board_commands.h"
+#include "board/control_channel.h"
 #include "board/options.h"
 #include "platform/clock_posix.h"
 #include "platform/cp437.h"
@@ -101,6 +103,28 @@ class BoardReport {
   const board::Board* board_;
 };
 
+/// The built-in board's control channel, served by the program's waiter
+/// while it waits, so that `eepgm-board --ctl sim COMMAND` reaches the board
+/// of a running eepgm.  Only one eepgm at a time can hold the socket; the
+/// others run without one, and say nothing (stderr is the screen).
+class BoardControl : public PollClient {
+ public:
+  BoardControl(board::Board& board, Clock& clock)
+      : board_(board), clock_(clock), server_(board::builtInControlSocketPath()) {}
+  bool ok() const { return server_.ok(); }
+  void addPollFds(std::vector<pollfd>& fds) override { server_.addPollFds(fds); }
+  void service(const std::vector<pollfd>& fds) override {
+    server_.service(fds, [&](std::string_view command) {
+      return board::runBoardCommand(board_, command, clock_.now());
+    });
+  }
+
+ private:
+  board::Board& board_;
+  Clock& clock_;
+  board::ControlServer server_;
+};
+
 // The screen's rows as plain text for the user's terminal once it is given
 // back: a report that ended the program would otherwise go with the screen.
 // Nothing of it reaches the terminal as a control byte.
@@ -153,6 +177,15 @@ int run(const std::string& tail, std::string& farewell) {
   CursesDisplay display(signals);
   TtyKeyboard keyboard(STDIN_FILENO, clock, screen, display, signals);
   PosixWaiter waiter(screen, display, keyboard, *serial, clock, signals);
+  std::unique_ptr<BoardControl> control;
+  if (board != nullptr) {
+    control = std::make_unique<BoardControl>(*board, clock);
+    if (control->ok()) {
+      waiter.setPollClient(control.get());
+    } else {
+      control.reset();
+    }
+  }
   // A very large file still answers signals, and ESC gives its reading up.
   files.setReadWatch([&] {
     signals.check();

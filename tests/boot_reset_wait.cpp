@@ -165,6 +165,31 @@ TEST(BootResetWait, AByteThatCameDuringThePromptAnswersTheNewWait) {
   EXPECT_TRUE(m.serial->isOpen());
 }
 
+// The board's Reset is pressed by the wait itself, at its start: the open
+// alone brings no byte, however long the port stays open.
+TEST(BootResetWait, TheWaitPressesTheBoardsResetAndTheFirstByteComesOnlyThen) {
+  board::Config timed = TestMachine::defaultBoard();
+  timed.line_timing = true;
+  TestMachine m(timed);
+  std::size_t before_wait = 99;
+  double wait_start = 0, answered_at = 0;
+  bool answered = false;
+  RunResult r = runRoutine(m, [&](Context& ctx) {
+    ctx.serial().open(bootstrap::kPortSpec);
+    ctx.pf.waiter.wait(ctx.now() + 30);
+    before_wait = ctx.serial().waiting();
+    wait_start = ctx.now();
+    answered = resetWait(ctx, ResetVariant::kMemoryDump);
+    answered_at = ctx.now();
+  });
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(before_wait, 0u) << "no byte before the wait";
+  EXPECT_GT(wait_start, 30);
+  EXPECT_TRUE(answered);
+  EXPECT_LT(answered_at - wait_start, 0.01) << "the byte's frame after the press";
+  EXPECT_EQ(m.board->wireToPc(), std::string(1, '\0'));
+}
+
 TEST(BootResetWait, KeysOtherThanEscAreIgnoredAndTheFirstByteIsDropped) {
   TestMachine m;
   m.script.key("a");

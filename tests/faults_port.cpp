@@ -50,6 +50,8 @@ class PulledLine : public Serial {
   }
   std::string describe() const override { return kDevice; }
   double nextEvent() override { return inner_.nextEvent(); }
+  // The user presses the board's own Reset when asked to.
+  void pressReset() override { inner_.pressReset(); }
 
  private:
   void gone() const {

@@ -342,7 +342,8 @@ TEST(TerminalKeys, KeysGoOutAsTheyAreAndEchoOnlyWhenSwitchedOn) {
 }
 
 // The keys of the PC keyboard with their modifiers go to the chip as DOS
-// sent them; only F10 and F5 themselves are the terminal's own.
+// sent them; only F10 and F5 themselves are the terminal's own (and F11
+// and F12 on the built-in board alone).
 TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
   LineMachine lm;
   TestMachine& m = lm.m;
@@ -354,7 +355,8 @@ TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
       key::extended(116),  // Ctrl-Right
       key::extended(93),   // Shift-F10: not F10
       key::extended(98),   // Ctrl-F5: not F5
-      key::extended(key::kF11),
+      key::extended(key::kF11),  // the built-in board's switch, a key for a real one
+      key::extended(key::kF12),
   };
   std::string want;
   for (const std::string& k : keys) {
@@ -472,6 +474,116 @@ TEST(TerminalOnTheBoard, BoardCheckThenTheTestProgramEchoesWhatIsTyped) {
   EXPECT_TRUE(m.script.empty()) << m.script.head();
   EXPECT_EQ(m.state.settings.br, "9600,E,7,1");
   EXPECT_NE(m.readFile("config.KX").find("br=9600,E,7,1\r\n"), std::string::npos);
+}
+
+// The board check, then the terminal opened again and again in every format
+// a 9600-baud chip can talk in, and one it cannot: the test program goes on
+// echoing across all of them, since nothing but Reset stops it.
+TEST(TerminalOnTheBoard, TheTestProgramKeepsEchoingAcrossOpensInEveryFormat) {
+  std::ifstream in(std::string(EEPGM_SOURCE_DIR) + "/data/KXTEST.s19", std::ios::binary);
+  std::stringstream kxtest;
+  kxtest << in.rdbuf();
+  ASSERT_FALSE(kxtest.str().empty()) << "data/KXTEST.s19 is missing";
+  board::Config timed = TestMachine::defaultBoard();
+  timed.line_timing = true;
+  TestMachine m(timed);
+  m.script.time_limit = 600;
+  m.writeFile("config.KX", "wp=edit\r\n");
+  m.writeFile("KXTEST.s19", kxtest.str());
+  const std::string menu = "Enter command, ? for help, or Return to quit: ";
+  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.key(" ");
+  m.script.when(20, menu);
+  m.script.key("1");
+  m.script.when(0, "Test program loaded and running");
+  m.script.key(" ");
+  struct Case {
+    const char* params;
+    bool echoes;  // false: a rate the chip's SCI cannot take
+  };
+  const Case cases[] = {{"9600,N,8,1", true}, {"9600,E,7,1", true},  {"9600,O,7,1", true},
+                        {"9600,M,7,1", true}, {"9600,S,7,1", true},  {"9600,N,8,2", true},
+                        {"19200,N,8,1", false}, {"9600,E,7,2", true}, {"9600,N,8,1", true}};
+  for (const Case& c : cases) {
+    m.script.when(20, menu);
+    m.script.key("6");
+    m.script.when(9, kAskTerminal);
+    for (char ch : "\"" + std::string(c.params) + "\"") m.script.key(std::string(1, ch));
+    m.script.key("\r");
+    m.script.when(25, kStatus);
+    for (char ch : std::string("Hello~")) m.script.key(std::string(1, ch));
+    if (c.echoes) {
+      m.script.when(1, "Hello~");
+    } else {
+      // A wrong rate: what comes back is noise, and the program goes on.
+      m.script.check([&] { EXPECT_TRUE(m.board->programRunning()) << c.params; });
+    }
+    m.script.key(kF10);
+  }
+  m.script.when(20, menu);
+  m.script.check([&] { EXPECT_TRUE(m.board->programRunning()); });
+  m.script.key("\r");
+  m.script.when(25, "Enter F10 to quit");
+  m.script.key(kF10);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
+  EXPECT_TRUE(m.script.empty()) << m.script.head();
+}
+
+// On the built-in board F12 is the board's Reset and F11 its User/Bootstrap
+// switch; neither goes to the chip.
+TEST(TerminalOnTheBoard, F12PressesTheBuiltInBoardsResetAndF11MovesItsSwitch) {
+  // Timed, since the program sends without end.
+  board::Config timed = TestMachine::defaultBoard();
+  timed.line_timing = true;
+  TestMachine m(timed);
+  // A fault would otherwise run the endless sender for a virtual day.
+  m.script.time_limit = 600;
+  m.writeFile("config.KX", "wp=edit\r\nbr=9600,N,8,1\r\n");
+  const std::string menu = "Enter command, ? for help, or Return to quit: ";
+  // A program in EEPROM that sends '!' again and again, from the reset
+  // vector:  0800: LDA #$C0; STA BAUD; LDA #$0C; STA SCCR2
+  //          0808: LDA #'!'; STA SCDR; BRCLR 7,SCSR,*; BRA 0808
+  const uint8_t program[] = {0xA6, 0xC0, 0xB7, 0x0D, 0xA6, 0x0C, 0xB7, 0x0F, 0xA6,
+                             0x21, 0xB7, 0x11, 0x0F, 0x10, 0xFD, 0x20, 0xF7};
+  for (std::size_t i = 0; i < sizeof program; ++i)
+    m.board->poke(static_cast<uint16_t>(0x0800 + i), program[i]);
+  m.board->poke(0x1FFE, 0x08);
+  m.board->poke(0x1FFF, 0x00);
+  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.key(" ");
+  m.script.when(20, menu);
+  m.script.key("6");
+  m.script.when(9, kAskTerminal);
+  m.script.key("\r");
+  m.script.when(25, kStatus);
+  std::size_t sent_before = 0;
+  m.script.check([&] {
+    sent_before = m.board->wireFromPc().size();
+    EXPECT_FALSE(m.board->programRunning()) << "the open resets nothing";
+  });
+  m.script.key(key::extended(key::kF11));
+  m.script.when(25, "switch: User");
+  m.script.check([&] { EXPECT_FALSE(m.board->config().bootstrap); });
+  m.script.key(key::extended(key::kF12));
+  m.script.when(1, "!!!");
+  m.script.check([&] { EXPECT_TRUE(m.board->programRunning()) << "run from the reset vector"; });
+  m.script.key(key::extended(key::kF11));
+  m.script.when(25, "switch: Bootstrap");
+  m.script.check([&] { EXPECT_TRUE(m.board->programRunning()) << "the switch acts at the reset"; });
+  m.script.key(key::extended(key::kF12));
+  m.script.check([&] {
+    EXPECT_FALSE(m.board->programRunning());
+    EXPECT_EQ(m.board->wireFromPc().size(), sent_before) << "no key went to the chip";
+  });
+  m.script.key(kF10);
+  m.script.when(20, menu);
+  m.script.key("\r");
+  m.script.when(25, "Enter F10 to quit");
+  m.script.key(kF10);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
+  EXPECT_TRUE(m.script.empty()) << m.script.head();
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST(AssemblerRun, DemoIsAssembledBrowsedBurntAndDumped) {
   s.check([&] {
     // The listing as the browser narrows it.
     std::string dump = m.screenDump();
-    EXPECT_NE(dump.find("   0800 AE 00       [ 2]"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("   0805 27 08       [ 3]"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("   0800 A6 C0       [ 2]"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("   0802 B7 0D       [ 4]"), std::string::npos) << dump;
   });
   s.key(kEsc);
   s.when(8, "Press any key to program device, or ESC to quit");
@@ -74,15 +74,29 @@ TEST(AssemblerRun, DemoIsAssembledBrowsedBurntAndDumped) {
   s.when(25, "Press any key to continue or ESC to quit");
   s.check([&] {
     std::string dump = m.screenDump();
-    EXPECT_NE(dump.find("800  AE 00 D6 08 11 27 08 0F - 10 FD B7 11 5C 20 F3 20"),
+    EXPECT_NE(dump.find("800  A6 C0 B7 0D A6 0C B7 0F - AE 00 D6 08 1E 27 08 0F"),
               std::string::npos)
         << dump;
     EXPECT_NE(
-        dump.find("810  FE 48 65 6C 6C 6F 20 66 - 72 6F 6D 20 65 65 70 67   \xFEHello from eepg"),
+        dump.find("820  6C 6C 6F 20 66 72 6F 6D - 20 65 65 70 67 6D 21 0D   llo from eepgm!"),
         std::string::npos)
         << dump;
   });
   s.key(kEsc);
+  // Burnt with its reset vector, it runs from a Reset with the switch at
+  // User: F11 and F12 in the terminal, on the built-in board.
+  s.when(20, "Enter command");
+  s.key("6");
+  s.when(9, "Enter new parameters, <Return> for no change, or Q to quit: ");
+  typeLine(s, "\"9600,N,8,1\"");
+  s.when(25, "F10 = exit");
+  s.key(key::extended(key::kF11));
+  s.key(key::extended(key::kF12));
+  s.when(1, "Hello from eepgm!");
+  s.key("x");
+  s.when(2, "Hello from eepgm!");
+  s.key(key::extended(key::kF11));
+  s.key(key::extended(key::kF10));
   s.when(20, "Enter command");
   s.key("\r");
   s.when(25, "Enter F10");
@@ -94,7 +108,9 @@ TEST(AssemblerRun, DemoIsAssembledBrowsedBurntAndDumped) {
   EXPECT_TRUE(m.fileExists("WORK/demo.s19"));
   const char text[] = "Hello from eepgm!";
   for (unsigned i = 0; i + 1 < sizeof text; ++i)
-    EXPECT_EQ(m.board->peek(static_cast<uint16_t>(0x0811 + i)), text[i]);
+    EXPECT_EQ(m.board->peek(static_cast<uint16_t>(0x081E + i)), text[i]);
+  EXPECT_EQ(m.board->peek(0x1FFE), 0x08) << "the reset vector burnt";
+  EXPECT_EQ(m.board->peek(0x1FFF), 0x00);
 }
 
 }  // namespace

@@ -89,27 +89,30 @@ TEST_F(AssemblerWrapper, DemoGivesItsListingAndS1RecordsAtTheMainEeprom) {
   ASSERT_EQ(assemble("demo.asm"), 0) << listing_ << errors_;
   EXPECT_EQ(errors_, "");
 
-  // The code bytes of ldx #0, lda hello,x, beq, brclr #7,*SCSR, sta *SCDR,
-  // incx, bra, bra; then the text.
+  // The code bytes of the SCI's set-up (lda, sta twice), ldx #0,
+  // lda hello,x, beq, brclr #7,*SCSR, sta *SCDR, incx, bra, brclr #5,*SCSR,
+  // lda *SCDR, bra; then the text, and the reset vector.
   EXPECT_EQ(readAll(dir_ / "demo.s19"),
-            "S1130800AE00D6081127080F10FDB7115C20F320A5\n"
-            "S1130810FE48656C6C6F2066726F6D20656570674D\n"
-            "S10808206D210D0A002A\n"
+            "S1130800A6C0B70DA60CB70FAE00D6081E27080F5A\n"
+            "S113081010FDB7115C20F30B10FDB61120EA4865FA\n"
+            "S11308206C6C6F2066726F6D20656570676D210D4D\n"
+            "S10508300A00B8\n"
+            "S1051FFE0800D5\n"
             "S9030000FC\n");
 
   // A code line: the browser drops the blank run between bytes and cycles.
   std::string code_line;
   for (const auto& l : lines(listing_))
-    if (l.find("start:") != std::string::npos && l.find("ldx") != std::string::npos) code_line = l;
+    if (l.find("start:") != std::string::npos && l.find("lda") != std::string::npos) code_line = l;
   ASSERT_NE(code_line, "") << listing_;
-  EXPECT_EQ(code_line.substr(0, 34), "   0800 AE 00                [ 2] ");
+  EXPECT_EQ(code_line.substr(0, 34), "   0800 A6 C0                [ 2] ");
   EXPECT_EQ(code_line.substr(39, 7), " start:");
   EXPECT_EQ(browserLine(code_line).substr(0, 37),
-            "   0800 AE 00       [ 2]" + code_line.substr(33, 13));
+            "   0800 A6 C0       [ 2]" + code_line.substr(33, 13));
   // Data longer than four bytes goes on, four a line, with its addresses.
-  EXPECT_TRUE(hasLine(listing_, "   0815 6F 20 66 72")) << listing_;
-  EXPECT_TRUE(hasLine(listing_, "   hello                    0811")) << listing_;
-  EXPECT_EQ(lines(listing_).back(), "demo.asm: no errors; 37 bytes in demo.s19");
+  EXPECT_TRUE(hasLine(listing_, "   0822 6F 20 66 72")) << listing_;
+  EXPECT_TRUE(hasLine(listing_, "   hello                    081E")) << listing_;
+  EXPECT_EQ(lines(listing_).back(), "demo.asm: no errors; 52 bytes in demo.s19");
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 

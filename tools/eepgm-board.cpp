@@ -3,11 +3,11 @@
 //
 // It makes a pty, prints the slave's path on stdout (and links it where
 // --link says) and serves the board on it until SIGINT or SIGTERM.  A
-// client's open of the slave is the PC opening its port: the board resets
-// itself reset_delay later, as the built-in board does.  A control socket
-// beside the link (board/control_channel.h) takes the board's buttons and
-// switches as commands, and --ctl sends one.  SIGUSR1 presses the
-// Reset switch.
+// client's open of the slave is the PC opening its port; the chip is reset
+// only when Reset is pressed (eepgm presses it at the start of its reset
+// wait).  A control socket beside the link (board/control_channel.h) takes
+// the board's buttons and switches as commands, and --ctl sends one.
+// SIGUSR1 presses the Reset switch.
 //
 // How the opens are seen: while no process holds the slave open, the
 // master polls POLLHUP.  The board opens the slave once when it makes the
@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,13 +76,6 @@ const char kUsage[] =
     "  --bootstrap | --user           the User/Bootstrap switch\n"
     "  --erase | --no-erase           the Erase switch\n"
     "  --timing | --instant           bytes take their time on the line, or none\n"
-    "  --reset-delay=SECONDS          the self-reset after a client's open (0.3)\n"
-    "  --reset=open|bootstrap|after-start|manual\n"
-    "                                 which opens reset the chip (bootstrap: all\n"
-    "                                 but a terminal's while a RAM program runs;\n"
-    "                                 after-start: all but the first after a\n"
-    "                                 RAM program started; a pty does not show\n"
-    "                                 the terminal's parity)\n"
     "  --reset-byte=HEX               the bootstrap ROM's first byte (00)\n"
     "  --bus-hz=HZ                    the bus clock (2000000)\n"
     "  --eeprom=FILE                  where the EEPROM is kept (--eeprom= : nowhere)\n"
@@ -91,6 +85,10 @@ const char kUsage[] =
     "  --bad-cell=ADDR[:XOR]          one cell reads back wrong\n"
     "  --pins=ITEM[/ITEM...]          input pin levels: A:HEX to D:HEX for a port\n"
     "                                 (00), TCAP1:0|1, TCAP2:0|1, IRQ:0|1 (1)\n"
+    "  --panel                        the board's panel on this terminal (also when\n"
+    "                                 it runs in the terminal's foreground): the\n"
+    "                                 switches, the chip's state, keys r (Reset),\n"
+    "                                 s (User/Bootstrap), e (Erase), : (a command)\n"
     "  --program-time[=SECONDS]       the bootstrap ROM takes this long to program\n"
     "                                 each EEPROM byte (alone: the chip's 0.01;\n"
     "                                 off by default)\n"
@@ -172,6 +170,140 @@ timespec timeoutUntil(double deadline, double now) {
   return ts;
 }
 
+/// The board's face in a terminal of its own: one status line with the
+/// switches and what the chip is doing, and single keys for the buttons:
+/// r Reset, s the User/Bootstrap switch, e the Erase switch, and ':' for a
+/// typed control command (the control channel's commands).  The terminal is
+/// put in non-canonical mode without echo while it runs (Ctrl-C still
+/// ends the board) and given back as it was.
+class Panel {
+ public:
+  explicit Panel(int in, int out) : in_(in), out_(out) {
+    if (::tcgetattr(in_, &saved_) == 0) {
+      termios t = saved_;
+      t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      restore_ = ::tcsetattr(in_, TCSANOW, &t) == 0;
+    }
+    write("eepgm-board: r = Reset, s = User/Bootstrap switch, e = Erase switch,\n"
+          "             : = a command (help lists them), Ctrl-C = end\n");
+  }
+  ~Panel() {
+    write("\n");
+    if (restore_) ::tcsetattr(in_, TCSANOW, &saved_);
+  }
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  int fd() const { return in_; }
+  /// When the line should next be drawn again without a key (the program
+  /// counter moves while the chip runs).
+  double nextDraw(const Board& board, double now) const {
+    return board.programRunning() ? std::max(now, drawn_at_ + kRefresh) : kNoTime;
+  }
+  /// Takes the keys waiting on the terminal.
+  void readKeys(Board& board, double now) {
+    char buf[256];
+    const ssize_t n = ::read(in_, buf, sizeof buf);
+    for (ssize_t i = 0; i < n; ++i) key(board, buf[i], now);
+  }
+  /// Draws the status line when it has changed or is due.
+  void draw(Board& board, double now) {
+    if (typing_) return;
+    const std::string line = statusLine(board);
+    if (line == shown_ && now < drawn_at_ + kRefresh) return;
+    write("\r\x1b[K" + line);
+    shown_ = line;
+    drawn_at_ = now;
+  }
+
+ private:
+  static constexpr double kRefresh = 0.5;
+  static constexpr double kNoTime = std::numeric_limits<double>::infinity();
+
+  static std::string statusLine(Board& board) {
+    const Config& c = board.config();
+    std::string line = std::string("switch: ") + (c.bootstrap ? "Bootstrap" : "User") +
+                       "  erase: " + (c.erase ? "on" : "off") + "  chip: ";
+    if (board.programRunning()) {
+      char at[32];
+      std::snprintf(at, sizeof at, "running at $%04X", board.programCounter());
+      line += at;
+    } else {
+      // What the status command says: the bootstrap ROM, or stopped.
+      const std::string status = eepgm::board::runBoardCommand(board, "status", 0).text;
+      line += status.find("chip=bootstrap") != std::string::npos ? "bootstrap" : "stopped";
+    }
+    if (!board.keepFault().empty()) line += "  NOT KEPT: " + board.keepFault();
+    return line;
+  }
+
+  void key(Board& board, char k, double now) {
+    if (typing_) {
+      if (k == '\r' || k == '\n') {
+        typing_ = false;
+        const eepgm::board::ControlReply r = eepgm::board::runBoardCommand(board, command_, now);
+        write("\n" + std::string(r.ok ? "ok" : "error: ") + (r.ok ? "" : r.text) + "\n");
+        if (r.ok && !r.text.empty()) write(r.text);
+        command_.clear();
+        shown_.clear();
+      } else if (k == 127 || k == 8) {
+        if (!command_.empty()) {
+          command_.pop_back();
+          write("\b \b");
+        }
+      } else if (k == 27) {
+        typing_ = false;
+        command_.clear();
+        shown_.clear();
+      } else if (static_cast<unsigned char>(k) >= 32 && command_.size() < 200) {
+        command_ += k;
+        write(std::string(1, k));
+      }
+      return;
+    }
+    switch (k) {
+      case 'r':
+      case 'R':
+        board.reset(now);
+        break;
+      case 's':
+      case 'S':
+        board.config().bootstrap = !board.config().bootstrap;
+        break;
+      case 'e':
+      case 'E':
+        board.config().erase = !board.config().erase;
+        break;
+      case ':':
+        typing_ = true;
+        write("\r\x1b[K:");
+        break;
+      default:
+        break;
+    }
+  }
+
+  void write(const std::string& text) const {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t w = ::write(out_, text.data() + at, text.size() - at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      at += static_cast<std::size_t>(w);
+    }
+  }
+
+  int in_, out_;
+  termios saved_{};
+  bool restore_ = false;
+  bool typing_ = false;
+  std::string command_;
+  std::string shown_;
+  double drawn_at_ = -1e9;
+};
+
 class PtyBoard {
  public:
   PtyBoard(Config config) : board_(std::move(config)) {}
@@ -182,7 +314,7 @@ class PtyBoard {
   const std::string& slavePath() const { return slave_; }
   /// Serves the board until a signal ends it, and its control channel
   /// when there is one.
-  int run(int signal_fd, eepgm::board::ControlServer* control);
+  int run(int signal_fd, eepgm::board::ControlServer* control, Panel* panel);
 
  private:
   void clientCame(double now);
@@ -246,6 +378,9 @@ void PtyBoard::clientCame(double now) {
 }
 
 void PtyBoard::clientGone(double now) {
+  // What the client wrote before it closed reached the chip; what the chip
+  // answers to it now reaches no one.
+  readClient(now);
   client_ = false;
   pending_.clear();
   board_.disconnect(now);
@@ -310,7 +445,7 @@ void PtyBoard::watchOpens(double now) {
   }
 }
 
-int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control) {
+int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control, Panel* panel) {
   for (;;) {
     double now = monotonicNow();
     // Without inotify the hang-up state alone tells when a client comes.
@@ -324,8 +459,11 @@ int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control) {
       writeClient(now);
     }
 
+    if (panel != nullptr) panel->draw(board_, now);
     double next = board_.nextEvent(now);
-    std::vector<pollfd> fds = {{signal_fd, POLLIN, 0}, {inotify_, POLLIN, 0}, {-1, 0, 0}};
+    if (panel != nullptr) next = std::min(next, panel->nextDraw(board_, now));
+    std::vector<pollfd> fds = {{signal_fd, POLLIN, 0}, {inotify_, POLLIN, 0}, {-1, 0, 0},
+                               {panel != nullptr ? panel->fd() : -1, POLLIN, 0}};
     if (control != nullptr) control->addPollFds(fds);
     if (client_)
       fds[2] = {master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
@@ -342,6 +480,8 @@ int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control) {
       return 1;
     }
     now = monotonicNow();
+    // Opens first: a Reset pressed just after a client opened is its.
+    if (inotify_ >= 0 && (fds[1].revents & POLLIN)) watchOpens(now);
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo si;
       if (::read(signal_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
@@ -363,7 +503,7 @@ int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control) {
         clientGone(now);
       }
     }
-    if (inotify_ >= 0 && (fds[1].revents & POLLIN)) watchOpens(now);
+    if (panel != nullptr && (fds[3].revents & POLLIN)) panel->readKeys(board_, now);
     if (control != nullptr && r > 0)
       control->service(fds, [&](std::string_view command) {
         return eepgm::board::runBoardCommand(board_, command, monotonicNow());
@@ -423,8 +563,13 @@ int main(int argc, char** argv) {
   config.keep_wire = false;
   config.eeprom_file = eepgm::board::defaultEepromFile();
   std::string link;
+  bool want_panel = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--panel") {
+      want_panel = true;
+      continue;
+    }
     if (arg == "--ctl") return controlCommand(argc - i - 1, argv + i + 1);
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
@@ -485,7 +630,14 @@ int main(int argc, char** argv) {
       control.reset();
     }
   }
-  int status = board.run(signal_fd, control.get());
+  // The panel, in a terminal of the board's own: asked for, or the board
+  // runs in the foreground of the terminal on its standard input.  Started
+  // in the background (&), it draws nothing and reads no key.
+  std::unique_ptr<Panel> panel;
+  if (want_panel || (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()))
+    if (::isatty(STDIN_FILENO)) panel = std::make_unique<Panel>(STDIN_FILENO, STDERR_FILENO);
+  int status = board.run(signal_fd, control.get(), panel.get());
+  panel.reset();
   control.reset();
   if (!link.empty()) {
     // Only our own link goes.

@@ -80,10 +80,6 @@ FrameFormat frameOf(const LineFormat& f) {
   return FrameFormat{static_cast<double>(f.baud), f.data_bits, f.parity, f.stop_bits};
 }
 
-bool isBootstrapFormat(const LineFormat& f) {
-  return f.baud == 9600 && f.data_bits == 8 && f.parity == 'N' && f.stop_bits == 1;
-}
-
 }  // namespace
 
 struct Board::Impl : Bus {
@@ -190,8 +186,6 @@ struct Board::Impl : Bus {
   double t_ = 0;  // everything has run up to here
 
   enum class Chip { kOff, kRom, kProgram } chip_ = Chip::kOff;
-  bool started_from_ram_ = false;
-  bool opened_since_start_ = false;  // the port was opened since the program started
 
   // The CPU's own time: cycles run since cpu_epoch.
   double cpu_epoch_ = 0;
@@ -218,7 +212,6 @@ struct Board::Impl : Bus {
   // The line.
   bool connected_ = false;
   LineFormat pc_format_;
-  double reset_at_ = kNever;
   double pc_tx_free_ = 0;  // when the PC's transmitter has sent all it was given
   struct ToChip {
     double start, end;
@@ -393,7 +386,7 @@ bool Board::Impl::holdRx() const {
 }
 
 double Board::Impl::nextInternal() const {
-  double e = std::min(reset_at_, sci_.nextEvent());
+  double e = sci_.nextEvent();
   if (!to_chip_.empty() && !holdRx()) e = std::min(e, to_chip_.front().end);
   if (!rom_out_.empty() && sci_.txFree()) e = std::min(e, rom_out_.front().at);
   if (chip_ == Chip::kProgram && !debugger_.stopped()) e = std::min(e, timerWake());
@@ -424,14 +417,6 @@ void Board::Impl::runTo(double now) {
 void Board::Impl::processAt(double at) {
   t_ = at;
   if (chip_ == Chip::kProgram) timer_.advance(cycles_);
-  if (reset_at_ <= at) {
-    reset_at_ = kNever;
-    // The format is looked at now rather than at the open: a pty's client
-    // sets its line only after it has opened it.
-    bool terminal = config_.auto_reset == AutoReset::kBootstrapOpens && chip_ == Chip::kProgram &&
-                    started_from_ram_ && !isBootstrapFormat(pc_format_);
-    if (!terminal) chipReset(at);
-  }
   sci_.advance(at);
   while (!to_chip_.empty() && to_chip_.front().end <= at && !holdRx()) {
     ToChip b = to_chip_.front();
@@ -478,7 +463,6 @@ void Board::Impl::chipReset(double at) {
   rom_ = Rom{};
   rom_out_.clear();
   rom_busy_until_ = at;
-  started_from_ram_ = false;
   parked_ = false;
   debugger_.chipReset();
   if (config_.faults.silent) {
@@ -529,8 +513,6 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
 
 void Board::Impl::startProgram(double at) {
   chip_ = Chip::kProgram;
-  started_from_ram_ = true;
-  opened_since_start_ = false;
   // The CPU's clock goes on from the reset, which the timer counts from.
   cycles_ = std::max(cycles_, cyclesAt(at));
   parked_ = false;
@@ -641,18 +623,12 @@ void Board::connect(const LineFormat& format, double now) {
   b.to_pc_.clear();
   b.to_chip_.clear();
   b.pc_tx_free_ = now;
-  bool first_after_start =
-      b.chip_ == Impl::Chip::kProgram && b.started_from_ram_ && !b.opened_since_start_;
-  b.opened_since_start_ = true;
-  bool no_reset = b.config_.auto_reset == AutoReset::kManual ||
-                  (b.config_.auto_reset == AutoReset::kFirstOpenAfterStart && first_after_start);
-  b.reset_at_ = no_reset ? kNever : now + b.config_.reset_delay;
 }
 
 void Board::setFormat(const LineFormat& format, double now) {
   Impl& b = *impl_;
-  // Taken as set since the board last ran: it is set just after the open,
-  // and whether the reset then comes depends on it.
+  // Taken as set since the board last ran: a pty's client sets it just
+  // after its open, before anything it sends.
   b.pc_format_ = format;
   b.runTo(now);
 }
@@ -662,8 +638,6 @@ void Board::disconnect(double now) {
   b.runTo(now);
   b.connected_ = false;
   b.to_pc_.clear();
-  // No one is there to press Reset any more.
-  b.reset_at_ = kNever;
   b.keeper_.close(&b.error_);
   if (b.dirty_) b.saveNow();
 }
@@ -730,7 +704,6 @@ double Board::nextEvent(double now) {
 void Board::reset(double now) {
   Impl& b = *impl_;
   b.runTo(now);
-  b.reset_at_ = kNever;
   b.chipReset(now);
   b.runTo(now);
 }
@@ -766,6 +739,7 @@ void Board::save() { impl_->saveNow(); }
 const std::string& Board::lastError() const { return impl_->error_; }
 const std::string& Board::keepFault() const { return impl_->keep_error_; }
 bool Board::programRunning() const { return impl_->chip_ == Impl::Chip::kProgram; }
+uint16_t Board::programCounter() const { return impl_->cpu_.regs().pc; }
 Board::Stats Board::stats() const { return impl_->stats_; }
 
 // ---- the debugger's hold on the CPU -----------------------------------------

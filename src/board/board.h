@@ -60,26 +60,10 @@ struct Pins {
   bool operator==(const Pins&) const = default;
 };
 
-/// When the board presses its own Reset switch, there being no one else to.
-enum class AutoReset {
-  kEveryOpen,       // reset_delay after every open of the port
-  kBootstrapOpens,  // the same, except while a program loaded into RAM runs and
-                    // the port is set to another format than the bootstrap
-                    // ROM's 9600,N,8,1 when the reset is due: that is a
-                    // terminal come to talk to the program, and no one would
-                    // reset the chip then
-  kFirstOpenAfterStart,  // every open but the first one after a program was
-                         // started from RAM: for a line that cannot show its
-                         // format (a pty), the terminal the board check sends
-                         // the user to
-  kManual,               // only reset() resets the chip
-};
-
 struct Config {
   bool bootstrap = true;      // the User/Bootstrap switch
   bool erase = true;          // the Erase switch: erase before programming
   bool line_timing = false;   // bytes take their time on the line; else instant
-  double reset_delay = 0.3;   // the reset comes this long after the port opens
   std::string eeprom_file;    // where the EEPROM is kept; empty: not kept
   Faults faults;
   Pins pins;  // the input pins' levels from the start
@@ -88,7 +72,6 @@ struct Config {
   double program_time = 0;
   double bus_hz = 2'000'000;  // bus clock (oscillator / 2)
   uint8_t reset_byte = 0x00;  // what the bootstrap ROM sends after reset
-  AutoReset auto_reset = AutoReset::kBootstrapOpens;
   // wireFromPc() and wireToPc() keep every byte the line carries, for
   // tests.  Off for a real session, which would otherwise hold all of it:
   // a program that sends without end fills the memory.
@@ -102,8 +85,9 @@ class Board {
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  /// The PC opened its port with `format`: the reset follows reset_delay
-  /// later.  Anything in flight is lost.
+  /// The PC opened its port with `format`.  Anything in flight is lost; the
+  /// chip goes on with what it was doing (only reset() resets it, as only
+  /// the Reset switch does on a board).
   void connect(const LineFormat& format, double now);
   /// The PC changed its port's settings while it is open (a pty's client
   /// sets them just after its open): bytes sent from now on use them.
@@ -148,6 +132,8 @@ class Board {
   /// True while a program runs on the CPU (from RAM, or from EEPROM with the
   /// switch on User).
   bool programRunning() const;
+  /// Where the program on the CPU is now (meaningful while programRunning()).
+  uint16_t programCounter() const;
 
   /// What the CPU has done since the board was made.
   struct Stats {

@@ -58,7 +58,11 @@ std::string status(Board& board) {
   out += c.erase ? "on" : "off";
   out += " chip=";
   out += board.programRunning() ? "running" : (c.bootstrap ? "bootstrap" : "stopped");
-  return out + "\n";
+  out += "\n";
+  // A programmed byte the EEPROM file could not keep (its echo went out
+  // inverted).
+  if (!board.keepFault().empty()) out += "not kept: " + board.keepFault() + "\n";
+  return out;
 }
 
 // An address in the chip's map: hex, with or without $ or 0x.

@@ -62,6 +62,7 @@ class BoardPeripherals : public ::testing::Test {
 
   void start(const std::string& program) {
     board.connect({}, now);
+    board.reset(now);
     ASSERT_EQ(next(now + 1), bytes({0x00}));
     for (std::size_t i = 0; i < program.size(); ++i) {
       board.send(bytes({0x00, static_cast<int>(0x7D + i), static_cast<uint8_t>(program[i])}), now);
@@ -277,6 +278,7 @@ TEST_F(BoardPeripherals, ProgramsItsOwnEeprom1UnlessProtected) {
 TEST_F(BoardPeripherals, ProtectionLeavesTheBootstrapsBurnAlone) {
   board.poke(0x0100, 0xFF);  // EE1P erased
   board.connect({}, now);
+  board.reset(now);
   ASSERT_EQ(next(now + 1), bytes({0x00}));
   board.send(bytes({0x01, 0x50, 0x12}), now);
   EXPECT_EQ(next(now + 1), bytes({0x12}));
@@ -286,7 +288,7 @@ TEST_F(BoardPeripherals, ProgramTimeDelaysTheBootstrapsAnswerForEepromOnly) {
   board.config().line_timing = false;  // bytes take no time: only the programming does
   board.config().program_time = 0.010;
   board.connect({}, now);
-  now += board.config().reset_delay;
+  board.reset(now);
   ASSERT_EQ(board.receive(8, now), bytes({0x00}));
   board.send(bytes({0x00, 0x90, 0x12}), now);
   EXPECT_EQ(board.receive(8, now), bytes({0x12})) << "RAM: at once";
@@ -307,7 +309,7 @@ TEST_F(BoardPeripherals, ADumpReadsTheRegistersWithoutClearingFlags) {
   pins.port[3] = 0xA7;
   board.setPins(pins, now);
   board.connect({}, now);
-  now += board.config().reset_delay;
+  board.reset(now);
   board.receive(8, now);
   now += kTurn;  // an overflow since the reset
   board.send(bytes({0x00, 0x03, 0xFF}), now);

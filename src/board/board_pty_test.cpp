@@ -64,6 +64,9 @@ class BoardPty : public ::testing::Test {
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      // No terminal on its input: the board shows no panel.
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::close(out[1]);
@@ -93,6 +96,9 @@ class BoardPty : public ::testing::Test {
     pid_ = -1;
     return status;
   }
+
+  /// Presses the board's Reset as a person would, with SIGUSR1.
+  void pressReset() { ::kill(pid_, SIGUSR1); }
 
   /// Opens the pty as a serial port is opened: raw, 9600 baud, 8N1.
   int openPort(const std::string& path) {
@@ -125,18 +131,19 @@ TEST_F(BoardPty, BurnsAndReadsBackAcrossOpensAndKeepsTheEeprom) {
 
   int fd = openPort(link);
   ASSERT_GE(fd, 0);
-  double opened = monotonic();
-  EXPECT_EQ(readFor(fd, 1, 2), std::string(1, '\0')) << "the first byte after the reset";
-  EXPECT_GT(monotonic() - opened, 0.25) << "the reset comes a moment after the open";
+  EXPECT_EQ(readFor(fd, 1, 0.3), "") << "an open resets nothing";
+  pressReset();
+  EXPECT_EQ(readFor(fd, 1, 10), std::string(1, '\0')) << "the first byte after the reset";
   EXPECT_EQ(ask(fd, 0x08, 0x10, 0x5A), "\x5A");
   EXPECT_EQ(ask(fd, 0x08, 0x10, 0xFF), "\x5A");
   ::close(fd);
 
   // A new client at once: the board sees the close and the open, however
-  // fast, and resets for it.
+  // fast, and its Reset's byte reaches the new client.
   fd = openPort(path_);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(readFor(fd, 1, 2), std::string(1, '\0'));
+  pressReset();
+  EXPECT_EQ(readFor(fd, 1, 10), std::string(1, '\0'));
   EXPECT_EQ(ask(fd, 0x08, 0x10, 0xFF), "\x5A");
   // Requests left unanswered in the pty do not reach the next client.
   const char read_request[3] = {0x08, 0x10, static_cast<char>(0xFF)};
@@ -146,7 +153,9 @@ TEST_F(BoardPty, BurnsAndReadsBackAcrossOpensAndKeepsTheEeprom) {
 
   fd = openPort(path_);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(readFor(fd, 2, 1), std::string(1, '\0')) << "only the new first byte";
+  EXPECT_EQ(readFor(fd, 1, 0.3), "") << "the last client's answer is not there";
+  pressReset();
+  EXPECT_EQ(readFor(fd, 2, 2), std::string(1, '\0')) << "only the new first byte";
   ::close(fd);
 
   EXPECT_EQ(stop(), 0);
@@ -160,14 +169,15 @@ TEST_F(BoardPty, BurnsAndReadsBackAcrossOpensAndKeepsTheEeprom) {
 }
 
 TEST_F(BoardPty, WritesNothingWhileNoOneListensAndSleepsWhileIdle) {
-  start({"--eeprom=", "--reset-delay=0.05"});
+  start({"--eeprom="});
   // Nobody opens the pty for a while: the board must not have queued a
   // first byte for later, nor spun.
   ::usleep(300'000);
   int fd = openPort(path_);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(readFor(fd, 1, 0.02), "") << "nothing was waiting in the pty";
-  EXPECT_EQ(readFor(fd, 1, 1), std::string(1, '\0'));
+  pressReset();
+  EXPECT_EQ(readFor(fd, 1, 5), std::string(1, '\0'));
   ::usleep(500'000);
   ::close(fd);
 
@@ -196,7 +206,8 @@ TEST_F(BoardPty, TimerSampleKeepsItsRateOnTheRealClock) {
   start({"--eeprom="});
   int fd = openPort(path_);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(readFor(fd, 1, 2), std::string(1, '\0'));
+  pressReset();
+  ASSERT_EQ(readFor(fd, 1, 5), std::string(1, '\0'));
   for (std::size_t i = 0; i < program.size(); ++i)
     ASSERT_EQ(ask(fd, 0x00, static_cast<int>(0x7D + i), static_cast<uint8_t>(program[i])),
               program.substr(i, 1));
@@ -231,7 +242,7 @@ std::pair<int, std::string> control(const std::string& exe, const std::string& a
 
 TEST_F(BoardPty, TheControlChannelPressesResetAndMovesTheSwitches) {
   const std::string link = dir_ + "/com1";
-  start({"--link", link, "--instant", "--reset=manual", "--eeprom="});
+  start({"--link", link, "--instant", "--eeprom="});
   int fd = openPort(link);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(readFor(fd, 1, 0.3), "") << "no reset before one is asked for";

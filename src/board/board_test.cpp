@@ -37,7 +37,7 @@ class BoardProtocol : public ::testing::Test {
 
   void open(const LineFormat& format = {}) {
     board.connect(format, now);
-    now += board.config().reset_delay;
+    board.reset(now);
     ASSERT_EQ(board.receive(8, now), bytes({0x00})) << "the first byte after reset";
   }
   /// One request; returns everything that came back.
@@ -51,20 +51,21 @@ class BoardProtocol : public ::testing::Test {
   double now = 100.0;
 };
 
-TEST_F(BoardProtocol, FirstByteComesResetDelayAfterTheOpen) {
+TEST_F(BoardProtocol, FirstByteComesOnlyAtTheReset) {
   board.connect({}, now);
-  EXPECT_EQ(board.available(now), 0u);
-  EXPECT_DOUBLE_EQ(board.nextEvent(now), now + 0.3);
-  EXPECT_EQ(board.available(now + 0.299), 0u);
-  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x00}));
-  EXPECT_EQ(board.nextEvent(now + 0.3), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(board.nextEvent(now), std::numeric_limits<double>::infinity()) << "an open resets nothing";
+  EXPECT_EQ(board.available(now + 60), 0u);
+  board.reset(now + 60);
+  EXPECT_EQ(board.receive(8, now + 60), bytes({0x00}));
+  EXPECT_EQ(board.nextEvent(now + 60), std::numeric_limits<double>::infinity());
   EXPECT_EQ(board.wireToPc(), bytes({0x00}));
 }
 
 TEST_F(BoardProtocol, ResetByteIsConfigurable) {
   board.config().reset_byte = 0x5A;
   board.connect({}, now);
-  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x5A}));
+  board.reset(now);
+  EXPECT_EQ(board.receive(8, now), bytes({0x5A}));
 }
 
 TEST_F(BoardProtocol, BurnsReadsBackAndADumpDisturbsNothing) {
@@ -132,7 +133,7 @@ TEST_F(BoardProtocol, InProgrammingModeFFOnlyReads) {
   EXPECT_EQ(ask(0x00, 0x7D, 0xFF), bytes({0x34}));
 }
 
-TEST_F(BoardProtocol, EachResetStartsAFreshModeAndEachOpenResets) {
+TEST_F(BoardProtocol, EachResetStartsAFreshMode) {
   open();
   EXPECT_EQ(ask(0x00, 0x90, 0x12), bytes({0x12}));
   board.disconnect(now);
@@ -147,7 +148,8 @@ TEST_F(BoardProtocol, BytesBeforeTheOpenAndAfterTheCloseAreLost) {
   board.disconnect(now);
   EXPECT_EQ(board.available(now + 1), 0u);
   board.connect({}, now + 1);
-  EXPECT_EQ(board.receive(8, now + 1.3), bytes({0x00}));
+  board.reset(now + 1);
+  EXPECT_EQ(board.receive(8, now + 1), bytes({0x00}));
 }
 
 TEST_F(BoardProtocol, EraseOffOnlyClearsBits) {
@@ -163,7 +165,7 @@ TEST_F(BoardProtocol, EraseOffOnlyClearsBits) {
 TEST_F(BoardProtocol, SilentChipNeverAnswers) {
   board.config().faults.silent = true;
   board.connect({}, now);
-  EXPECT_EQ(board.nextEvent(now), now + 0.3);
+  board.reset(now);
   EXPECT_EQ(board.available(now + 10), 0u);
   board.send(bytes({0x08, 0x00, 0xFF}), now + 10);
   EXPECT_EQ(board.available(now + 11), 0u);
@@ -319,44 +321,29 @@ TEST_F(BoardProgram, WaitingForAKeyCostsNothing) {
   EXPECT_EQ(echo("x"), "x");
 }
 
-TEST_F(BoardProgram, TheTerminalOpenLeavesTheProgramRunning) {
+TEST_F(BoardProgram, OpensInAnyFormatLeaveTheProgramRunningUntilReset) {
   start();
-  board.disconnect(now);
-  now += 5;
-  board.connect({9600, 'E', 7, 1}, now);
-  now += 1;
-  EXPECT_TRUE(board.programRunning()) << "no reset came";
-  EXPECT_EQ(board.receive(8, now), "");
   // 'A' (two ones) has parity 0 and 'C' (three) parity 1: the chip's 8-bit
   // receiver takes the parity bit as bit 7.
-  EXPECT_EQ(echo("A"), "A");
-  EXPECT_EQ(board.peek(0x11), 0x41);
-  EXPECT_EQ(echo("C"), "C");
-  EXPECT_EQ(board.peek(0x11), 0xC3);
-  board.disconnect(now);
-  board.connect({}, now);
-  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x00})) << "a bootstrap open resets";
+  struct Case {
+    LineFormat format;
+    uint8_t sci_c;
+  };
+  for (const Case& c : {Case{{9600, 'E', 7, 1}, 0xC3}, Case{{9600, 'N', 8, 1}, 0x43},
+                        Case{{}, 0x43}, Case{{9600, 'O', 7, 1}, 0x43}}) {
+    board.disconnect(now);
+    now += 5;
+    board.connect(c.format, now);
+    now += 1;
+    EXPECT_TRUE(board.programRunning()) << "no reset came";
+    EXPECT_EQ(board.receive(8, now), "");
+    EXPECT_EQ(echo("A"), "A");
+    EXPECT_EQ(echo("C"), "C");
+    EXPECT_EQ(board.peek(0x11), c.sci_c);
+  }
+  board.reset(now);
+  EXPECT_EQ(board.receive(8, now), bytes({0x00})) << "Reset: the bootstrap ROM again";
   EXPECT_FALSE(board.programRunning());
-}
-
-TEST_F(BoardProgram, OnlyTheFirstOpenAfterTheStartKeepsTheProgramWhenSoSet) {
-  board.config().auto_reset = AutoReset::kFirstOpenAfterStart;
-  start();
-  board.disconnect(now);
-  board.connect({}, now);
-  now += 1;
-  EXPECT_EQ(echo("A"), "A");
-  board.disconnect(now);
-  board.connect({}, now);
-  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x00}));
-}
-
-TEST_F(BoardProgram, EveryOpenResetsWhenSoSet) {
-  board.config().auto_reset = AutoReset::kEveryOpen;
-  start();
-  board.disconnect(now);
-  board.connect({9600, 'E', 7, 1}, now);
-  EXPECT_EQ(board.receive(8, now + 0.3), bytes({0x00}));
 }
 
 TEST_F(BoardProgram, UserSwitchRunsTheProgramInEeprom) {
@@ -369,6 +356,7 @@ TEST_F(BoardProgram, UserSwitchRunsTheProgramInEeprom) {
   board.poke(0x1FFE, 0x08);
   board.poke(0x1FFF, 0x00);
   board.connect({}, now);
+  board.reset(now);
   now = board.nextEvent(now);
   await(board, now);
   EXPECT_TRUE(board.programRunning());
@@ -427,7 +415,8 @@ TEST(BoardLine, ARequestTakesItsFourBytesOnTheLine) {
   Board board(timed());
   double now = 50.0;
   board.connect({}, now);
-  double first = now + 0.3 + 10 / kChipBaud;
+  board.reset(now);
+  double first = now + 10 / kChipBaud;
   await(board, now);
   EXPECT_NEAR(now, first, 1e-9) << "the reset, then the byte's ten bits";
   EXPECT_EQ(board.receive(8, now), bytes({0x00}));
@@ -446,7 +435,6 @@ TEST(BoardLine, ARequestTakesItsFourBytesOnTheLine) {
 
 TEST(BoardLine, ParityAndTwoStopBitsLengthenTheFrame) {
   Board board(timed());
-  board.config().auto_reset = AutoReset::kManual;
   double now = 0;
   board.connect({9600, 'E', 7, 2}, now);
   board.reset(now);
@@ -462,7 +450,8 @@ TEST(BoardLine, KxtestEchoArrivesAFrameAfterTheByte) {
   Board board(timed());
   double now = 10;
   board.connect({}, now);
-  now = board.nextEvent(board.nextEvent(now));
+  board.reset(now);
+  now = board.nextEvent(now);
   ASSERT_EQ(board.receive(8, now), bytes({0x00}));
   loadAndStart(board, now, kxtest());
   await(board, now);
@@ -542,6 +531,7 @@ TEST_F(BoardEepromFile, KeptAcrossTwoBoards) {
   {
     Board board(withFile());
     board.connect({}, 0);
+    board.reset(0.3);
     board.receive(8, 0.3);
     board.send(bytes({0x08, 0x00, 0x12, 0x00, 0x20, 0x34, 0x00, 0x90, 0x56}), 0.3);
     board.disconnect(0.4);
@@ -634,6 +624,7 @@ int fileByte(const std::string& path, std::size_t address) {
 TEST_F(BoardEepromFile, EachProgrammedByteIsInTheFileBeforeItsEcho) {
   Board board(withFile());
   board.connect({}, 0);
+  board.reset(0.3);
   board.receive(8, 0.3);
   board.send(bytes({0x08, 0x00, 0x12}), 0.3);
   EXPECT_EQ(board.receive(8, 0.31), bytes({0x12}));
@@ -655,6 +646,7 @@ TEST_F(BoardEepromFile, AByteThatCannotBeKeptIsEchoedInverted) {
   c.eeprom_file = dir + "/plain/eeprom.bin";
   Board board(c);
   board.connect({}, 0);
+  board.reset(0.3);
   board.receive(8, 0.3);
   board.send(bytes({0x08, 0x00, 0x12}), 0.3);
   EXPECT_EQ(board.receive(8, 0.31), bytes({0xED}));
@@ -665,6 +657,7 @@ TEST_F(BoardEepromFile, AByteThatCannotBeKeptIsEchoedInverted) {
   // A new open starts without the fault, and tells it again at the next byte.
   board.disconnect(0.4);
   board.connect({}, 0.5);
+  board.reset(0.8);
   board.receive(8, 0.8);
   EXPECT_EQ(board.keepFault(), "");
   board.send(bytes({0x08, 0x01, 0x00}), 0.8);

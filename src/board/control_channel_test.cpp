@@ -142,7 +142,6 @@ TEST(BoardCommands, TheSwitchesAndResetThroughTheirCommands) {
   Config config;
   config.line_timing = false;
   config.eeprom_file.clear();
-  config.auto_reset = AutoReset::kManual;
   Board board(config);
   double now = 10;
   board.connect({}, now);
@@ -172,6 +171,26 @@ TEST(BoardCommands, TheSwitchesAndResetThroughTheirCommands) {
     EXPECT_NE(reply.text.find(r.reason), std::string::npos) << r.command << ": " << reply.text;
   }
   EXPECT_FALSE(board.config().bootstrap) << "a refused command changes nothing";
+}
+
+TEST(BoardCommands, StatusTellsOfAByteTheEepromFileCouldNotKeep) {
+  const std::string dir = testing::TempDir() + "/status_not_kept";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/plain") << "x";  // a file where the folder should be
+  Config config;
+  config.line_timing = false;
+  config.eeprom_file = dir + "/plain/eeprom.bin";
+  Board board(config);
+  board.connect({}, 0);
+  board.reset(0);
+  board.receive(8, 0);
+  EXPECT_EQ(runBoardCommand(board, "status", 0).text.find("not kept"), std::string::npos);
+  board.send(std::string("\x08\x00\x12", 3), 0);
+  EXPECT_EQ(board.receive(8, 0), "\xED") << "the echo inverted";
+  const std::string status = runBoardCommand(board, "status", 0).text;
+  EXPECT_NE(status.find("\nnot kept: "), std::string::npos) << status;
+  EXPECT_NE(status.find("plain/eeprom.bin"), std::string::npos) << status;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

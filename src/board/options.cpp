@@ -115,20 +115,6 @@ bool applyOption(Config& config, std::string_view word, std::string& error) {
   } else if (name == "late-echo") {
     c.faults.echo_delay = kLateEcho;
     if (has_value && !parseSeconds(value, c.faults.echo_delay)) return bad("seconds expected");
-  } else if (has_value && name == "reset-delay") {
-    if (!parseSeconds(value, c.reset_delay)) return bad("seconds expected");
-  } else if (has_value && name == "reset") {
-    if (value == "open") {
-      c.auto_reset = AutoReset::kEveryOpen;
-    } else if (value == "bootstrap") {
-      c.auto_reset = AutoReset::kBootstrapOpens;
-    } else if (value == "after-start") {
-      c.auto_reset = AutoReset::kFirstOpenAfterStart;
-    } else if (value == "manual") {
-      c.auto_reset = AutoReset::kManual;
-    } else {
-      return bad("open, bootstrap, after-start or manual expected");
-    }
   } else if (has_value && name == "reset-byte") {
     long v;
     if (!parseHex(value, 0xFF, v)) return bad("a hexadecimal byte expected");

@@ -14,9 +14,6 @@ namespace eepgm::board {
 ///   bootstrap, user            the User/Bootstrap switch
 ///   erase, no-erase            the Erase switch
 ///   timing, instant            line timing of the baud rate, or instant bytes
-///   reset-delay=SECONDS        how long after an open the board resets
-///   reset=open|bootstrap|after-start|manual  which opens reset the chip
-///                              (AutoReset)
 ///   reset-byte=HEX             what the bootstrap ROM sends after reset
 ///   bus-hz=HZ                  the bus clock, 1000 to 100000000
 ///   eeprom=FILE                where the EEPROM is kept ("eeprom=": nowhere)

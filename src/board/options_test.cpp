@@ -12,15 +12,13 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   std::string error;
   ASSERT_TRUE(applyOptions(
       c,
-      "user, no-erase,timing,reset-delay=1.5,reset=manual,reset-byte=$A5,bus-hz=4000000,"
+      "user, no-erase,timing,reset-byte=$A5,bus-hz=4000000,"
       "eeprom=/tmp/x.bin,late-echo,stop-after=20,bad-cell=0x105:10",
       error))
       << error;
   EXPECT_FALSE(c.bootstrap);
   EXPECT_FALSE(c.erase);
   EXPECT_TRUE(c.line_timing);
-  EXPECT_EQ(c.reset_delay, 1.5);
-  EXPECT_EQ(c.auto_reset, AutoReset::kManual);
   EXPECT_EQ(c.reset_byte, 0xA5);
   EXPECT_EQ(c.bus_hz, 4e6);
   EXPECT_EQ(c.eeprom_file, "/tmp/x.bin");
@@ -30,7 +28,7 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.faults.bad_xor, 0x10);
 
   ASSERT_TRUE(applyOptions(
-      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20,reset=after-start",
+      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20",
       error));
   EXPECT_TRUE(c.bootstrap);
   EXPECT_TRUE(c.erase);
@@ -40,7 +38,6 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.eeprom_file, "");
   EXPECT_EQ(c.faults.bad_cell, 0x20);
   EXPECT_EQ(c.faults.bad_xor, 0x01);
-  EXPECT_EQ(c.auto_reset, AutoReset::kFirstOpenAfterStart);
 }
 
 TEST(BoardOptions, PinsAndProgramTime) {
@@ -68,7 +65,7 @@ TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
         "bad-cell=2000", "bad-cell=20:0", "reset-byte=100", "late-echo=soon",
         // No number, or a clock the core could never keep up with: a busy
         // program would hang the board.
-        "reset-delay=inf", "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999",
+        "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999",
         "pins=", "pins=E:00", "pins=A:100", "pins=IRQ:2", "pins=A", "pins=A:01/", "pins",
         "program-time=x", "program-time=-1"}) {
     SCOPED_TRACE(word);
@@ -77,7 +74,6 @@ TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
     EXPECT_FALSE(applyOption(c, word, error));
     EXPECT_NE(error.find(word), std::string::npos) << error;
     EXPECT_EQ(c.faults.bad_cell, -1);
-    EXPECT_EQ(c.reset_delay, 0.3);
   }
   Config c;
   std::string error;

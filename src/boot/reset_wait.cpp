@@ -139,6 +139,10 @@ bool resetWait(Context& ctx, ResetVariant variant) {
   Screen& s = ctx.screen();
   for (;;) {
     writeInstructions(s, t);
+    // The board's Reset is pressed for the user where the program can reach
+    // it (the built-in board, eepgm-board); a real board waits for its
+    // button.
+    ctx.serial().pressReset();
     double start = ctx.now();
     switch (waitPasses(ctx, t, start)) {
       case PassEnd::kAnswered:

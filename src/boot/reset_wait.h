@@ -20,7 +20,9 @@ inline constexpr double kResetTimeLimit = 15.0;
 /// any files it needs).  Clears the screen, writes the variant's instructions
 /// and counts the elapsed seconds on row 25; after 15 seconds the time-out
 /// prompt offers another wait (any key) or giving up (ESC).  Keys other than
-/// ESC during the wait are ignored; nothing is ever sent.
+/// ESC during the wait are ignored; nothing is ever sent.  Each wait starts
+/// by pressing the board's Reset through its reset line (Serial::pressReset),
+/// which only a board the program can reach takes.
 ///
 /// Returns true when the chip's first byte has arrived: it has been read and
 /// dropped, the port and files stay open, and the variant's screen is set up

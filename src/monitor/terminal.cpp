@@ -34,6 +34,9 @@ constexpr int kStatusCol = 10;
 constexpr std::string_view kStatusLine = "F10 = exit       F5 = echo toggle       echo = off";
 // Where the status line shows the local echo's state.
 constexpr int kEchoCol = 57;
+// Where the status line shows the built-in board's User/Bootstrap switch
+// once F11 has moved it.
+constexpr int kSwitchCol = 63;
 
 std::string makePortSpec(const std::string& params) {
   return "COM1: " + params + std::string(kPortOptions);
@@ -98,6 +101,16 @@ class Session {
         toggleEcho();
         k.clear();
       }
+      // The built-in board's buttons; a real board has its own, and these
+      // keys go to it as any other.
+      if (port_.hasBoardSwitches() && key::isExtended(k, key::kF12)) {
+        port_.pressReset();
+        k.clear();
+      }
+      if (port_.hasBoardSwitches() && key::isExtended(k, key::kF11)) {
+        showSwitch(port_.moveBootstrapSwitch());
+        k.clear();
+      }
       if (!k.empty()) {
         port_.write(k);
         if (echo_) s_.deviceWrite(k);
@@ -117,6 +130,14 @@ class Session {
     s_.locate(kStatusRow, kEchoCol);
     echo_ = !echo_;
     s_.print(echo_ ? "on " : "off");
+    s_.locate(row, col);
+  }
+
+  void showSwitch(bool bootstrap) {
+    int row = s_.row();
+    int col = s_.col();
+    s_.locate(kStatusRow, kSwitchCol);
+    s_.print(bootstrap ? "switch: Bootstrap" : "switch: User     ");
     s_.locate(row, col);
   }
 

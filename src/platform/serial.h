@@ -72,6 +72,21 @@ class Serial {
   /// the open (the built-in board's EEPROM file cannot be written), or "".
   /// A real port cannot tell: its board answers such a byte wrong.
   virtual std::string boardFault() const { return {}; }
+
+  /// Presses the board's Reset through its reset line, as the program does
+  /// when it asks the user to press it.  The built-in board resets; a board
+  /// with a control channel the program can find (a link made by
+  /// eepgm-board) is sent `reset`; a real port does nothing: its board has
+  /// a button of its own.  Never throws, and never blocks for more than a
+  /// moment.
+  virtual void pressReset() {}
+  /// True when the board's switches are the program's to move (the built-in
+  /// board): then moveBootstrapSwitch() moves its User/Bootstrap switch.
+  virtual bool hasBoardSwitches() const { return false; }
+  /// Moves the User/Bootstrap switch to its other position (it acts at the
+  /// next reset); true when it is now at Bootstrap.  Nothing without
+  /// hasBoardSwitches().
+  virtual bool moveBootstrapSwitch() { return false; }
 };
 
 }  // namespace eepgm

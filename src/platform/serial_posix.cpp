@@ -19,6 +19,7 @@
 #include <linux/serial.h>
 #endif
 
+#include "board/control_channel.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -178,7 +179,25 @@ struct PosixSerial::State {
 PosixSerial::PosixSerial(std::string device, double write_timeout)
     : device_(std::move(device)),
       write_timeout_(write_timeout),
-      state_(std::make_unique<State>()) {}
+      state_(std::make_unique<State>()) {
+  // As eepgm-board names it: the link's absolute path as the cwd spells it.
+  std::string absolute = device_;
+  if (!absolute.empty() && absolute[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + absolute;
+  }
+  control_socket_ = board::controlSocketPath(absolute);
+}
+
+void PosixSerial::pressReset() {
+  // A real adapter has no such socket: connect fails at once.  A board
+  // that takes longer than this to answer has had its Reset pressed all
+  // the same, or is not worth hanging the reset wait for.
+  constexpr double kControlTimeout = 0.5;
+  board::ControlReply reply;
+  std::string error;
+  board::controlRequest(control_socket_, "reset", kControlTimeout, reply, error);
+}
 
 PosixSerial::~PosixSerial() { close(); }
 

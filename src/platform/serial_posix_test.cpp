@@ -351,10 +351,12 @@ class BoardProcess {
     if (pid_ == 0) {
       setenv("HOME", home_.c_str(), 1);
       setenv("XDG_STATE_HOME", home_.c_str(), 1);
+      const int null = ::open("/dev/null", O_RDONLY);  // no panel
+      dup2(null, STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "--link", link().c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     ::close(out[1]);
@@ -374,6 +376,8 @@ class BoardProcess {
     }
     out_ = out[0];
   }
+  /// The link to the pty the board makes, and beside it its control socket.
+  std::string link() const { return home_ + "/com1"; }
   ~BoardProcess() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -408,10 +412,12 @@ TEST(SerialPosix, TheStandaloneBoardAnswersOverItsPty) {
   BoardProcess far_end(program);
   ASSERT_FALSE(far_end.pty().empty()) << "the board printed no pty path";
 
-  PosixSerial port(far_end.pty());
+  // Through the link, so that the port finds the board's control socket.
+  PosixSerial port(far_end.link());
   port.open(kBootSpec);
-  // The board resets itself a moment after the open; its bootstrap ROM then
-  // sends one byte.
+  EXPECT_EQ(awaitByte(port, 0.3), "") << "the open resets nothing";
+  // The reset line: the board's Reset, and its bootstrap ROM sends one byte.
+  port.pressReset();
   const board::Board model{board::Config{}};
   EXPECT_EQ(awaitByte(port, 3.0), std::string(1, static_cast<char>(board::Config{}.reset_byte)));
 

@@ -45,4 +45,10 @@ double SimSerial::nextEvent() {
   return board_.nextEvent(clock_.now());
 }
 
+bool SimSerial::moveBootstrapSwitch() {
+  board::Config& c = board_.config();
+  c.bootstrap = !c.bootstrap;
+  return c.bootstrap;
+}
+
 }  // namespace eepgm

@@ -20,6 +20,9 @@ class SimSerial : public Serial {
   std::string describe() const override { return "simulated board"; }
   double nextEvent() override;
   std::string boardFault() const override { return board_.keepFault(); }
+  void pressReset() override { board_.reset(clock_.now()); }
+  bool hasBoardSwitches() const override { return true; }
+  bool moveBootstrapSwitch() override;
 
  private:
   void requireOpen() const;

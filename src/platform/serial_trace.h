@@ -45,6 +45,9 @@ class TracingSerial : public Serial {
   void pollResult(short revents) override { inner_->pollResult(revents); }
   double nextEvent() override { return inner_->nextEvent(); }
   std::string boardFault() const override { return inner_->boardFault(); }
+  void pressReset() override { inner_->pressReset(); }
+  bool hasBoardSwitches() const override { return inner_->hasBoardSwitches(); }
+  bool moveBootstrapSwitch() override { return inner_->moveBootstrapSwitch(); }
 
  private:
   /// Appends one line: the time, then `text`.  Trouble writing the trace

@@ -59,15 +59,17 @@ void PosixWaiter::wait(double deadline) {
   }
   if (until <= now) return;
 
-  pollfd fds[3];
-  nfds_t n = 0;
-  fds[n++] = {keyboard_.fd(), POLLIN, 0};
-  fds[n++] = {signals_.wakeFd(), POLLIN, 0};
+  std::vector<pollfd>& fds = fds_;
+  fds.clear();
+  fds.push_back({keyboard_.fd(), POLLIN, 0});
+  fds.push_back({signals_.wakeFd(), POLLIN, 0});
   // Bytes left unread are not waited for, but a hang-up still ends the
   // wait (poll reports it whatever was asked).
   const int serial_fd = serial_.isOpen() ? serial_.pollFd() : -1;
   if (serial_fd >= 0)
-    fds[n++] = {serial_fd, static_cast<short>(wake == PortWake::kWatch ? POLLIN : 0), 0};
+    fds.push_back({serial_fd, static_cast<short>(wake == PortWake::kWatch ? POLLIN : 0), 0});
+  const std::size_t own = fds.size();
+  if (client_ != nullptr) client_->addPollFds(fds);
 
   timespec ts{};
   timespec* timeout = nullptr;
@@ -81,13 +83,14 @@ void PosixWaiter::wait(double deadline) {
     timeout = &ts;
   }
   // EINTR is a signal: the check below (or the caller's next poll) acts on it.
-  if (::ppoll(fds, n, timeout, nullptr) > 0) {
+  if (::ppoll(fds.data(), fds.size(), timeout, nullptr) > 0) {
     if (fds[1].revents != 0) {
       signals_.drain();
       // A new size of the terminal is drawn at the next present.
       redraw_ = true;
     }
     if (serial_fd >= 0 && fds[2].revents != 0) serial_.pollResult(fds[2].revents);
+    if (client_ != nullptr && fds.size() > own) client_->service(fds);
   }
   signals_.check();
 }

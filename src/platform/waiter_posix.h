@@ -2,6 +2,10 @@
 // The real waiter: blocks in ppoll() on the keyboard, the serial port and
 // the signal pipe until the earliest moment anything can happen.
 
+#include <poll.h>
+
+#include <vector>
+
 #include "platform/platform.h"
 #include "platform/wait_rule.h"
 
@@ -9,6 +13,18 @@ namespace eepgm {
 
 class Signals;
 class TtyKeyboard;
+
+/// Descriptors of another part of the program that the waiter watches
+/// beside the keyboard and the port, and hands back when they are ready
+/// (the built-in board's control channel).  service() must never block.
+class PollClient {
+ public:
+  virtual ~PollClient() = default;
+  /// Appends the descriptors to watch for reading.
+  virtual void addPollFds(std::vector<pollfd>& fds) = 0;
+  /// Handles what the poll found among `fds` (others' descriptors included).
+  virtual void service(const std::vector<pollfd>& fds) = 0;
+};
 
 class PosixWaiter : public Waiter {
  public:
@@ -24,6 +40,10 @@ class PosixWaiter : public Waiter {
   /// bytes are waiting for the caller already.
   /// Throws Interrupted once a signal asked the program to end.
   void wait(double deadline) override;
+  /// Watches `client`'s descriptors too from now on (nullptr: none).  A
+  /// wait in which one of them was ready returns, so that its caller looks
+  /// again at what serving it may have changed.
+  void setPollClient(PollClient* client) { client_ = client; }
 
  private:
   Screen& screen_;
@@ -32,10 +52,12 @@ class PosixWaiter : public Waiter {
   Serial& serial_;
   Clock& clock_;
   Signals& signals_;
+  PollClient* client_ = nullptr;
   bool screenChanged() const;
   void present(double now);
 
   double unread_look_;
+  std::vector<pollfd> fds_;  // kept, so that a wait allocates nothing
   PortWatch port_;
   // What the last present showed, and when the next may come.
   struct Shown {

@@ -99,6 +99,36 @@ TEST_F(WaiterOnPty, EveryNewByteEndsTheWaitThoughEachFindsOneByte) {
   }
 }
 
+// Another part's descriptor (the built-in board's control channel): ready,
+// it ends a wait that would otherwise last for ever and is handed back to
+// be served; not ready, it keeps no wait from its deadline.
+TEST_F(WaiterOnPty, AClientsReadyDescriptorEndsTheWaitAndIsServed) {
+  struct PipeClient : PollClient {
+    int fds[2] = {-1, -1};
+    int served = 0;
+    void addPollFds(std::vector<pollfd>& out) override { out.push_back({fds[0], POLLIN, 0}); }
+    void service(const std::vector<pollfd>& ready) override {
+      for (const pollfd& p : ready) {
+        if (p.fd != fds[0] || !(p.revents & POLLIN)) continue;
+        char c;
+        if (::read(fds[0], &c, 1) == 1) ++served;
+      }
+    }
+  } client;
+  ASSERT_EQ(::pipe(client.fds), 0);
+  waiter_->setPollClient(&client);
+  const double deadline = clock_.now() + 0.2;
+  ASSERT_TRUE(waitReturns(deadline));
+  EXPECT_GE(clock_.now(), deadline);
+  EXPECT_EQ(client.served, 0);
+  ASSERT_EQ(::write(client.fds[1], "c", 1), 1);
+  ASSERT_TRUE(waitReturns(kNever)) << "the client's descriptor did not end the wait";
+  EXPECT_EQ(client.served, 1);
+  waiter_->setPollClient(nullptr);
+  ::close(client.fds[0]);
+  ::close(client.fds[1]);
+}
+
 TEST_F(WaiterOnPty, BytesLeftUnreadDoNotEndTheNextWait) {
   send("x");
   ASSERT_TRUE(waitReturns(kNever));

@@ -14,13 +14,12 @@ e2e_copy_data
 printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
 
 # The board on a pty of its own, reached through a link in the scratch
-# folder; its EEPROM is kept there too.  A pty does not carry the line's
-# parity, so the board cannot tell the terminal's open from a bootstrap
-# one: it is told to leave the chip alone on the first open after a RAM
-# program started.
+# folder; its EEPROM is kept there too.  The program presses its Reset
+# through the control socket beside the link when the board check asks for
+# it, and at no other time.
 com1=$E2E_TMP/com1
 HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
-  "$E2E_BUILD/eepgm-board" --link "$com1" --reset=after-start "--eeprom=$E2E_TMP/eeprom.bin" \
+  "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" \
   >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
 # The board saves its EEPROM as it ends: wait for that before the scratch
@@ -78,7 +77,29 @@ e2e_wait_at 25 57 "on "
 e2e_type "x"
 e2e_wait_at 2 1 "42 > 41xx"
 
-# F10 back to the main menu, then out; the parameters are kept.
+# F10 back to the main menu.  The program in RAM goes on running across
+# every later open of the terminal, whatever its format (the chip's own
+# 9600,N,8,1 among them): each comes back with what was typed.
+e2e_keys F10
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+for params in 9600,N,8,1 9600,E,7,1 9600,O,7,1 9600,N,8,2 9600,E,7,2; do
+  e2e_keys 6
+  e2e_wait_at 5 26 "Async TTY Program"
+  # Quoted, as the line input wants a text with commas.
+  e2e_type "\"$params\""
+  e2e_keys Enter
+  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  e2e_type "Hello~"
+  e2e_wait_at 1 1 "Hello~" 5
+  e2e_keys F10
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+done
+# Then the default parameters again, for the file check at the end.
+e2e_keys 6
+e2e_wait_at 5 26 "Async TTY Program"
+e2e_type '"9600,E,7,1"'
+e2e_keys Enter
+e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
 e2e_keys F10
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 e2e_keys Enter

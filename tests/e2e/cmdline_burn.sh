@@ -32,18 +32,21 @@ stop_board() {
 }
 trap 'stop_board; e2e_cleanup' EXIT
 
-"$E2E_BUILD/eepgm-board" --eeprom="$eeprom" >"$E2E_TMP/board.out" 2>&1 &
+# Reached through its link, so that the program finds the board's control
+# socket beside it and presses its Reset when the burn asks for it.
+com1=$E2E_TMP/com1
+"$E2E_BUILD/eepgm-board" --link "$com1" --eeprom="$eeprom" >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
 pty=
 for _ in $(seq 100); do
   pty=$(grep -o '/dev/[^[:space:]]*' "$E2E_TMP/board.out" | head -n 1)
-  [ -n "$pty" ] && break
+  [ -n "$pty" ] && [ -L "$com1" ] && break
   kill -0 "$board_pid" 2>/dev/null || e2e_fail "the board ended: $(cat "$E2E_TMP/board.out")"
   sleep 0.05
 done
 [ -n "$pty" ] || e2e_fail "the board named no pty: $(cat "$E2E_TMP/board.out")"
 
-e2e_start "EEPGM_COM1=$pty" -- prog.s19
+e2e_start "EEPGM_COM1=$com1" -- prog.s19
 e2e_wait_text "          Programming complete"
 e2e_expect_at 2 1 "0800 00 11 22 33 44 55 66 77 - 88 99 00 AA BB CC DD EE"
 e2e_expect_at 4 1 "0810 01 23 45 67"

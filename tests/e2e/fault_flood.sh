@@ -20,10 +20,11 @@
 # divider set for 115200 baud, so that the program sends as fast as the
 # simulated CPU runs it.  A line does not wait for the PC: what the PC
 # cannot take in time is lost, on a busy machine the closing text with it.
-# And the board resets the chip a moment after the port's open, which on a
-# busy machine may come after the first byte.  So a byte goes to the chip
-# every second until the closing text shows: it restarts a flood cut short
-# by the reset, and asks again for a closing text that was lost.
+# Reset is pressed once the terminal is open (F12 on the built-in board,
+# SIGUSR1 for the standalone one), which on a busy machine may come after
+# the first byte.  So a byte goes to the chip every second until the
+# closing text shows: it starts a flood that the first byte missed, and
+# asks again for a closing text that was lost.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -97,6 +98,13 @@ make_eeprom() {
   bytes_at 0x1FFE 08 00
 }
 
+# press_board_reset: the built-in board's Reset is F12 in the terminal; the
+# standalone board's, SIGUSR1.
+board_pid=
+press_board_reset() {
+  if [ -n "$board_pid" ]; then kill -USR1 "$board_pid"; else e2e_keys F12; fi
+}
+
 to_menu() {
   e2e_start "$@"
   e2e_wait_at 2 31 "EEPGM.EXE V1.0"
@@ -113,6 +121,7 @@ flood() {
   e2e_type '"115200,N,8,1"'
   e2e_keys Enter
   e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  press_board_reset
   # The flood runs until the closing text shows; memory is watched all
   # along, and a byte goes to the chip every second.
   looks=0
@@ -156,6 +165,7 @@ leave_during_flood() {
   e2e_type '"115200,N,8,1"'
   e2e_keys Enter
   e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  press_board_reset
   # A byte every half second until the screen shows the flood going on
   # (two looks that differ).
   local flooding= before after
@@ -253,7 +263,7 @@ leave_during_flood
 kill "$board_pid"
 wait "$board_pid"
 make_eeprom "$E2E_TMP/long.bin" 255 C9
-"$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --reset=manual --bus-hz=47923200 \
+"$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" --instant --user --bus-hz=47923200 \
   "--eeprom=$E2E_TMP/long.bin" >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
 e2e_poll 120 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link

@@ -67,6 +67,16 @@ to_menu() {
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 }
 
+# press_reset TEXT: when the program has the pty itself, it finds no
+# control socket to press the board's Reset through, as with a real
+# adapter: the test presses it (SIGUSR1) once the reset wait shows TEXT.
+# Through the link the program presses it itself.
+press_reset() {
+  [ "$device" = "$pty" ] || return 0
+  e2e_wait_text "$1"
+  kill -USR1 "$board_pid"
+}
+
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
 
 # take_port HOW DEVICE MODULE: takes the port away (HOW is "kill": the board
@@ -118,6 +128,7 @@ for how in kill vanish; do
   device=$pty
   [ "$how" = vanish ] && device=$com1
   e2e_start "EEPGM_COM1=$device" -- big.s19
+  press_reset "Press the Reset switch, or <ESC> to quit"
   e2e_wait_text "0810 11 12 13 14 15 16 17 18 - 19 1A 1B 1C 1D 1E 1F 20" 20
   take_port "$how" "$device" ProgramEEPROM
 
@@ -130,6 +141,7 @@ for how in kill vanish; do
   e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
   e2e_type ram.s19
   e2e_keys Enter
+  press_reset "Reset programming board, or ESC to quit"
   e2e_wait_text "01  02  03  04" 20
   take_port "$how" "$device" programRAM
 
@@ -142,17 +154,26 @@ for how in kill vanish; do
   e2e_wait_text "Enter hex number (from \$0 to \$1F):? "
   e2e_type 8
   e2e_keys Enter
+  press_reset "Reset programming board, or ESC to quit"
   # The burn's bytes were each in the board's EEPROM file before their
   # echo: the board killed in the middle of the burn kept them.
   e2e_wait_text "810  11 12 13 14 15 16 17 18 - 19 1A 1B 1C 1D 1E 1F 20" 20
   take_port "$how" "$device" ""
 
   # The terminal, talking to the test program that the board check loads.
-  start_board --reset=after-start
+  start_board
   device=$pty
   [ "$how" = vanish ] && device=$com1
   to_menu "$device"
-  e2e_board_check_then_terminal
+  e2e_keys 1
+  press_reset "Reset programming board, or ESC to quit"
+  e2e_wait_text "Test program loaded and running" 20
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  e2e_keys 6
+  e2e_wait_at 5 26 "Async TTY Program"
+  e2e_keys Enter
+  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
   e2e_type "still there?"
   e2e_wait_at 1 1 "still there?"
   take_port "$how" "$device" terminal

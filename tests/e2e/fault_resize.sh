@@ -9,7 +9,9 @@
 # what it showed.
 #
 # The standalone board on a pty is reset by hand (SIGUSR1), so that the
-# reset wait stays up as long as the test needs it.
+# reset wait stays up as long as the test needs it: the program is given the
+# pty itself rather than the board's link, so it finds no control socket to
+# press Reset through, as with a real adapter.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -24,7 +26,7 @@ printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
 } >"$E2E_WORK/prog.s19"
 
 com1=$E2E_TMP/com1
-"$E2E_BUILD/eepgm-board" --link "$com1" --reset=manual "--eeprom=$E2E_TMP/eeprom.bin" \
+"$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" \
   >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
@@ -83,7 +85,7 @@ resized() {
   echo "  $name: redrawn"
 }
 
-e2e_start "EEPGM_COM1=$com1"
+e2e_start "EEPGM_COM1=$(readlink "$com1")"
 e2e_wait_at 2 31 "EEPGM.EXE V1.0"
 e2e_wait_at 25 1 "Press any key to continue"
 resized "notice screen"

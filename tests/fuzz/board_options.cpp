@@ -26,14 +26,14 @@ using namespace eepgm::board;
 
 bool same(const Config& a, const Config& b) {
   return a.bootstrap == b.bootstrap && a.erase == b.erase && a.line_timing == b.line_timing &&
-         a.reset_delay == b.reset_delay && a.eeprom_file == b.eeprom_file &&
+         a.eeprom_file == b.eeprom_file &&
          a.faults.silent == b.faults.silent && a.faults.bad_cell == b.faults.bad_cell &&
          a.faults.bad_xor == b.faults.bad_xor && a.faults.echo_delay == b.faults.echo_delay &&
          a.faults.stop_after == b.faults.stop_after && a.bus_hz == b.bus_hz &&
-         a.reset_byte == b.reset_byte && a.auto_reset == b.auto_reset;
+         a.reset_byte == b.reset_byte;
 }
 
-// Connects, lets the reset come, starts a program that branches to itself
+// Connects, presses Reset, starts a program that branches to itself
 // and runs it for a millisecond.
 void runBoard(Config c) {
   c.eeprom_file.clear();  // the words may name any file; none is touched here
@@ -42,7 +42,8 @@ void runBoard(Config c) {
   board.poke(kRamLoadStart + 1, 0xFE);
   double now = 0;
   board.connect(LineFormat{}, now);
-  now = std::min(c.reset_delay, 1.0) + 0.01;
+  board.reset(now);
+  now = 0.01;
   board.receive(8, now);
   board.send("\xFF", now);
   for (int i = 0; i < 10; ++i) {
@@ -71,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  if (!std::isfinite(c.reset_delay) || c.reset_delay < 0) fail("reset delay", words);
   if (!std::isfinite(c.faults.echo_delay) || c.faults.echo_delay < 0) fail("late echo", words);
   if (!std::isfinite(c.bus_hz) || c.bus_hz < 1000) fail("bus clock", words);
   if (c.faults.bad_cell < -1 || c.faults.bad_cell > 0x1FFF) fail("bad cell", words);

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineFormat line;  // 9600,N,8,1, as the bootstrap ROM talks
   double now = 0;
   board.connect(line, now);
-  now = Config{}.reset_delay + 0.01;
+  board.reset(now);
+  now = 0.01;
   board.receive(1, now);  // the bootstrap ROM's first byte
   board.send("\xFF", now);
   // The program starts when the start byte's last bit is in.

@@ -37,6 +37,11 @@ class TimedSerial : public Serial {
   double nextEvent() override {
     return timed([&] { return inner_.nextEvent(); });
   }
+  void pressReset() override {
+    timed([&] { inner_.pressReset(); });
+  }
+  bool hasBoardSwitches() const override { return inner_.hasBoardSwitches(); }
+  bool moveBootstrapSwitch() override { return inner_.moveBootstrapSwitch(); }
 
  protected:
   template <typename F>
