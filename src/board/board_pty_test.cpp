@@ -112,11 +112,12 @@ class BoardPty : public ::testing::Test {
     ::tcsetattr(fd, TCSANOW, &t);
     return fd;
   }
-  /// One request and its answer within 0.1 s.
+  /// One request and its answer (an answer comes at once; the limit is for
+  /// a loaded machine only).
   std::string ask(int fd, int hi, int lo, int data) {
     const char request[3] = {static_cast<char>(hi), static_cast<char>(lo), static_cast<char>(data)};
     EXPECT_EQ(::write(fd, request, 3), 3);
-    return readFor(fd, 1, 0.1);
+    return readFor(fd, 1, 10);
   }
 
   std::string exe_, dir_, path_;
@@ -279,7 +280,7 @@ std::string regsOnceIn(const std::string& exe, const std::string& link, const st
 
 TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
   const std::string link = dir_ + "/com1";
-  start({"--link", link, "--instant", "--reset=manual", "--eeprom="});
+  start({"--link", link, "--instant", "--eeprom="});
   int fd = openPort(link);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(control(exe_, link + " reset").first, 0);

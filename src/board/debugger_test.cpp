@@ -39,7 +39,6 @@ class BoardDebugger : public ::testing::Test {
  protected:
   static Config config() {
     Config c;
-    c.auto_reset = AutoReset::kManual;
     return c;
   }
   BoardDebugger() : board(config()) {}
