@@ -10,35 +10,10 @@
 #include <string>
 
 #include "board/board.h"
+#include "support/byte_text.h"
 
 namespace eepgm::board {
 namespace {
-
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s += static_cast<char>(b);
-  return s;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-/// The data bytes of the S1 records of an S-record text, in order.
-std::string s1Data(const std::string& text) {
-  std::string data;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("S1", 0) != 0) continue;
-    int count = std::stoi(line.substr(2, 2), nullptr, 16);
-    for (int i = 0; i < count - 3; ++i)
-      data += static_cast<char>(std::stoi(line.substr(8 + 2 * i, 2), nullptr, 16));
-  }
-  return data;
-}
 
 constexpr double kBusHz = 2'000'000;
 // One turn of the free-running counter: 65536 counts of 4 bus cycles.

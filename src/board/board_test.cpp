@@ -1,4 +1,5 @@
 #include "board/board.h"
+#include "support/byte_text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,12 +17,6 @@
 
 namespace eepgm::board {
 namespace {
-
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s += static_cast<char>(b);
-  return s;
-}
 
 Config instant() {
   Config c;
@@ -200,28 +195,6 @@ TEST_F(BoardProtocol, StopsAnsweringAfterNRequests) {
 }
 
 // ---- programs in RAM -------------------------------------------------------
-
-/// The data bytes of the S1 records of an S-record text, in order.
-std::string s1Data(const std::string& text) {
-  std::string data;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("S1", 0) != 0) continue;
-    int count = std::stoi(line.substr(2, 2), nullptr, 16);
-    for (int i = 0; i < count - 3; ++i)
-      data += static_cast<char>(std::stoi(line.substr(8 + 2 * i, 2), nullptr, 16));
-  }
-  return data;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string kxtest() { return s1Data(readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19")); }
 

@@ -12,17 +12,12 @@
 #include <string>
 
 #include "board/board.h"
+#include "support/byte_text.h"
 #include "board/board_commands.h"
 #include "board/opcodes.h"
 
 namespace eepgm::board {
 namespace {
-
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s += static_cast<char>(b);
-  return s;
-}
 
 // Echoes every byte it receives plus one:
 //   007D  0B 10 FD  wait:  BRCLR 5,$10,wait   RDRF
