@@ -82,7 +82,7 @@ std::string Debugger::breakpoints() const {
   for (std::size_t a = 0; a < breaks_.size(); ++a) {
     if (!breaks_[a]) continue;
     char buf[8];
-    std::snprintf(buf, sizeof buf, "$%04zX", a);
+    std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(a & 0xFFFF));
     out += (out.empty() ? "" : " ") + std::string(buf);
   }
   return out;
