@@ -116,11 +116,6 @@ class HostWaiter : public Waiter {
   double tick_;
 };
 
-void typeLine(Script& s, const std::string& text) {
-  for (char c : text) s.key(std::string(1, c));
-  s.key("\r");
-}
-
 struct BurstResult {
   std::string failure;  // empty: every check held
   double wall = 0, board = 0, line_seconds = 0;

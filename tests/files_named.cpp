@@ -16,26 +16,13 @@
 namespace eepgm::test {
 namespace {
 
-const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit: ";
 const std::string kF10 = key::extended(key::kF10);
-
-void typeLine(Script& s, const std::string& text) {
-  for (char c : text) s.key(key::plain(c));
-  s.key("\r");
-}
 
 // A configuration with a setting, so that the start-up notice comes first.
 void startWithSettings(TestMachine& m, const std::string& config = "wp=ed\r\n") {
   m.writeFile("config.KX", config);
   m.script.when(2, "EEPGM.EXE V1.0");
   m.script.key(" ");
-}
-
-void quit(Script& s) {
-  s.when(20, kMenuPrompt);
-  s.key("\r");
-  s.when(25, "Enter F10 to quit");
-  s.key(kF10);
 }
 
 // The whole screen as one text, for finding a report wherever it stands.
@@ -87,7 +74,7 @@ TEST(FilesNamed, ANameThatMatchesSeveralFilesIsAChoiceForTheUser) {
   menu.writeFile("prog.s19", "");
   menu.writeFile("PROG.S19", "");
   startWithSettings(menu);
-  menu.script.when(20, kMenuPrompt);
+  menu.script.when(20, kMainMenuPrompt);
   menu.script.key("4");
   menu.script.when(10, "Enter new file name");
   typeLine(menu.script, "Prog");
@@ -112,7 +99,7 @@ TEST(FilesNamed, AFifoOrADeviceChosenToBurnOrLoadIsRefusedAndTheMenuComesBack) {
     startWithSettings(m);
     std::string reports;
     for (const char* name : {"pipe", "zero"}) {
-      m.script.when(20, kMenuPrompt);
+      m.script.when(20, kMainMenuPrompt);
       m.script.key(command);
       m.script.when(10, "Enter new file name");
       typeLine(m.script, std::string(name) + ".s19");
@@ -141,7 +128,7 @@ TEST(FilesNamed, AConfigurationFileThatIsAFifoIsRefusedAndTheRunGoesOn) {
   m.script.when(25, "Press any key to continue");
   m.script.check([&] { report = shown(m); });
   m.script.key(" ");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("7");
   m.script.when(18, "Enter command, ? for help, or Return to quit:");
   m.script.key("6");
@@ -195,7 +182,7 @@ TEST(FilesNamed, TheChosenNameIsTheFileInTheDataFolderTheScreenNames) {
     m.writeFile("prog.s19", makeS19(address, 4, 0x11));                // beside the program
     m.writeFile("elsewhere/sub/prog.s19", makeS19(address, 4, 0x22));  // where a cd went
     startWithSettings(m, std::string("subdir=") + c.subdir + "\r\nlastused=prog\r\n");
-    m.script.when(20, kMenuPrompt);
+    m.script.when(20, kMainMenuPrompt);
     // An editor or a DOS window moved the program before this command.
     m.script.check([&] { m.files->changeDir("\\elsewhere"); });
     m.script.key(c.command);
@@ -245,14 +232,14 @@ TEST(FilesNamed, TheHelpFileIsFoundAfterTheProgramMovedToTheDataFolder) {
   m.writeFile("eepgm.hlp", "1\r\n 1 main menu help\r\n");
   m.writeFile("sub/prog.s19", makeS19(0x0800, 4, 0x55));
   startWithSettings(m, "subdir=sub\\\r\nlastused=prog\r\n");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("4");
   m.script.when(10, "Enter new file name");
   m.script.key("\r");
   m.script.when(0, "Programming complete");
   m.script.when(25, "Press any key to continue");
   m.script.key(" ");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("?");
   m.script.when(0, " 1 main menu help");
   m.script.when(25, "Press any key to quit Help");
@@ -279,7 +266,7 @@ TEST(FilesNamed, AssembleAndBurnTakeTheSourceAndItsS19FromTheDataFolder) {
     m.writeFile(rel, makeS19(0x0800, 4, 0x55));
   };
   startWithSettings(m, "subdir=work\\\r\nlastused=prog\r\nassembler=asm\r\n");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.check([&] { m.files->changeDir("\\elsewhere"); });
   m.script.key("3");
   m.script.when(11, "Enter command, ? for help or Return to quit");
@@ -309,7 +296,7 @@ TEST(FilesNamed, TheBoardCheckTakesTheDataFoldersTestProgramElseTheOneBesideTheP
     m.writeFile("elsewhere/KXTEST.s19", makeS19(0x0100, 4, 0x22));
     startWithSettings(m, "subdir=sub\\\r\n");
     m.writeFile("sub/x", "");
-    m.script.when(20, kMenuPrompt);
+    m.script.when(20, kMainMenuPrompt);
     m.script.check([&] { m.files->changeDir("\\elsewhere"); });
     m.script.key("1");
     m.script.when(25, "Press any key to continue");

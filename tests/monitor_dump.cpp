@@ -18,11 +18,6 @@ const std::string kEsc = "\x1b";
 const std::string kPagePause = "Press any key to continue or ESC to quit";
 const std::string kPlainPause = "Press any key to continue" + std::string(29, ' ');
 
-void typeLine(Script& s, const std::string& text) {
-  for (char c : text) s.key(key::plain(c));
-  s.key("\r");
-}
-
 // One dump row as the user reads it: label, 16 fields with "- " after the
 // 8th, two blanks, the text column.
 std::string dumpRow(const std::string& label, const std::vector<uint8_t>& bytes) {

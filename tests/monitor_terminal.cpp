@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "support/byte_text.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -113,11 +114,6 @@ struct LineMachine {
     m.script.check([this, bytes] { line.arrive(bytes); });
   }
 };
-
-void typeLine(Script& s, const std::string& text) {
-  for (char c : text) s.key(key::plain(c));
-  s.key("\r");
-}
 
 std::string rows(const Screen& s, int from, int to) {
   std::string out;
@@ -434,13 +430,11 @@ TEST(TerminalFlow, XoffWhileMoreThan128WaitAndOneXonWhenEmpty) {
 // program, the terminal opens with the default parameters, and what is
 // typed comes back from the chip.
 TEST(TerminalOnTheBoard, BoardCheckThenTheTestProgramEchoesWhatIsTyped) {
-  std::ifstream in(std::string(EEPGM_SOURCE_DIR) + "/data/KXTEST.s19", std::ios::binary);
-  std::stringstream kxtest;
-  kxtest << in.rdbuf();
-  ASSERT_FALSE(kxtest.str().empty()) << "data/KXTEST.s19 is missing";
+  const std::string kxtest = readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19");
+  ASSERT_FALSE(kxtest.empty()) << "data/KXTEST.s19 is missing";
   TestMachine m;
   m.writeFile("config.KX", "wp=edit\r\n");
-  m.writeFile("KXTEST.s19", kxtest.str());
+  m.writeFile("KXTEST.s19", kxtest);
   const std::string menu = "Enter command, ? for help, or Return to quit: ";
   m.script.when(2, "EEPGM.EXE V1.0");  // the notice screen
   m.script.key(" ");
@@ -480,17 +474,15 @@ TEST(TerminalOnTheBoard, BoardCheckThenTheTestProgramEchoesWhatIsTyped) {
 // a 9600-baud chip can talk in, and one it cannot: the test program goes on
 // echoing across all of them, since nothing but Reset stops it.
 TEST(TerminalOnTheBoard, TheTestProgramKeepsEchoingAcrossOpensInEveryFormat) {
-  std::ifstream in(std::string(EEPGM_SOURCE_DIR) + "/data/KXTEST.s19", std::ios::binary);
-  std::stringstream kxtest;
-  kxtest << in.rdbuf();
-  ASSERT_FALSE(kxtest.str().empty()) << "data/KXTEST.s19 is missing";
+  const std::string kxtest = readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19");
+  ASSERT_FALSE(kxtest.empty()) << "data/KXTEST.s19 is missing";
   board::Config timed = TestMachine::defaultBoard();
   timed.line_timing = true;
   TestMachine m(timed);
   m.script.time_limit = 600;
   m.writeFile("config.KX", "wp=edit\r\n");
-  m.writeFile("KXTEST.s19", kxtest.str());
-  const std::string menu = "Enter command, ? for help, or Return to quit: ";
+  m.writeFile("KXTEST.s19", kxtest);
+  const std::string& menu = kMainMenuPrompt;
   m.script.when(2, "EEPGM.EXE V1.0");
   m.script.key(" ");
   m.script.when(20, menu);
@@ -508,8 +500,7 @@ TEST(TerminalOnTheBoard, TheTestProgramKeepsEchoingAcrossOpensInEveryFormat) {
     m.script.when(20, menu);
     m.script.key("6");
     m.script.when(9, kAskTerminal);
-    for (char ch : "\"" + std::string(c.params) + "\"") m.script.key(std::string(1, ch));
-    m.script.key("\r");
+    typeLine(m.script, "\"" + std::string(c.params) + "\"");
     m.script.when(25, kStatus);
     for (char ch : std::string("Hello~")) m.script.key(std::string(1, ch));
     if (c.echoes) {
@@ -522,9 +513,7 @@ TEST(TerminalOnTheBoard, TheTestProgramKeepsEchoingAcrossOpensInEveryFormat) {
   }
   m.script.when(20, menu);
   m.script.check([&] { EXPECT_TRUE(m.board->programRunning()); });
-  m.script.key("\r");
-  m.script.when(25, "Enter F10 to quit");
-  m.script.key(kF10);
+  quit(m.script);
   RunResult r = runProgram(m);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   EXPECT_TRUE(m.script.empty()) << m.script.head();

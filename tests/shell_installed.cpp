@@ -13,44 +13,24 @@
 
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "support/byte_text.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
 namespace {
 
 const std::string kF10 = key::extended(key::kF10);
-const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit: ";
 const char* kInstalled = "\\inst\\share\\eepgm\\";
 const char* kWrapper = "/inst/bin/eepgm-asm";
-
-std::string shippedTestProgram() {
-  std::ifstream in(std::string(EEPGM_SOURCE_DIR) + "/data/KXTEST.s19", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // An installed data folder with a help file of one line a section and the
 // real test program; the start folder (the root) holds nothing else.
 void install(TestMachine& m) {
   m.writeFile("inst/share/eepgm/eepgm.hlp",
               "0\r\n 1 installed first run help\r\n1\r\n 1 installed main menu help\r\n");
-  m.writeFile("inst/share/eepgm/KXTEST.s19", shippedTestProgram());
+  m.writeFile("inst/share/eepgm/KXTEST.s19", readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19"));
   m.files->setShippedFolder(kInstalled);
   m.offered_assembler = kWrapper;
-}
-
-void leaveHelp(Script& s, const std::string& text) {
-  s.when(0, text);
-  s.when(25, "Press any key to quit Help");
-  s.key(" ");
-}
-
-void quit(Script& s) {
-  s.when(20, kMenuPrompt);
-  s.key("\r");
-  s.when(25, "Enter F10 to quit");
-  s.key(kF10);
 }
 
 std::set<std::string> startFolder(const TestMachine& m) {
@@ -64,10 +44,10 @@ TEST(Installed, AnEmptyStartFolderUsesTheInstalledHelpAndTestProgramAndOffersThe
   TestMachine m;
   install(m);
   leaveHelp(m.script, "installed first run help");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("?");
   leaveHelp(m.script, "installed main menu help");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("1");
   m.script.when(0, "Test program loaded and running");
   m.script.key(" ");
@@ -80,7 +60,7 @@ TEST(Installed, AnEmptyStartFolderUsesTheInstalledHelpAndTestProgramAndOffersThe
       << m.readFile("config.KX");
   EXPECT_EQ(startFolder(m), (std::set<std::string>{"config.KX", "inst"}));
   // The installed files are only read.
-  EXPECT_EQ(m.readFile("inst/share/eepgm/KXTEST.s19"), shippedTestProgram());
+  EXPECT_EQ(m.readFile("inst/share/eepgm/KXTEST.s19"), readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19"));
 }
 
 TEST(Installed, TheWrapperIsOfferedOnlyOnAFirstRun) {
@@ -125,10 +105,10 @@ TEST(Installed, TheSettingsAndTheStartFolderComeBeforeTheInstalledFiles) {
   m.writeFile("KXTEST.s19", "S1040080FF7C\r\nS9030000FC\r\n");
   m.script.when(2, "EEPGM.EXE V1.0");
   m.script.key(" ");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("?");
   leaveHelp(m.script, "the start folder's help");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("1");
   m.script.when(0, "Test program not running");
   m.script.key(" ");
@@ -143,7 +123,7 @@ TEST(Installed, AHelpFolderThatDoesNotExistIsStillReported) {
   m.writeFile("config.KX", "help directory=\\NOWHERE\\\r\n");
   m.script.when(2, "EEPGM.EXE V1.0");
   m.script.key(" ");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("?");
   m.script.when(0, "NOWHERE");
   m.script.key(" ");

@@ -9,7 +9,6 @@
 namespace eepgm::test {
 namespace {
 
-const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit: ";
 const std::string kEsc(1, key::kEsc);
 
 // The settings of a user who has run the program before (no first-run
@@ -65,7 +64,7 @@ TEST(MainMenu, EveryKeyGoesWhereTheMenuSays) {
     // The notice at start-up, then the command.
     m.script.when(25, "Press any key to continue");
     m.script.key(" ");
-    m.script.when(20, kMenuPrompt);
+    m.script.when(20, kMainMenuPrompt);
     m.script.key(c.key);
     for (const Step& s : c.steps) {
       m.script.when(s.row, s.text);
@@ -76,7 +75,7 @@ TEST(MainMenu, EveryKeyGoesWhereTheMenuSays) {
     m.script.check([&] { m.screen.locate(2, 1), m.screen.print("**"); });
     m.script.when(2, "PROGRAMMING TOOL");
     m.script.check([&] { drawn = true; });
-    m.script.when(20, kMenuPrompt);
+    m.script.when(20, kMainMenuPrompt);
     m.script.key("\r");
     m.script.when(25, "Enter F10 to quit");
     m.script.key(key::extended(key::kF10));
@@ -102,7 +101,7 @@ TEST(MainMenu, ATerminalWithABadBrAsksForParametersAndRunsWithThem) {
               "help directory=\r\nbr=9600,X,8,1\r\n");
   m.script.when(25, "Press any key to continue");
   m.script.key(" ");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("6");
   m.script.when(7, "Parameters: 9600,X,8,1");
   m.script.key("\r");
@@ -119,7 +118,7 @@ TEST(MainMenu, ATerminalWithABadBrAsksForParametersAndRunsWithThem) {
     EXPECT_EQ(m.state.portspec, "COM1: 19200,N,8,1,CS,DS,CD,BIN");
   });
   m.script.key(key::extended(key::kF10));
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("\r");
   m.script.when(25, "Enter F10 to quit");
   m.script.key(key::extended(key::kF10));

@@ -18,7 +18,6 @@ namespace eepgm::test {
 namespace {
 
 const std::string kF10 = key::extended(key::kF10);
-const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit: ";
 
 // A help file with one line in each section the shell shows.
 const char* kHelp =
@@ -26,28 +25,13 @@ const char* kHelp =
     "1\r\n 1 main menu help\r\n"
     "3\r\n 1 assembling help\r\n";
 
-// Leaves the help viewer at its final prompt.
-void leaveHelp(Script& s, const std::string& text) {
-  s.when(0, text);
-  s.when(25, "Press any key to quit Help");
-  s.key(" ");
-}
-
-// Return then F10: the way out of the program.
-void quit(Script& s) {
-  s.when(20, kMenuPrompt);
-  s.key("\r");
-  s.when(25, "Enter F10 to quit");
-  s.key(kF10);
-}
-
 TEST(Shell, FirstRunCreatesTheFileShowsNoNoticeAndWritesSevenLinesAtF10) {
   TestMachine m;
   m.writeFile("eepgm.hlp", kHelp);
   std::vector<std::string> rows;
   m.script.check([&] { EXPECT_EQ(m.readFile("config.KX"), ""); });  // made empty at once
   leaveHelp(m.script, "first run help");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.check([&] {
     for (int r = 1; r <= 25; ++r) rows.push_back(m.screen.rowText(r));
   });
@@ -67,7 +51,7 @@ TEST(Shell, FirstRunCreatesTheFileShowsNoNoticeAndWritesSevenLinesAtF10) {
     EXPECT_EQ(rows[4 + 2 * i].substr(19, e.size()), e);
     EXPECT_EQ(rows[4 + 2 * i].substr(0, 19), std::string(19, ' '));
   }
-  EXPECT_EQ(rows[19].substr(15, kMenuPrompt.size()), kMenuPrompt);
+  EXPECT_EQ(rows[19].substr(15, kMainMenuPrompt.size()), kMainMenuPrompt);
   EXPECT_EQ(rows[24], std::string(29, ' ') + "Current subdirectory = " + std::string(28, ' '));
   EXPECT_EQ(m.readFile("config.KX"),
             "subdir=\r\nlastused=\r\nwp=\r\ndisplay=\r\nassembler=\r\n"
@@ -172,10 +156,10 @@ TEST(Shell, HelpKeysShowTheirSectionsAndReturnToTheMainMenu) {
   TestMachine m;
   m.writeFile("eepgm.hlp", kHelp);
   leaveHelp(m.script, "first run help");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("?");
   leaveHelp(m.script, "main menu help");
-  m.script.when(20, kMenuPrompt);
+  m.script.when(20, kMainMenuPrompt);
   m.script.key("3");
   m.script.when(11, "Enter command, ? for help or Return to quit");
   m.script.check([&] {
@@ -233,14 +217,9 @@ void start(Script& s) {
   s.key(" ");
 }
 
-void typeLine(Script& s, const std::string& text) {
-  for (char c : text) s.key(key::plain(c));
-  s.key("\r");
-}
-
 // Menu 7, option 6: a change of this run that config.KX must keep.
 void setAssembler(Script& s, const std::string& value) {
-  s.when(20, kMenuPrompt);
+  s.when(20, kMainMenuPrompt);
   s.key("7");
   s.when(18, "Enter command, ? for help, or Return to quit:");
   s.key("6");
@@ -260,7 +239,7 @@ TEST(Shell, SettingsAreWrittenInTheStartFolderWhateverFolderACdLeft) {
     m.writeFile("WORK/x", "");
     m.writeFile("config.KX", "subdir=" + subdir + "\r\nwp=\\ED\\ed\r\n");
     start(m.script);
-    m.script.when(20, kMenuPrompt);
+    m.script.when(20, kMainMenuPrompt);
     m.script.key("7");
     m.script.when(18, "Enter command, ? for help, or Return to quit:");
     m.script.key("2");
@@ -384,7 +363,7 @@ TEST(Shell, AFileOrFolderThatCannotBeOpenedIsReportedAndTheMenuFollows) {
     };
     start(m.script);
     setAssembler(m.script, "asm2");
-    m.script.when(20, kMenuPrompt);
+    m.script.when(20, kMainMenuPrompt);
     for (const std::string& k : c.keys) {
       if (k.size() > 1) {
         m.script.when(10, "    Enter new file name");

@@ -20,11 +20,6 @@ namespace {
 
 const std::string kEsc = "\x1b";
 
-void typeLine(Script& s, const std::string& text) {
-  for (char c : text) s.key(key::plain(c));
-  s.key("\r");
-}
-
 TEST(AssemblerRun, DemoIsAssembledBrowsedBurntAndDumped) {
   if (std::system("command -v sdas6808 >/dev/null 2>&1 && "
                   "command -v sdld6808 >/dev/null 2>&1") != 0)

@@ -18,11 +18,6 @@ using Lines = std::vector<std::string>;
 
 const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit:";
 
-void typeLine(Script& s, const std::string& text) {
-  for (char c : text) s.key(key::plain(c));
-  s.key("\r");
-}
-
 // Counts the menu's appearances: each drawing blanks the marker again.
 struct MenuCounter {
   TestMachine& m;

@@ -1,6 +1,7 @@
 #include "support/scenario.h"
 
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "shell/program.h"
 
 namespace eepgm::test {
@@ -69,6 +70,24 @@ std::string makeS19(unsigned address, unsigned count, unsigned first) {
     count -= n;
   }
   return out + "S9030000FC\r\n";
+}
+
+void typeLine(Script& s, const std::string& text) {
+  for (char c : text) s.key(key::plain(c));
+  s.key("\r");
+}
+
+void quit(Script& s) {
+  s.when(20, kMainMenuPrompt);
+  s.key("\r");
+  s.when(25, "Enter F10 to quit");
+  s.key(std::string("\0D", 2));
+}
+
+void leaveHelp(Script& s, const std::string& text) {
+  s.when(0, text);
+  s.when(25, "Press any key to quit Help");
+  s.key(" ");
 }
 
 }  // namespace eepgm::test

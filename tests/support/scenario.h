@@ -36,6 +36,18 @@ RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routin
 RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail = "");
 RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine);
 
+/// The main menu's prompt on row 20.
+inline const std::string kMainMenuPrompt = "Enter command, ? for help, or Return to quit: ";
+
+/// Types `text` at a line input, then Return.
+void typeLine(Script& s, const std::string& text);
+
+/// Return then F10 at the main menu: the way out of the program.
+void quit(Script& s);
+
+/// Waits for `text`, then leaves the help viewer at its last prompt.
+void leaveHelp(Script& s, const std::string& text);
+
 /// A file of S1 records: `count` data bytes from `address`, 16 a record,
 /// the bytes counting up from `first`.
 std::string makeS19(unsigned address, unsigned count, unsigned first = 0);
