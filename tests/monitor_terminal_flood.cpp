@@ -13,24 +13,29 @@
 namespace eepgm::test {
 namespace {
 
-// A chip that sends without a pause: 64 bytes wait at every look, for
-// `reads_left` reads.
+// A chip that sends without a pause: 256 bytes wait at every look (more
+// than the terminal lets wait before it sends XOFF), for `reads_left`
+// reads.
 class FloodLine : public Serial {
  public:
   void open(std::string_view) override { open_ = true; }
   void close() override { open_ = false; }
   bool isOpen() const override { return open_; }
-  std::size_t waiting() override { return reads_left > 0 ? 64 : 0; }
+  std::size_t waiting() override { return reads_left > 0 ? 256 : 0; }
   std::string read(std::size_t n) override {
     ++reads_;
     if (reads_left == 0) return {};
     --reads_left;
-    return std::string(std::min<std::size_t>(n, 64), 'A');
+    return std::string(std::min<std::size_t>(n, 256), 'A');
   }
   std::uint64_t reads() const override { return reads_; }
   void write(std::string_view bytes) override {
-    for (char c : bytes)
-      if (c != 17 && c != 19) sent.push_back({c, reads_left});
+    for (char c : bytes) {
+      if (c == 17 || c == 19)
+        flow += c;
+      else
+        sent.push_back({c, reads_left});
+    }
   }
   std::string describe() const override { return "flood line"; }
 
@@ -40,6 +45,7 @@ class FloodLine : public Serial {
   };
   long reads_left = 1'000'000;
   std::vector<Sent> sent;  // every byte but XON and XOFF
+  std::string flow;        // XON and XOFF, in order
 
  private:
   bool open_ = false;
@@ -64,6 +70,8 @@ TEST(TerminalFlood, KeysGoToTheChipAndF10LeavesWhileTheFloodGoesOn) {
   EXPECT_EQ(line.sent[1].byte, '\x1b');
   for (const FloodLine::Sent& s : line.sent) EXPECT_GT(s.reads_left, 0) << s.byte;
   EXPECT_GT(line.reads_left, 0) << "F10 waited for the end of the flood";
+  ASSERT_FALSE(line.flow.empty()) << "the flood was never held back";
+  EXPECT_EQ(line.flow.back(), '\x11') << "F10 left the chip held back by XOFF";
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ TEST(MainMenu, EveryKeyGoesWhereTheMenuSays) {
     m.script.when(25, "Press any key to continue");
     m.script.key(" ");
     m.script.when(20, kMainMenuPrompt);
+    // A key that runs nothing must still draw the menu anew: the title's row
+    // is blanked before it, so that only a new drawing brings it back.  (A
+    // command clears the screen itself.)
+    if (c.steps.empty())
+      m.script.check([&] { m.screen.locate(2, 1), m.screen.print(std::string(80, ' ')); });
     m.script.key(c.key);
     for (const Step& s : c.steps) {
       m.script.when(s.row, s.text);
@@ -72,7 +77,6 @@ TEST(MainMenu, EveryKeyGoesWhereTheMenuSays) {
     }
     // The menu again, drawn anew, and the way out.
     bool drawn = false;
-    m.script.check([&] { m.screen.locate(2, 1), m.screen.print("**"); });
     m.script.when(2, "PROGRAMMING TOOL");
     m.script.check([&] { drawn = true; });
     m.script.when(20, kMainMenuPrompt);

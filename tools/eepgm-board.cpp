@@ -608,6 +608,22 @@ int main(int argc, char** argv) {
 
   PtyBoard board(config);
   if (!board.open()) return 1;
+  // The control channel lives beside the link (without a link there is no
+  // name a client could find it by), and is made first: a client that reads
+  // the path below finds it there, and a board already serving this link
+  // keeps it.
+  std::unique_ptr<eepgm::board::ControlServer> control;
+  if (!link.empty()) {
+    control = std::make_unique<eepgm::board::ControlServer>(socketForLink(link));
+    if (control->taken()) {
+      std::fprintf(stderr, "eepgm-board: %s\n", control->error().c_str());
+      return 1;
+    }
+    if (!control->ok()) {
+      std::fprintf(stderr, "eepgm-board: no control channel: %s\n", control->error().c_str());
+      control.reset();
+    }
+  }
   if (!link.empty()) {
     // A link left by an earlier run is replaced; anything else is not ours.
     struct stat st;
@@ -620,16 +636,6 @@ int main(int argc, char** argv) {
   std::printf("%s\n", board.slavePath().c_str());
   std::fflush(stdout);
 
-  // The control channel lives beside the link; without a link there is no
-  // name a client could find it by.
-  std::unique_ptr<eepgm::board::ControlServer> control;
-  if (!link.empty()) {
-    control = std::make_unique<eepgm::board::ControlServer>(socketForLink(link));
-    if (!control->ok()) {
-      std::fprintf(stderr, "eepgm-board: no control channel: %s\n", control->error().c_str());
-      control.reset();
-    }
-  }
   // The panel, in a terminal of the board's own: asked for, or the board
   // runs in the foreground of the terminal on its standard input.  Started
   // in the background (&), it draws nothing and reads no key.

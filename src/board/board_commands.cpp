@@ -50,14 +50,26 @@ std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
-std::string status(Board& board) {
+std::string status(Board& board, double now) {
   const Config& c = board.config();
   std::string out = "switch=";
   out += c.bootstrap ? "bootstrap" : "user";
   out += " erase=";
   out += c.erase ? "on" : "off";
   out += " chip=";
-  out += board.programRunning() ? "running" : (c.bootstrap ? "bootstrap" : "stopped");
+  // What the chip does, as the debugger sees it: a stopped CPU is stopped
+  // whatever program it holds.
+  switch (board.cpuState(now).run) {
+    case Board::CpuRun::kRunning:
+      out += "running";
+      break;
+    case Board::CpuRun::kStopped:
+      out += "stopped";
+      break;
+    case Board::CpuRun::kBootstrap:
+      out += "bootstrap";
+      break;
+  }
   out += "\n";
   // A programmed byte the EEPROM file could not keep (its echo went out
   // inverted).
@@ -243,7 +255,7 @@ ControlReply runBoardCommand(Board& board, std::string_view command, double now)
   const std::string& verb = w[0];
   auto takes = [&](std::size_t n) { return w.size() == n + 1; };
   if (verb == "help" && takes(0)) return {true, kHelp};
-  if (verb == "status" && takes(0)) return {true, status(board)};
+  if (verb == "status" && takes(0)) return {true, status(board, now)};
   if (verb == "reset" && takes(0)) {
     board.reset(now);
     return {true, ""};

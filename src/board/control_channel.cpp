@@ -85,6 +85,30 @@ void sendAll(int fd, std::string_view text) {
   }
 }
 
+// Connects `fd` (non-blocking) to `address` by `deadline`.  A listener
+// whose queue is full answers EAGAIN at once: tried again until the
+// deadline, so that a board that is stopped or busy never holds the caller.
+// Returns 0, or the errno of the failure (ETIMEDOUT past the deadline).
+int connectBy(int fd, const sockaddr_un& address, double deadline) {
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EINPROGRESS) return err;
+    const double left = deadline - monotonicNow();
+    if (left <= 0) return ETIMEDOUT;
+    if (err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) <= 0) return ETIMEDOUT;
+      int so_error = 0;
+      socklen_t size = sizeof so_error;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &size);
+      return so_error;
+    }
+    ::usleep(10000);
+  }
+}
+
 std::string formatReply(const ControlReply& reply) {
   std::string out = reply.ok ? "ok\n" : "error: " + reply.text + "\n";
   if (reply.ok) {
@@ -132,14 +156,17 @@ ControlServer::ControlServer(std::string path) : path_(std::move(path)) {
       ::close(fd);
       return;
     }
-    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool live =
-        probe >= 0 &&
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    const int probe_errno = errno;
+    // A listener with a full queue (EAGAIN) is a live board too.
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int probe_errno = probe < 0 ? errno : 0;
+    if (probe >= 0 &&
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      probe_errno = errno;
+    const bool live = probe >= 0 && (probe_errno == 0 || probe_errno == EAGAIN);
     if (probe >= 0) ::close(probe);
     if (live || probe_errno != ECONNREFUSED) {
       errno = probe_errno;
+      taken_ = live;
       error_ = live ? "another board answers at " + path_ : errnoText("connect " + path_);
       ::close(fd);
       return;
@@ -253,22 +280,23 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
     error = "no control socket can be at " + socket_path;
     return false;
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = errnoText("socket");
     return false;
   }
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    error = "no board answers at " + socket_path + ": " + std::strerror(errno);
+  const double deadline = monotonicNow() + timeout;
+  if (const int err = connectBy(fd, address, deadline); err != 0) {
+    error = "no board answers at " + socket_path + ": " + std::strerror(err);
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string request(command);
   request += '\n';
   sendAll(fd, request);
   ::shutdown(fd, SHUT_WR);
   std::string answer;
-  const double deadline = monotonicNow() + timeout;
   for (;;) {
     const double left = deadline - monotonicNow();
     if (left <= 0) {

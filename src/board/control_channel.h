@@ -51,6 +51,8 @@ class ControlServer {
 
   bool ok() const { return listen_fd_ >= 0; }
   const std::string& error() const { return error_; }
+  /// Not ok() because another board answers at the path.
+  bool taken() const { return taken_; }
   const std::string& path() const { return path_; }
 
   /// Appends the descriptors to watch for reading.
@@ -75,6 +77,7 @@ class ControlServer {
   std::string path_;
   std::string error_;
   int listen_fd_ = -1;
+  bool taken_ = false;
   std::vector<Client> clients_;
 };
 

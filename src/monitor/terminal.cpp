@@ -96,7 +96,11 @@ class Session {
     for (;;) {
       std::string k = key_.empty() ? ctx_.pf.keyboard.poll() : std::exchange(key_, {});
       bool had_key = !k.empty();
-      if (key::isExtended(k, key::kF10)) return;
+      if (key::isExtended(k, key::kF10)) {
+        // The chip is not left held back by an XOFF of this session.
+        resumeChip();
+        return;
+      }
       if (key::isExtended(k, key::kF5)) {
         toggleEcho();
         k.clear();
@@ -157,12 +161,17 @@ class Session {
       std::replace(got.begin(), got.end(), '\n', ' ');
       s_.deviceWrite(got);
       key_ = ctx_.pf.keyboard.poll();
-      if (!key_.empty()) return;
+      if (!key_.empty()) break;
     } while (port_.waiting() > 0);
-    if (flow_stopped_) {
-      flow_stopped_ = false;
-      port_.write(std::string_view(&kXon, 1));
-    }
+    // A key may end the drain with bytes still waiting: the chip stays held
+    // until they are shown, but never longer.
+    if (port_.waiting() == 0) resumeChip();
+  }
+
+  void resumeChip() {
+    if (!flow_stopped_) return;
+    flow_stopped_ = false;
+    port_.write(std::string_view(&kXon, 1));
   }
 
   Context& ctx_;

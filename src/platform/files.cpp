@@ -20,7 +20,7 @@ namespace {
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
-bool exists(const std::string& path) {
+bool hostExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
@@ -51,7 +51,7 @@ std::string join(const std::string& dir, std::string_view name) {
 // would open a file the user did not name.
 std::string lookUp(const std::string& dir, std::string_view component) {
   std::string direct = join(dir, component);
-  if (component == "." || component == ".." || exists(direct)) return direct;
+  if (component == "." || component == ".." || hostExists(direct)) return direct;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return direct;
   std::vector<std::string> matches;
@@ -159,10 +159,10 @@ const char* kindOf(mode_t mode) {
       std::string missing = path.substr(0, slash);
       for (;;) {
         auto up = missing.find_last_of('/');
-        if (up == std::string::npos || up == 0 || exists(missing.substr(0, up))) break;
+        if (up == std::string::npos || up == 0 || hostExists(missing.substr(0, up))) break;
         missing.erase(up);
       }
-      if (exists(missing)) throwErrno(ENOTDIR, missing);
+      if (hostExists(missing)) throwErrno(ENOTDIR, missing);
       throw DosError(dos::kPathNotFound, missing + ": " + std::strerror(ENOENT));
     }
   }
@@ -482,7 +482,7 @@ std::string Files::writeProblem(std::string_view dos_name, From from) const {
     return e.reason();
   }
   auto problem = [&](const std::string& what) { return what + ": " + std::strerror(errno); };
-  if (exists(path)) {
+  if (hostExists(path)) {
     if (::access(path.c_str(), W_OK) != 0) return problem(path);
     return "";
   }

@@ -354,8 +354,10 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 
 void PosixSerial::fill() {
   State& s = *state_;
-  if (s.head == s.in.size()) {
-    s.in.clear();
+  // What has been read is dropped before more comes in: a reader that
+  // always leaves some bytes must not keep the whole stream.
+  if (s.head > 0) {
+    s.in.erase(0, s.head);
     s.head = 0;
   }
   const std::size_t room = kReadChunk - std::min(kReadChunk, s.in.size() - s.head);

@@ -89,7 +89,13 @@ void PosixWaiter::wait(double deadline) {
       // A new size of the terminal is drawn at the next present.
       redraw_ = true;
     }
-    if (serial_fd >= 0 && fds[2].revents != 0) serial_.pollResult(fds[2].revents);
+    if (serial_fd >= 0 && fds[2].revents != 0) {
+      serial_.pollResult(fds[2].revents);
+      // The bytes that ended the wait are taken into the port's buffer, so
+      // that the next wait sees them there: a caller that does not read
+      // them (a prompt waiting for a key) is not woken by them again.
+      if ((fds[2].revents & POLLIN) && serial_.isOpen()) serial_.waiting();
+    }
     if (client_ != nullptr && fds.size() > own) client_->service(fds);
   }
   signals_.check();

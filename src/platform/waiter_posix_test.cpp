@@ -129,6 +129,21 @@ TEST_F(WaiterOnPty, AClientsReadyDescriptorEndsTheWaitAndIsServed) {
   ::close(client.fds[1]);
 }
 
+// A prompt that waits for a key while the chip sends, and never asks the
+// port how many bytes wait: the bytes the device holds end one wait, not
+// every wait after it (which would spin a core until the key).
+TEST_F(WaiterOnPty, BytesThePromptNeverLooksAtEndOneWaitOnly) {
+  send("abc");
+  const double deadline = clock_.now() + 0.3;
+  int waits = 0;
+  while (clock_.now() < deadline && waits < 1000) {
+    ASSERT_TRUE(waitReturns(deadline));
+    ++waits;
+  }
+  EXPECT_LE(waits, 3) << "waits that ended before their deadline";
+  EXPECT_EQ(serial_->read(8), "abc") << "the bytes are kept for the reader";
+}
+
 TEST_F(WaiterOnPty, BytesLeftUnreadDoNotEndTheNextWait) {
   send("x");
   ASSERT_TRUE(waitReturns(kNever));

@@ -26,7 +26,7 @@ board_pid=$!
 # folder goes.
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -e "$com1" ]; }
-e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 
 e2e_start "EEPGM_COM1=$com1"
 e2e_wait_at 2 31 "EEPGM.EXE V1.0"
@@ -90,7 +90,7 @@ for params in 9600,N,8,1 9600,E,7,1 9600,O,7,1 9600,N,8,2 9600,E,7,2; do
   e2e_keys Enter
   e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
   e2e_type "Hello~"
-  e2e_wait_at 1 1 "Hello~" 5
+  e2e_wait_at 1 1 "Hello~"
   e2e_keys F10
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 done

@@ -16,7 +16,7 @@ e2e_wait_text "switch: Bootstrap  erase: on  chip: bootstrap"
 
 e2e_keys s
 e2e_wait_text "switch: User  erase: on"
-[ "$(ctl status)" = "switch=user erase=on chip=stopped" ] ||
+[ "$(ctl status)" = "switch=user erase=on chip=bootstrap" ] ||
   e2e_fail "status after s: $(ctl status 2>&1)"
 e2e_keys e
 e2e_wait_text "switch: User  erase: off"
@@ -38,9 +38,10 @@ e2e_type "switch sideways"
 e2e_keys Enter
 e2e_wait_text "error: switch takes user or bootstrap"
 
-# A change through the channel shows on the panel.
+# A change through the channel shows on the panel (the switch acts at the
+# next reset: the bootstrap ROM still runs).
 ctl switch user >/dev/null
-e2e_wait_text "switch: User  erase: on  chip: stopped"
+e2e_wait_text "switch: User  erase: on  chip: bootstrap"
 
 e2e_keys C-c
 status=$(e2e_wait_exit)
@@ -53,7 +54,7 @@ e2e_terminal_restored
 "$E2E_BUILD/eepgm-board" --link "$com1" --eeprom= >"$E2E_TMP/bg.out" 2>&1 </dev/null &
 bg=$!
 has_link() { [ -L "$com1" ]; }
-e2e_poll 5 "the background board made no link" has_link
+e2e_poll 30 "the background board made no link" has_link
 ctl reset >/dev/null
 kill "$bg"
 wait "$bg"

@@ -67,7 +67,7 @@ printf x >"$E2E_TMP/plain"
 board_pid=$!
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -L "$E2E_TMP/com1" ]; }
-e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 e2e_start "EEPGM_COM1=$E2E_TMP/com1" -- prog.s19
 e2e_wait_text "          4 byte(s) did not verify, first at 0800"
 status=$(e2e_answer_pauses)

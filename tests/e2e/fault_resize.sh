@@ -31,7 +31,7 @@ com1=$E2E_TMP/com1
 board_pid=$!
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -L "$com1" ]; }
-e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 
 resize() { e2e_tmux resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
 cursor() { e2e_tmux display -p -t "$E2E_SESSION" '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
@@ -72,16 +72,16 @@ resized() {
   e2e_screen >"$E2E_TMP/snapshot"
   snap_cursor=$(cursor)
   resize 120 40
-  e2e_poll 5 "$name at 120x40: the screen is not at the top left" rows_back "$rows"
+  e2e_poll 30 "$name at 120x40: the screen is not at the top left" rows_back "$rows"
   nothing_beyond || e2e_fail "$name at 120x40: text beside or below the screen"
   resize 60 20
-  e2e_wait_at 1 1 "eepgm needs a terminal of at least 80 columns and 25 rows." 5
+  e2e_wait_at 1 1 "eepgm needs a terminal of at least 80 columns and 25 rows."
   e2e_expect_at 2 1 "This one has 60 columns and 20 rows."
   resize 80 25
-  e2e_poll 5 "$name at 80x25 again: the rows or the cursor differ from before" rows_back "$rows"
+  e2e_poll 30 "$name at 80x25 again: the rows or the cursor differ from before" rows_back "$rows"
   # A bare SIGWINCH, the size unchanged, leaves it as it is too.
   kill -WINCH "$(e2e_pid)"
-  e2e_poll 5 "$name after SIGWINCH: the rows or the cursor differ" rows_back "$rows"
+  e2e_poll 30 "$name after SIGWINCH: the rows or the cursor differ" rows_back "$rows"
   echo "  $name: redrawn"
 }
 

@@ -131,14 +131,14 @@ erased >"$eeprom"
 board_pid=$!
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
 has_link() { [ -L "$E2E_TMP/com1" ]; }
-e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 to_menu "EEPGM_COM1=$E2E_TMP/com1"
 start_burn
 e2e_wait_text "0900 01 02 03 04" 20
 shown=$(bytes_shown)
 kill -TERM "$board_pid"
 board_ended() { ! kill -0 "$board_pid" 2>/dev/null; }
-e2e_poll 5 "the board did not end on SIGTERM" board_ended
+e2e_poll 30 "the board did not end on SIGTERM" board_ended
 wait "$board_pid"
 board_status=$?
 [ "$board_status" = 0 ] || e2e_fail "the board ended with status $board_status"

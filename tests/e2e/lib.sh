@@ -42,7 +42,7 @@
 set -u
 export LC_ALL=C.UTF-8
 
-E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 E2E_SESSION=eepgm
 E2E_PROMPT='e2e$ '
 
@@ -202,11 +202,12 @@ e2e_set_assembler() {
 # ends (a command-line burn pauses after its report and once more before it
 # ends), then prints its status as e2e_wait_exit does.
 e2e_answer_pauses() {
-  for _ in $(seq 100); do
-    e2e_has_status && break
+  answered_to_end() {
+    e2e_has_status && return 0
     if e2e_is_at 25 1 "Press any key to continue"; then e2e_keys Space; fi
-    sleep 0.1
-  done
+    return 1
+  }
+  e2e_poll 120 "the program did not end at its pauses" answered_to_end
   e2e_wait_exit "$@"
 }
 

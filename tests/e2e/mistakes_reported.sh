@@ -45,11 +45,13 @@ HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
   "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" >"$E2E_TMP/board.out" 2>&1 &
 board_pid=$!
 has_link() { [ -e "$com1" ]; }
-e2e_poll 5 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 # The holder's output is not the test's, or ctest would wait for it to
 # close; flock keeps the lock and its sleep ends on its own.
-flock -o "$com1" sleep 30 </dev/null >/dev/null 2>&1 &
+flock -o "$com1" sleep 60 </dev/null >/dev/null 2>&1 &
 holder_pid=$!
+held() { ! flock -n "$com1" true; }
+e2e_poll 30 "the holder did not lock $com1" held
 e2e_start "EEPGM_COM1=$com1"
 e2e_past_notice
 e2e_keys 1

@@ -35,19 +35,19 @@ burn() {
 }
 
 back_to_menu() {
-  e2e_wait_at 25 1 "Press any key to continue" 5
+  e2e_wait_at 25 1 "Press any key to continue"
   e2e_keys Space
-  e2e_wait_at 20 16 "$menu_prompt" 5
+  e2e_wait_at 20 16 "$menu_prompt"
 }
 
 start_at_menu
 
 burn pipe.s19
-e2e_wait_text "pipe.s19: is a FIFO, not a file that can be" 5
+e2e_wait_text "pipe.s19: is a FIFO, not a file that can be"
 back_to_menu
 
 e2e_keys '?'
-e2e_wait_text "eepgm.hlp: is a FIFO" 5
+e2e_wait_text "eepgm.hlp: is a FIFO"
 back_to_menu
 
 # One Backspace takes back one character, the é included.
@@ -55,7 +55,7 @@ e2e_keys 4
 e2e_wait_at 10 5 "Enter new file name"
 e2e_type "caféé"
 e2e_keys BSpace Enter
-e2e_wait_text "File café.s19 not sent:" 5
+e2e_wait_text "File café.s19 not sent:"
 back_to_menu
 
 # 64 GB of NUL bytes is no text: refused at its first bytes, not read to
@@ -75,7 +75,7 @@ e2e_wait_at 12 20 "5 - Change default data Directory (dätä\\)"
 e2e_keys Enter
 e2e_wait_at 20 16 "$menu_prompt"
 burn prog
-e2e_wait_text "File prog.s19 not sent:" 5
+e2e_wait_text "File prog.s19 not sent:"
 back_to_menu
 
 e2e_quit
@@ -90,7 +90,7 @@ start_at_menu
 burn "$E2E_WORK/big.s19"
 e2e_wait_text "a NUL byte: this is not a text file" 10
 kill -TERM "$(e2e_pid)"
-status=$(e2e_wait_exit 5)
+status=$(e2e_wait_exit)
 [ "$status" = 143 ] || e2e_fail "SIGTERM at the refusal ended the program with status $status"
 e2e_terminal_restored
 
@@ -105,7 +105,7 @@ status=$(e2e_answer_pauses)
 rm "$E2E_WORK/config.KX"
 mkfifo "$E2E_WORK/config.KX"
 e2e_start
-e2e_wait_text "config.KX: is a FIFO" 5
+e2e_wait_text "config.KX: is a FIFO"
 back_to_menu
 e2e_keys Enter
 e2e_wait_at 25 1 "Enter F10 to quit"
@@ -119,19 +119,19 @@ e2e_terminal_restored
 
 # The command line names the file outside ASCII as well.
 e2e_start -- café.s19
-e2e_wait_text "File café.s19 not sent:" 5
+e2e_wait_text "File café.s19 not sent:"
 for _ in $(seq 100); do
   e2e_has_status && break
   if e2e_is_at 25 1 "Press any key to continue"; then e2e_keys Space; fi
   sleep 0.1
 done
-status=$(e2e_wait_exit 5)
+status=$(e2e_wait_exit)
 [ "$status" = 1 ] || e2e_fail "a refused command-line file ended with status $status"
 
 # A trace FIFO that nobody reads: refused before the screen, with the reason.
 mkfifo "$E2E_TMP/trace"
 e2e_start "EEPGM_TRACE=$E2E_TMP/trace"
-status=$(e2e_wait_exit 5)
+status=$(e2e_wait_exit)
 [ "$status" != 0 ] || e2e_fail "a trace FIFO without a reader was taken"
-e2e_wait_text "trace: a FIFO that nobody" 5
+e2e_wait_text "trace: a FIFO that nobody"
 echo "PASS"

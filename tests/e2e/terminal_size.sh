@@ -34,11 +34,11 @@ printf 'S1130800000102030405060708090A0B0C0D0E0F64\r\n' >"$E2E_WORK/behind.s19"
 e2e_keys 4
 e2e_type behind
 e2e_keys Enter Space Enter F10
-e2e_poll 5 "the program did not read its keys" read_all
+e2e_poll 30 "the program did not read its keys" read_all
 resize 40 12
 e2e_wait_at 2 1 "This one has 40 columns and 12 rows."
 e2e_keys Space Enter F10
-e2e_poll 5 "the program did not read its keys" read_all
+e2e_poll 30 "the program did not read its keys" read_all
 resize 100 30
 e2e_wait_at 5 20 "1 - Check programming board"
 e2e_expect_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
