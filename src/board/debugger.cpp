@@ -96,7 +96,6 @@ bool Debugger::traceOn(const std::string& path, std::string& why) {
   }
   traceOff();
   trace_ = f;
-  trace_path_ = path;
   trace_size_ = 0;
   update();
   return true;

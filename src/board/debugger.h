@@ -65,7 +65,6 @@ class Debugger {
   bool traceOn(const std::string& path, std::string& why);
   void traceOff();
   bool tracing() const { return trace_ != nullptr; }
-  const std::string& tracePath() const { return trace_path_; }
 
  private:
   void update() { watching_ = stopped_ || trace_ != nullptr || breaks_.any(); }
@@ -76,7 +75,6 @@ class Debugger {
   bool stopped_ = false;
   int pass_ = -1;  // the address whose breakpoint the next instruction passes
   std::FILE* trace_ = nullptr;
-  std::string trace_path_;
   long trace_size_ = 0;
   long trace_limit_ = kTraceLimit;
   Instruction next_;  // what before() saw

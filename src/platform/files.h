@@ -47,8 +47,6 @@ class Files {
   const std::string& startDir() const { return start_; }
   /// Changes the current directory; throws DosError 76 when it is no folder.
   void changeDir(std::string_view dos_dir);
-  /// Makes the start folder the current directory again.
-  void returnToStart() { cwd_ = start_; }
   /// Makes the data folder `dos_dir` the current directory.  A relative
   /// folder is taken from the start folder, and an empty one is the start
   /// folder itself, whatever folder a "cd" moved the program to before.
@@ -69,7 +67,6 @@ class Files {
   /// program ships, looked in last for them: the installed data folder, or
   /// "" when there is none.
   void setShippedFolder(std::string dos_folder) { shipped_ = std::move(dos_folder); }
-  const std::string& shippedFolder() const { return shipped_; }
   /// The shipped file `name` (the help file, the test program) in the
   /// shipped folder, when that folder holds it as a regular file; "" when
   /// not.

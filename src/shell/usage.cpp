@@ -39,7 +39,8 @@ Environment:
 Exit status:
   0    done: ended by F10, or the burn finished and every byte verified
   1    the burn failed: a time-out, a wrong echo, bytes that did not verify,
-       a file refused before anything was sent
+       a file refused before anything was sent; or the menu was left with
+       F10 although the settings could not be saved
   2    given up by the user: ESC, or a confirmation declined
   3    a failure the program could not go on from, reported on the screen
   4    could not start: no terminal, an unusable TERM, a bad option, a bad
