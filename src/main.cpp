@@ -13,21 +13,21 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/board_commands.h"
-#include "board/control_channel.h"
+#include "wiring/board_commands.h"
+#include "platform/control_channel.h"
 #include "board/options.h"
 #include "platform/clock_posix.h"
 #include "platform/cp437.h"
 #include "platform/commands_posix.h"
 #include "platform/console.h"
-#include "platform/context.h"
+#include "state/context.h"
 #include "platform/data_dir.h"
 #include "platform/display_curses.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/keyboard_tty.h"
 #include "platform/serial_posix.h"
-#include "platform/serial_sim.h"
+#include "wiring/serial_sim.h"
 #include "platform/serial_trace.h"
 #include "platform/signals_posix.h"
 #include "platform/waiter_posix.h"
@@ -110,7 +110,7 @@ class BoardReport {
 class BoardControl : public PollClient {
  public:
   BoardControl(board::Board& board, Clock& clock)
-      : board_(board), clock_(clock), server_(board::builtInControlSocketPath()) {}
+      : board_(board), clock_(clock), server_(builtInControlSocketPath()) {}
   bool ok() const { return server_.ok(); }
   void addPollFds(std::vector<pollfd>& fds) override { server_.addPollFds(fds); }
   void service(const std::vector<pollfd>& fds) override {
@@ -122,7 +122,7 @@ class BoardControl : public PollClient {
  private:
   board::Board& board_;
   Clock& clock_;
-  board::ControlServer server_;
+  ControlServer server_;
 };
 
 // The screen's rows as plain text for the user's terminal once it is given

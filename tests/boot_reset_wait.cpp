@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "boot/bootstrap_line.h"
+#include "link/bootstrap.h"
 #include "boot/reset_wait.h"
 #include "platform/keys.h"
 #include "support/scenario.h"

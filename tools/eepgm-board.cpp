@@ -5,7 +5,7 @@
 // --link says) and serves the board on it until SIGINT or SIGTERM.  A
 // client's open of the slave is the PC opening its port; the chip is reset
 // only when Reset is pressed (eepgm presses it at the start of its reset
-// wait).  A control socket beside the link (board/control_channel.h) takes
+// wait).  A control socket beside the link (platform/control_channel.h) takes
 // the board's buttons and switches as commands, and --ctl sends one.
 // SIGUSR1 presses the Reset switch.
 //
@@ -48,8 +48,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/board_commands.h"
-#include "board/control_channel.h"
+#include "wiring/board_commands.h"
+#include "platform/control_channel.h"
 #include "board/options.h"
 
 namespace {
@@ -243,7 +243,7 @@ class Panel {
     if (typing_) {
       if (k == '\r' || k == '\n') {
         typing_ = false;
-        const eepgm::board::ControlReply r = eepgm::board::runBoardCommand(board, command_, now);
+        const eepgm::ControlReply r = eepgm::board::runBoardCommand(board, command_, now);
         write("\n" + std::string(r.ok ? "ok" : "error: ") + (r.ok ? "" : r.text) + "\n");
         if (r.ok && !r.text.empty()) write(r.text);
         command_.clear();
@@ -314,7 +314,7 @@ class PtyBoard {
   const std::string& slavePath() const { return slave_; }
   /// Serves the board until a signal ends it, and its control channel
   /// when there is one.
-  int run(int signal_fd, eepgm::board::ControlServer* control, Panel* panel);
+  int run(int signal_fd, eepgm::ControlServer* control, Panel* panel);
 
  private:
   void clientCame(double now);
@@ -445,7 +445,7 @@ void PtyBoard::watchOpens(double now) {
   }
 }
 
-int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control, Panel* panel) {
+int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
   for (;;) {
     double now = monotonicNow();
     // Without inotify the hang-up state alone tells when a client comes.
@@ -514,13 +514,13 @@ int PtyBoard::run(int signal_fd, eepgm::board::ControlServer* control, Panel* pa
 // The control socket for a link given on the command line: its absolute
 // path decides the socket's name, as the board that made it computed it.
 std::string socketForLink(const std::string& link) {
-  if (link == "sim") return eepgm::board::builtInControlSocketPath();
+  if (link == "sim") return eepgm::builtInControlSocketPath();
   std::string absolute = link;
   if (!link.empty() && link[0] != '/') {
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + link;
   }
-  return eepgm::board::controlSocketPath(absolute);
+  return eepgm::controlSocketPath(absolute);
 }
 
 // eepgm-board --ctl LINK COMMAND...: one command to a running board.
@@ -541,9 +541,9 @@ int controlCommand(int argc, char** argv) {
     }
     command += word;
   }
-  eepgm::board::ControlReply reply;
+  eepgm::ControlReply reply;
   std::string error;
-  if (!eepgm::board::controlRequest(socketForLink(argv[0]), command, 10, reply, error)) {
+  if (!eepgm::controlRequest(socketForLink(argv[0]), command, 10, reply, error)) {
     std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
     return 4;
   }
@@ -612,9 +612,9 @@ int main(int argc, char** argv) {
   // name a client could find it by), and is made first: a client that reads
   // the path below finds it there, and a board already serving this link
   // keeps it.
-  std::unique_ptr<eepgm::board::ControlServer> control;
+  std::unique_ptr<eepgm::ControlServer> control;
   if (!link.empty()) {
-    control = std::make_unique<eepgm::board::ControlServer>(socketForLink(link));
+    control = std::make_unique<eepgm::ControlServer>(socketForLink(link));
     if (control->taken()) {
       std::fprintf(stderr, "eepgm-board: %s\n", control->error().c_str());
       return 1;

@@ -48,7 +48,7 @@
 #include "board/eeprom_control.h"
 #include "board/eeprom_store.h"
 #include "board/frame.h"
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 #include "board/misc_register.h"
 #include "board/ports.h"
 #include "board/sci.h"
@@ -175,7 +175,7 @@ struct Board::Impl : Bus {
   bool keepInFile(uint16_t address, bool changed);
 
   Config config_;
-  std::array<uint8_t, kAddressSpace> mem_{};
+  std::array<uint8_t, chip::kAddressSpace> mem_{};
   Sci sci_;
   Timer timer_;
   Ports ports_;
@@ -240,8 +240,8 @@ Board::Impl::Impl(Config c)
              transmitted(data, f, start);
            }) {
   for (std::size_t a = 0; a < mem_.size(); ++a) {
-    Area area = areaOf(static_cast<uint16_t>(a));
-    mem_[a] = isEeprom(area) ? 0xFF : 0x00;
+    chip::Area area = chip::areaOf(static_cast<uint16_t>(a));
+    mem_[a] = chip::isEeprom(area) ? 0xFF : 0x00;
   }
   for (uint16_t a = 0x1FE0; a < 0x1FF0; a += 2) {
     mem_[a] = kBootRomStart >> 8;
@@ -298,11 +298,11 @@ void Board::Impl::applyPins() {
 }
 
 uint8_t Board::Impl::readCell(uint16_t address) const {
-  address &= kAddressMask;
+  address &= chip::kAddressMask;
   uint8_t v;
   if (address < kIoEnd) {
     v = ioPeek(address);
-  } else if (areaOf(address) == Area::kUnmapped) {
+  } else if (chip::areaOf(address) == chip::Area::kUnmapped) {
     v = kUnmappedValue;
   } else {
     v = mem_[address];
@@ -328,25 +328,25 @@ bool Board::Impl::keepInFile(uint16_t address, bool changed) {
 }
 
 bool Board::Impl::store(uint16_t address, uint8_t value) {
-  address &= kAddressMask;
-  Area area = areaOf(address);
-  if (isEeprom(area)) {
+  address &= chip::kAddressMask;
+  chip::Area area = chip::areaOf(address);
+  if (chip::isEeprom(area)) {
     // With the Erase switch off the cell is only programmed: bits go from 1
     // to 0 and never back.
     uint8_t now = config_.erase ? value : static_cast<uint8_t>(mem_[address] & value);
     const bool changed = now != mem_[address];
     mem_[address] = now;
     return keepInFile(address, changed);
-  } else if (area == Area::kRam) {
+  } else if (area == chip::Area::kRam) {
     mem_[address] = value;
-  } else if (area == Area::kIo && !Sci::isRegister(address)) {
+  } else if (area == chip::Area::kIo && !Sci::isRegister(address)) {
     ioWrite(address, value);
   }
   return true;
 }
 
 uint8_t Board::Impl::read(uint16_t address) {
-  address &= kAddressMask;
+  address &= chip::kAddressMask;
   if (Sci::isRegister(address)) {
     sci_touched_ = true;
     uint8_t v = sci_.read(address);
@@ -360,7 +360,7 @@ uint8_t Board::Impl::read(uint16_t address) {
 }
 
 void Board::Impl::write(uint16_t address, uint8_t value) {
-  address &= kAddressMask;
+  address &= chip::kAddressMask;
   if (Sci::isRegister(address)) {
     sci_touched_ = true;
     sci_.write(address, value, cpuTime());
@@ -368,7 +368,7 @@ void Board::Impl::write(uint16_t address, uint8_t value) {
   }
   if (address < kIoEnd) {
     ioWrite(address, value);
-  } else if (areaOf(address) == Area::kRam) {
+  } else if (chip::areaOf(address) == chip::Area::kRam) {
     mem_[address] = value;
   } else if (EepromControl::covers(address)) {
     eeprom_control_.latch(address, value);
@@ -489,16 +489,16 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
   rom_.request[rom_.have++] = byte;
   if (rom_.have < 3) return;
   rom_.have = 0;
-  auto address = static_cast<uint16_t>((rom_.request[0] << 8 | rom_.request[1]) & kAddressMask);
+  auto address = static_cast<uint16_t>((rom_.request[0] << 8 | rom_.request[1]) & chip::kAddressMask);
   uint8_t data = rom_.request[2];
   ++rom_.requests;
   if (rom_.mode == Mode::kFirst)
-    rom_.mode = address == kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
+    rom_.mode = address == chip::kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
   bool writes = rom_.mode == Mode::kRamLoad || data != kReadOnlyData;
   bool kept = true;
   if (writes) kept = store(address, data);
   double at_answer = at;
-  if (writes && isEeprom(areaOf(address)) && config_.program_time > 0) {
+  if (writes && chip::isEeprom(chip::areaOf(address)) && config_.program_time > 0) {
     // One byte at a time: a request that came in while the last was being
     // programmed waits for it.
     at_answer = std::max(at, rom_busy_until_) + config_.program_time;
@@ -517,7 +517,7 @@ void Board::Impl::startProgram(double at) {
   cycles_ = std::max(cycles_, cyclesAt(at));
   parked_ = false;
   cpu_.reset();
-  cpu_.regs().pc = kRamLoadStart;
+  cpu_.regs().pc = chip::kRamLoadStart;
 }
 
 // ---- the CPU ----------------------------------------------------------------
@@ -535,10 +535,10 @@ void Board::Impl::skipCpuTo(double when, int period) {
 uint16_t Board::Impl::polledRegister() const {
   // The cells themselves, faults left out: this runs before every
   // instruction, and a program does not run from the I/O page.
-  uint16_t pc = cpu_.regs().pc & kAddressMask;
+  uint16_t pc = cpu_.regs().pc & chip::kAddressMask;
   uint8_t op = mem_[pc];
-  if (op > 0x0F || mem_[(pc + 2) & kAddressMask] != kBranchToSelf) return 0;
-  uint8_t reg = mem_[(pc + 1) & kAddressMask];
+  if (op > 0x0F || mem_[(pc + 2) & chip::kAddressMask] != kBranchToSelf) return 0;
+  uint8_t reg = mem_[(pc + 1) & chip::kAddressMask];
   return reg == Sci::kScsr || reg == Timer::kTsr ? reg : 0;
 }
 
@@ -548,7 +548,7 @@ bool Board::Impl::cpuIdle() const {
   const Cpu6805::Registers& r = cpu_.regs();
   uint16_t reg = polledRegister();
   if (reg == 0) return false;
-  uint8_t op = mem_[r.pc & kAddressMask];
+  uint8_t op = mem_[r.pc & chip::kAddressMask];
   uint8_t status = reg == Sci::kScsr ? sci_.status() : timer_.peek(Timer::kTsr, cycles_);
   bool set = status >> (op >> 1 & 7) & 1;
   bool taken = (op & 1) ? !set : set;
@@ -717,14 +717,14 @@ void Board::setPins(const Pins& pins, double now) {
 }
 
 uint8_t Board::peek(uint16_t address) const {
-  address &= kAddressMask;
+  address &= chip::kAddressMask;
   if (address < kIoEnd) return impl_->ioPeek(address);
   return impl_->mem_[address];
 }
 
 void Board::poke(uint16_t address, uint8_t value) {
-  address &= kAddressMask;
-  if (isEeprom(areaOf(address)) && impl_->mem_[address] != value) impl_->dirty_ = true;
+  address &= chip::kAddressMask;
+  if (chip::isEeprom(chip::areaOf(address)) && impl_->mem_[address] != value) impl_->dirty_ = true;
   if (address < kIoEnd) {
     impl_->ioWrite(address, value);
     return;

@@ -3,7 +3,7 @@
 // EEPROM, RAM, SCI, timer, ports and EEPROM control, and the board's
 // switches and input pins, at the far end of a serial line.  It depends on
 // nothing of the program; the program reaches it only through the serial
-// seam (platform/serial_sim.h) or a pty (eepgm-board).
+// seam (wiring/serial_sim.h) or a pty (eepgm-board).
 //
 // The board keeps no clock of its own: every call says what time it is, and
 // the board first runs everything up to that moment (the CPU its cycles,
@@ -143,7 +143,7 @@ class Board {
   };
   Stats stats() const;
 
-  // ---- the debugger (debugger.h, board_commands.h) ----------------------
+  // ---- the debugger (debugger.h, wiring/board_commands.h) ----------------------
   //
   // While the CPU is stopped the chip's clock stands still for it: its
   // timer does not count and no interrupt is taken, while the SCI goes on

@@ -18,9 +18,9 @@ Debugger::~Debugger() { traceOff(); }
 
 bool Debugger::stopsBefore(uint16_t pc) {
   if (stopped_) return true;
-  const bool passes = pass_ == (pc & kAddressMask);
+  const bool passes = pass_ == (pc & chip::kAddressMask);
   pass_ = -1;
-  if (!breaks_[pc & kAddressMask] || passes) return false;
+  if (!breaks_[pc & chip::kAddressMask] || passes) return false;
   stop();
   return true;
 }
@@ -65,12 +65,12 @@ void Debugger::stop() {
 
 void Debugger::resume(uint16_t pc) {
   stopped_ = false;
-  pass_ = pc & kAddressMask;
+  pass_ = pc & chip::kAddressMask;
   update();
 }
 
 bool Debugger::setBreakpoint(uint16_t address, bool on) {
-  address &= kAddressMask;
+  address &= chip::kAddressMask;
   if (breaks_[address] == on) return false;
   breaks_[address] = on;
   update();

@@ -16,7 +16,7 @@
 
 #include "board/cpu6805.h"
 #include "board/disassembler.h"
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 
 namespace eepgm::board {
 
@@ -56,7 +56,7 @@ class Debugger {
   /// Lets the CPU run; the instruction at `pc` runs even when it is a
   /// breakpoint.
   void resume(uint16_t pc);
-  bool isBreakpoint(uint16_t address) const { return breaks_[address & kAddressMask]; }
+  bool isBreakpoint(uint16_t address) const { return breaks_[address & chip::kAddressMask]; }
   /// Sets or clears a breakpoint; false when it was already so.
   bool setBreakpoint(uint16_t address, bool on);
   /// The breakpoints in address order, as "$0080 $0085", or "".
@@ -70,7 +70,7 @@ class Debugger {
   void update() { watching_ = stopped_ || trace_ != nullptr || breaks_.any(); }
 
   std::function<uint8_t(uint16_t)> peek_;
-  std::bitset<kAddressSpace> breaks_;
+  std::bitset<chip::kAddressSpace> breaks_;
   bool watching_ = false;
   bool stopped_ = false;
   int pass_ = -1;  // the address whose breakpoint the next instruction passes

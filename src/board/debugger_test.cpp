@@ -13,7 +13,7 @@
 
 #include "board/board.h"
 #include "support/byte_text.h"
-#include "board/board_commands.h"
+#include "wiring/board_commands.h"
 #include "board/opcodes.h"
 
 namespace eepgm::board {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 
 namespace eepgm::board {
 namespace {
@@ -55,7 +55,7 @@ bool loadEeprom(const std::string& path, std::span<uint8_t> image, std::string& 
   }
   ::close(fd);
   for (std::size_t a = 0; a < got; ++a)
-    if (isEeprom(areaOf(static_cast<uint16_t>(a)))) image[a] = file[a];
+    if (chip::isEeprom(chip::areaOf(static_cast<uint16_t>(a)))) image[a] = file[a];
   return true;
 }
 
@@ -73,7 +73,7 @@ bool saveEeprom(const std::string& path, std::span<const uint8_t> image, std::st
 
   std::vector<uint8_t> file(image.size(), 0xFF);
   for (std::size_t a = 0; a < image.size(); ++a)
-    if (isEeprom(areaOf(static_cast<uint16_t>(a)))) file[a] = image[a];
+    if (chip::isEeprom(chip::areaOf(static_cast<uint16_t>(a)))) file[a] = image[a];
 
   // Made exclusively under a name no one can guess, beside the target, with
   // the old file's mode.
@@ -129,7 +129,7 @@ bool EepromKeeper::keep(const std::string& path, std::span<const uint8_t> image,
     if (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < image.size()) {
       std::vector<uint8_t> file(image.size(), 0xFF);
       for (std::size_t a = 0; a < image.size(); ++a)
-        if (isEeprom(areaOf(static_cast<uint16_t>(a)))) file[a] = image[a];
+        if (chip::isEeprom(chip::areaOf(static_cast<uint16_t>(a)))) file[a] = image[a];
       if (!writeAll(fd, file.data(), file.size()) || ::fsync(fd) != 0) {
         error = why("cannot write", path);
         ::close(fd);

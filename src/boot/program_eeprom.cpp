@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "boot/bootstrap_line.h"
+#include "link/bootstrap.h"
 #include "boot/record_check.h"
 #include "boot/reset_wait.h"
 #include "boot/srecord.h"
@@ -53,7 +53,8 @@ struct Unverified {
 
 class Burn {
  public:
-  explicit Burn(Context& ctx) : ctx_(ctx), s_(ctx.screen()) {}
+  explicit Burn(Context& ctx)
+      : ctx_(ctx), s_(ctx.screen()), line_{ctx.pf.serial, ctx.pf.waiter, ctx.pf.clock} {}
 
   BurnOutcome run(Files::Handle in) {
     S1Reader records(ctx_.files(), in);
@@ -90,10 +91,10 @@ class Burn {
     for (int k = 1; k <= n; ++k) {
       std::string byte_text = f.data.substr(2 * static_cast<std::size_t>(k) - 2, 2);
       auto data = static_cast<uint8_t>(hexValue(byte_text));
-      bootstrap::sendRequest(ctx_, static_cast<uint8_t>(high), static_cast<uint8_t>(low), data);
+      bootstrap::sendRequest(line_, static_cast<uint8_t>(high), static_cast<uint8_t>(low), data);
       s_.print(byte_text + " ");
       if (k == kSeparatorAfter1 || k == kSeparatorAfter2) s_.print("- ");
-      std::optional<uint8_t> echo = bootstrap::readEcho(ctx_, ctx_.now());
+      std::optional<uint8_t> echo = bootstrap::readEcho(line_, ctx_.now());
       if (!echo) {
         reportTimeout(k);
         return false;
@@ -161,6 +162,7 @@ class Burn {
 
   Context& ctx_;
   Screen& s_;
+  bootstrap::Line line_;
   Unverified unverified_;
 };
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "boot/bootstrap_line.h"
+#include "link/bootstrap.h"
 #include "boot/record_check.h"
 #include "boot/reset_wait.h"
 #include "boot/srecord.h"
@@ -29,7 +29,8 @@ constexpr const char* kBell = "\x07";
 
 class Load {
  public:
-  explicit Load(Context& ctx) : ctx_(ctx), s_(ctx.screen()) {}
+  explicit Load(Context& ctx)
+      : ctx_(ctx), s_(ctx.screen()), line_{ctx.pf.serial, ctx.pf.waiter, ctx.pf.clock} {}
 
   // Loads every record and starts the program.  False when a failure was
   // reported (the caller leaves ESC in `curfile`).
@@ -40,7 +41,7 @@ class Load {
       if (!loadRecord(record)) return false;
     }
     ctx_.serial().write(std::string(1, static_cast<char>(bootstrap::kStartByte)));
-    if (is_test_program && !bootstrap::awaitByte(ctx_, ctx_.now() + bootstrap::kEchoTimeout)) {
+    if (is_test_program && !bootstrap::awaitByte(line_, ctx_.now() + bootstrap::kEchoTimeout)) {
       reportTestProgramSilent();
       return false;
     }
@@ -66,11 +67,11 @@ class Load {
       char high = data[2 * static_cast<std::size_t>(k) - 2];
       char low = data[2 * static_cast<std::size_t>(k) - 1];
       uint8_t value = twoDigitByte(high, low);
-      bootstrap::sendRequest(ctx_, bootstrap::kRamPage, address_, value);
+      bootstrap::sendRequest(line_, bootstrap::kRamPage, address_, value);
       ++count_;
       s_.print(std::string{high, low} + "  ");
       if (k % kBytesPerLine == 0) s_.newline();
-      std::optional<uint8_t> echo = bootstrap::readEcho(ctx_, ctx_.now());
+      std::optional<uint8_t> echo = bootstrap::readEcho(line_, ctx_.now());
       if (!echo) {
         reportNoEcho();
         return false;
@@ -139,6 +140,7 @@ class Load {
 
   Context& ctx_;
   Screen& s_;
+  bootstrap::Line line_;
   long count_ = 0;
   uint8_t address_ = kLoadBase;
 };

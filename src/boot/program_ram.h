@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

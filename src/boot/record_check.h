@@ -7,7 +7,7 @@
 #include <string>
 
 #include "boot/srecord.h"
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

@@ -4,7 +4,7 @@
 // sends.  Every bootstrap exchange (EEPROM burn, RAM load, memory dump) starts
 // with it.
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "boot/bootstrap_line.h"
+#include "link/bootstrap.h"
 #include "boot/reset_wait.h"
 #include "platform/console.h"
 #include "platform/keys.h"
@@ -82,8 +82,9 @@ bool skipped(int page, int low) { return page == 0 && low >= kSkipFirst && low <
 // One read request: page, low address, $FF; the reply is what the cell
 // holds.  Nothing when no reply came within the time-out.
 std::optional<uint8_t> readCell(Context& ctx, int page, int low) {
-  bootstrap::sendRequest(ctx, static_cast<uint8_t>(page), static_cast<uint8_t>(low), kReadOnly);
-  return bootstrap::readEcho(ctx, ctx.now());
+  bootstrap::Line line{ctx.pf.serial, ctx.pf.waiter, ctx.pf.clock};
+  bootstrap::sendRequest(line, static_cast<uint8_t>(page), static_cast<uint8_t>(low), kReadOnly);
+  return bootstrap::readEcho(line, line.now());
 }
 
 // The text column's character for a byte: the byte itself, or "." for the

@@ -2,7 +2,7 @@
 // The memory dump: chip memory read back through the bootstrap ROM, a page
 // of 256 bytes at a time.
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The terminal: the PC as a plain serial terminal to the program in the chip.
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

@@ -7,30 +7,30 @@
 
 namespace eepgm {
 
-std::string waitKey(Platform& pf) {
+std::string waitKey(Console con) {
   for (;;) {
-    std::string k = pc::withoutModifiers(pf.keyboard.poll());
+    std::string k = pc::withoutModifiers(con.keyboard.poll());
     if (!k.empty()) return k;
-    pf.waiter.wait(kNever);
+    con.waiter.wait(kNever);
   }
 }
 
-void pressAnyKey(Context& ctx, std::string_view suffix) {
-  Screen& s = ctx.screen();
+void pressAnyKey(Console con, std::string& lastkey, std::string_view suffix) {
+  Screen& s = con.screen;
   int row = s.row();
   std::string shown = suffix.empty() ? std::string(29, ' ') : std::string(suffix);
   s.locate(25, 1);
   s.setCursorVisible(false);
   s.print("Press any key to continue");
   s.print(shown);
-  ctx.st.lastkey = waitKey(ctx.pf);
+  lastkey = waitKey(con);
   s.locate(25, 1);
   s.print(std::string(shown.size() + 25, ' '));
   s.locate(row, 1);
 }
 
-void dropTypeAhead(Platform& pf) {
-  while (!pf.keyboard.poll().empty()) {
+void dropTypeAhead(Keyboard& keyboard) {
+  while (!keyboard.poll().empty()) {
   }
 }
 
@@ -106,15 +106,15 @@ class LineEditor {
   int col_;
 };
 
-std::string readLine(Context& ctx) {
-  Screen& s = ctx.screen();
+std::string readLine(Console con) {
+  Screen& s = con.screen;
   bool was_visible = s.cursorVisible();
   s.setCursorVisible(true);
   LineEditor ed(s);
   std::string text;
   std::size_t cur = 0;
   for (;;) {
-    std::string k = waitKey(ctx.pf);
+    std::string k = waitKey(con);
     std::size_t erase = 0;
     if (key::is(k, key::kEnter)) break;
     if (key::is(k, key::kBackspace)) {
@@ -160,14 +160,14 @@ std::string readLine(Context& ctx) {
 
 }  // namespace
 
-std::string lineInput(Context& ctx, std::string_view prompt) {
+std::string lineInput(Console con, std::string_view prompt) {
   for (;;) {
-    ctx.screen().print(prompt);
-    ctx.screen().print("? ");
-    std::string line = readLine(ctx);
+    con.screen.print(prompt);
+    con.screen.print("? ");
+    std::string line = readLine(con);
     std::string item;
     if (lineItem(line, item)) return item;
-    ctx.screen().printLine("Redo from start");
+    con.screen.printLine("Redo from start");
   }
 }
 

@@ -7,25 +7,36 @@
 #include <string>
 #include <string_view>
 
-#include "platform/context.h"
+#include "platform/platform.h"
 
 namespace eepgm {
+
+/// The user's side of the machine: the screen, the keyboard, and the waiter
+/// that blocks between polls of the keyboard.  A small value of references,
+/// passed by value.
+struct Console {
+  Screen& screen;
+  Keyboard& keyboard;
+  Waiter& waiter;
+};
+
+inline Console consoleOf(Platform& pf) { return {pf.screen, pf.keyboard, pf.waiter}; }
 
 /// Polls the keyboard until a key arrives, blocking in the waiter between
 /// polls, and returns it as the menus and the line input take keys: a
 /// function, cursor or editing key, or Enter, with Shift, Ctrl or Alt is
 /// the key alone (pc::withoutModifiers), so Ctrl-J is Enter.
-std::string waitKey(Platform& pf);
+std::string waitKey(Console con);
 
 /// The bottom-line pause: "Press any key to continue" and the suffix on row
 /// 25 (29 blanks for an empty suffix), one key into `lastkey`, the prompt
 /// blanked again, the cursor back at column 1 of the row it was on.
-void pressAnyKey(Context& ctx, std::string_view suffix = "");
+void pressAnyKey(Console con, std::string& lastkey, std::string_view suffix = "");
 
 /// Throws away every key typed so far: a report that a piece of work ends
 /// with (a burn, a load, a dump) is answered only by a key pressed after it
 /// appeared, never by one typed while the work ran.
-void dropTypeAhead(Platform& pf);
+void dropTypeAhead(Keyboard& keyboard);
 
 /// The longest line the line input takes.
 constexpr std::size_t kMaxLineInput = 255;
@@ -35,7 +46,7 @@ constexpr std::size_t kMaxLineInput = 255;
 /// empties the line), and on Enter moves to column 1 of the next line.  The
 /// line is taken as one item (lineItem); when anything but blanks follows
 /// the item, "Redo from start" is written and the line is asked again.
-std::string lineInput(Context& ctx, std::string_view prompt = "");
+std::string lineInput(Console con, std::string_view prompt = "");
 
 /// The item rules of the line input: leading blanks and tabs skipped; an
 /// item that starts with a double quote runs to the next one (or the end)

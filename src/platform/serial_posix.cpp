@@ -19,7 +19,7 @@
 #include <linux/serial.h>
 #endif
 
-#include "board/control_channel.h"
+#include "platform/control_channel.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -186,7 +186,7 @@ PosixSerial::PosixSerial(std::string device, double write_timeout)
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + absolute;
   }
-  control_socket_ = board::controlSocketPath(absolute);
+  control_socket_ = controlSocketPath(absolute);
 }
 
 void PosixSerial::pressReset() {
@@ -194,9 +194,9 @@ void PosixSerial::pressReset() {
   // that takes longer than this to answer has had its Reset pressed all
   // the same, or is not worth hanging the reset wait for.
   constexpr double kControlTimeout = 0.5;
-  board::ControlReply reply;
+  ControlReply reply;
   std::string error;
-  board::controlRequest(control_socket_, "reset", kControlTimeout, reply, error);
+  controlRequest(control_socket_, "reset", kControlTimeout, reply, error);
 }
 
 PosixSerial::~PosixSerial() { close(); }

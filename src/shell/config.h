@@ -3,7 +3,7 @@
 // followed directly by its value, read once at start-up and written back only
 // when the user leaves the program with F10.
 
-#include "platform/context.h"
+#include "state/context.h"
 #include "platform/errors.h"
 
 namespace eepgm {

@@ -3,7 +3,7 @@
 // it: the routines running at the time have been abandoned, and what the user
 // sees next depends on the error number and on `modname`.
 
-#include "platform/context.h"
+#include "state/context.h"
 #include "platform/errors.h"
 
 namespace eepgm {

@@ -1,7 +1,7 @@
 #pragma once
 // The start-up notice screen, shown once after the configuration is read.
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

@@ -2,7 +2,7 @@
 // The utilities and DOS window menu: the DOS window, the editor, the
 // settings editors.
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

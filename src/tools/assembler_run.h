@@ -2,7 +2,7 @@
 // The assembler run: assemble a source into the listing file "list", then
 // show the listing.
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

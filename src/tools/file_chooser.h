@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

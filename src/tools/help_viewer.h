@@ -1,7 +1,7 @@
 #pragma once
 // The help viewer: one section of the help file eepgm.hlp, page by page.
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

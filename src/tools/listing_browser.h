@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/context.h"
+#include "state/context.h"
 
 namespace eepgm {
 

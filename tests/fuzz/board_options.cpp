@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "board/board.h"
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 #include "board/options.h"
 
 namespace {
@@ -38,8 +38,8 @@ bool same(const Config& a, const Config& b) {
 void runBoard(Config c) {
   c.eeprom_file.clear();  // the words may name any file; none is touched here
   Board board(c);
-  board.poke(kRamLoadStart, 0x20);  // BRA *
-  board.poke(kRamLoadStart + 1, 0xFE);
+  board.poke(chip::kRamLoadStart, 0x20);  // BRA *
+  board.poke(chip::kRamLoadStart + 1, 0xFE);
   double now = 0;
   board.connect(LineFormat{}, now);
   board.reset(now);

@@ -20,7 +20,7 @@
 
 #include "board/board.h"
 #include "board/frame.h"
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string program =
       in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, kLoadArea));
   for (std::size_t i = 0; i < program.size(); ++i)
-    board.poke(static_cast<uint16_t>(kRamLoadStart + i), static_cast<uint8_t>(program[i]));
+    board.poke(static_cast<uint16_t>(chip::kRamLoadStart + i), static_cast<uint8_t>(program[i]));
 
   LineFormat line;  // 9600,N,8,1, as the bootstrap ROM talks
   double now = 0;

@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 
 namespace {
 
 using eepgm::board::Cpu6805;
-using eepgm::board::kAddressMask;
-using eepgm::board::kAddressSpace;
+using eepgm::chip::kAddressMask;
+using eepgm::chip::kAddressSpace;
 
 constexpr int kStepBudget = 4096;
 constexpr uint16_t kSciVector = 0x1FF6;

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "support/scenario.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.script.key(key::plain(k));
   }
 
-  std::array<uint8_t, board::kAddressSpace> before;
+  std::array<uint8_t, chip::kAddressSpace> before;
   for (std::size_t a = 0; a < before.size(); ++a)
     before[a] = m.board->peek(static_cast<uint16_t>(a));
   test::RunResult r;

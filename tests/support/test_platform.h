@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "platform/context.h"
-#include "platform/serial_sim.h"
+#include "state/context.h"
+#include "wiring/serial_sim.h"
 #include "platform/wait_rule.h"
 
 namespace eepgm::test {

@@ -1,4 +1,4 @@
-#include "board/control_channel.h"
+#include "platform/control_channel.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "board/board_commands.h"
+#include "wiring/board_commands.h"
 
 namespace eepgm::board {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace eepgm::board {
+namespace eepgm::chip {
 
 /// What kind of cell an address holds.
 enum class Area : uint8_t {
@@ -85,4 +85,4 @@ constexpr bool isEeprom(Area a) {
 
 constexpr bool isRom(Area a) { return a == Area::kBootRom || a == Area::kBootVectors; }
 
-}  // namespace eepgm::board
+}  // namespace eepgm::chip

@@ -1,4 +1,4 @@
-#include "board/control_channel.h"
+#include "platform/control_channel.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace eepgm::board {
+namespace eepgm {
 namespace {
 
 constexpr std::size_t kMaxSocketPath = sizeof(sockaddr_un{}.sun_path) - 1;
@@ -329,4 +329,4 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
   return false;
 }
 
-}  // namespace eepgm::board
+}  // namespace eepgm

@@ -12,7 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/context.h"
+#include "platform/platform.h"
+#include "platform/serial.h"
 
 namespace eepgm::bootstrap {
 
@@ -29,29 +30,40 @@ inline constexpr uint8_t kRamPage = 0x00;
 /// in RAM.
 inline constexpr uint8_t kStartByte = 0xFF;
 
+/// The parts of the machine an exchange with the chip uses: the serial
+/// line, the waiter that blocks between polls, and the clock of the echo
+/// time-outs.
+struct Line {
+  Serial& serial;
+  Waiter& waiter;
+  Clock& clock;
+
+  double now() { return clock.now(); }
+};
+
 /// Sends one request: three bytes, nothing between or after them.
-inline void sendRequest(Context& ctx, uint8_t first, uint8_t second, uint8_t third) {
+inline void sendRequest(Line& line, uint8_t first, uint8_t second, uint8_t third) {
   const char bytes[3] = {static_cast<char>(first), static_cast<char>(second),
                          static_cast<char>(third)};
-  ctx.serial().write(std::string_view(bytes, 3));
+  line.serial.write(std::string_view(bytes, 3));
 }
 
 /// Waits until a byte is in the receive buffer, or until the clock passes
 /// `deadline`; the buffer is looked at before the clock.  Blocks in the
 /// platform's waiter.  True when a byte is waiting (it is not read).
-inline bool awaitByte(Context& ctx, double deadline) {
+inline bool awaitByte(Line& line, double deadline) {
   for (;;) {
-    if (ctx.serial().waiting() > 0) return true;
-    if (ctx.now() > deadline) return false;
-    ctx.pf.waiter.wait(deadline);
+    if (line.serial.waiting() > 0) return true;
+    if (line.now() > deadline) return false;
+    line.waiter.wait(deadline);
   }
 }
 
 /// Awaits and reads the one byte that answers a request: nothing when none
 /// came within the echo time-out that started at `start`.
-inline std::optional<uint8_t> readEcho(Context& ctx, double start) {
-  if (!awaitByte(ctx, start + kEchoTimeout)) return std::nullopt;
-  return static_cast<uint8_t>(ctx.serial().read(1)[0]);
+inline std::optional<uint8_t> readEcho(Line& line, double start) {
+  if (!awaitByte(line, start + kEchoTimeout)) return std::nullopt;
+  return static_cast<uint8_t>(line.serial.read(1)[0]);
 }
 
 }  // namespace eepgm::bootstrap

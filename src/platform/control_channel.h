@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace eepgm::board {
+namespace eepgm {
 
 /// Where the control socket of a board with its pty link at `link` is:
 /// LINK.ctl, or, when that is too long for a socket's address, a name made
@@ -87,4 +87,4 @@ class ControlServer {
 bool controlRequest(const std::string& socket_path, std::string_view command, double timeout,
                     ControlReply& reply, std::string& error);
 
-}  // namespace eepgm::board
+}  // namespace eepgm

@@ -1,4 +1,4 @@
-#include "board/board_commands.h"
+#include "wiring/board_commands.h"
 
 #include <charconv>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "board/debugger.h"
 #include "board/disassembler.h"
-#include "board/memory_map.h"
+#include "chip/memory_map.h"
 
 namespace eepgm::board {
 namespace {
@@ -86,7 +86,7 @@ bool parseAddress(std::string_view text, uint16_t& out) {
   }
   unsigned v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v >= kAddressSpace)
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v >= chip::kAddressSpace)
     return false;
   out = static_cast<uint16_t>(v);
   return true;
@@ -207,9 +207,9 @@ ControlReply debugCommand(Board& board, const std::vector<std::string>& w, doubl
   if (verb == "mem") {
     count = kBytesPerRow;
     if (args < 1 || args > 2 || !parseAddress(w[1], address) ||
-        (args == 2 && !parseCount(w[2], static_cast<int>(kAddressSpace), count)))
+        (args == 2 && !parseCount(w[2], static_cast<int>(chip::kAddressSpace), count)))
       return refuse("mem takes an address, $0000 to $1FFF, and a length");
-    if (address + count > static_cast<int>(kAddressSpace)) return refuse("mem goes past $1FFF");
+    if (address + count > static_cast<int>(chip::kAddressSpace)) return refuse("mem goes past $1FFF");
     board.cpuState(now);  // the board brought up to now
     return {true, memDump(board, address, count)};
   }
@@ -224,7 +224,7 @@ ControlReply debugCommand(Board& board, const std::vector<std::string>& w, doubl
     for (int i = 0; i < count; ++i) {
       const Instruction in = disassemble(address, [&](uint16_t a) { return board.peek(a); });
       out += in.line() + "\n";
-      address = static_cast<uint16_t>((address + in.length) & kAddressMask);
+      address = static_cast<uint16_t>((address + in.length) & chip::kAddressMask);
     }
     return {true, out};
   }

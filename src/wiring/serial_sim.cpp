@@ -1,4 +1,4 @@
-#include "platform/serial_sim.h"
+#include "wiring/serial_sim.h"
 
 #include "platform/errors.h"
 

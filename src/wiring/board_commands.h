@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "board/board.h"
-#include "board/control_channel.h"
+#include "platform/control_channel.h"
 
 namespace eepgm::board {
 
