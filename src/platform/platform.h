@@ -74,4 +74,10 @@ struct Platform {
   Serial& serial;
 };
 
+/// Closes every open file and the serial port, as the DOS CLOSE does.
+inline void closeAll(Serial& serial, Files& files) {
+  serial.close();
+  files.closeAll();
+}
+
 }  // namespace eepgm

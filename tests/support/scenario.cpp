@@ -31,11 +31,10 @@ RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail) {
   return r;
 }
 
-RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine) {
+RunResult runRoutine(TestMachine& m, Platform& pf, const Routine& routine) {
   RunResult r;
   try {
-    Context ctx{pf, m.state};
-    routine(ctx);
+    routine(pf, m.state);
     r.ended = true;
   } catch (const ScriptEnded& e) {
     r.why = e.why;
@@ -46,6 +45,18 @@ RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Cont
 
 RunResult runProgram(TestMachine& m, const std::string& tail) {
   return runProgram(m, *m.platform, tail);
+}
+
+RunResult runRoutine(TestMachine& m, const Routine& routine) {
+  return runRoutine(m, *m.platform, routine);
+}
+
+RunResult runRoutine(TestMachine& m, Platform& pf,
+                     const std::function<void(Context&)>& routine) {
+  return runRoutine(m, pf, [&](Platform& p, State& st) {
+    Context ctx{p, st};
+    routine(ctx);
+  });
 }
 
 RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine) {

@@ -27,13 +27,20 @@ struct ChecksNotRun : std::logic_error {
 /// Runs the whole program with a command-line tail.  Throws ChecksNotRun.
 RunResult runProgram(TestMachine& m, const std::string& tail = "");
 
+/// One routine of the program, handed the machine and the program state.
+using Routine = std::function<void(Platform&, State&)>;
+
 /// Runs one routine until it returns or the script ends.  Throws
 /// ChecksNotRun.
-RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine);
+RunResult runRoutine(TestMachine& m, const Routine& routine);
 
 /// The same on a platform of the test's own (another line on COM1, say)
 /// with the machine's script and state.
 RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail = "");
+RunResult runRoutine(TestMachine& m, Platform& pf, const Routine& routine);
+
+// The same for routines that still take the whole context.
+RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine);
 RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine);
 
 /// The main menu's prompt on row 20.
