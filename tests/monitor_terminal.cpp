@@ -234,7 +234,7 @@ TEST(TerminalParameters, ScreensShowTheirTextsInPlace) {
 TEST(TerminalScreen, FrameThenF10LeavesNothingOpen) {
   LineMachine lm;
   TestMachine& m = lm.m;
-  m.files->openWrite("before.txt");
+  m.files->openAppend("before.txt");
   lm.start();
   m.script.check([&] {
     EXPECT_EQ(m.files->openCount(), 0u);
@@ -245,7 +245,7 @@ TEST(TerminalScreen, FrameThenF10LeavesNothingOpen) {
     EXPECT_EQ(m.screen.col(), 1);
     EXPECT_EQ(m.screen.regionBottom(), 23);
   });
-  m.script.check([&] { m.files->openWrite("during.txt"); });
+  m.script.check([&] { m.files->openAppend("during.txt"); });
   m.script.key(kF10);
   RunResult r = lm.run();
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
