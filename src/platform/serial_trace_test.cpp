@@ -12,17 +12,12 @@
 
 #include "platform/errors.h"
 #include "support/scripted_line.h"
+#include "support/test_platform.h"
 
 namespace eepgm {
 namespace {
 
 using test::ScriptedLine;
-
-class SteppedClock : public Clock {
- public:
-  double now() override { return t; }
-  double t = 1000.0;
-};
 
 std::vector<std::string> linesOf(const std::string& path) {
   std::ifstream in(path);
@@ -49,30 +44,30 @@ class SerialTraceTest : public testing::Test {
   }
 
   std::string path_;
-  SteppedClock clock_;
+  test::VirtualClock clock_;  // starts at 1000
   ScriptedLine* line_ = nullptr;
 };
 
 TEST_F(SerialTraceTest, EveryByteEachWayWithItsTimeFromTheOpen) {
   {
     auto port = traced();
-    clock_.t = 1003.5;
+    clock_.set(1003.5);
     port->open("com1: 9600,n,8,1,cs,ds,cd,bin");
-    clock_.t = 1015.845678;
+    clock_.set(1015.845678);
     port->write(std::string_view("\x08\x00\x3A", 3));
     EXPECT_EQ(line_->sent, std::string("\x08\x00\x3A", 3));
     line_->arrive("\x3A\xFF");
-    clock_.t = 1015.846901;
+    clock_.set(1015.846901);
     EXPECT_EQ(port->waiting(), 2u);  // not traced
     EXPECT_EQ(port->read(1), "\x3A");
     EXPECT_EQ(port->read(5), "\xFF");
     EXPECT_EQ(port->read(5), "");  // nothing came: not traced
-    clock_.t = 1020;
+    clock_.set(1020);
     port->close();
     port->close();  // closed already: not traced
-    clock_.t = 1030;
+    clock_.set(1030);
     port->open("COM1: 1200,,,,CS,DS,CD,BIN");
-    clock_.t = 1031;
+    clock_.set(1031);
   }  // the destructor closes the port
   const std::vector<std::string> lines = linesOf(path_);
   ASSERT_EQ(lines.size(), 8u);
@@ -95,7 +90,7 @@ TEST_F(SerialTraceTest, FailuresAreTracedAndPassedOn) {
   EXPECT_THROW(port->open("COM1: 1200,CS,DS,CD,BIN"), DosError);
   port->open("COM1: 9600,N,8,1");
   line_->pull("/dev/ttyTEST: Input/output error");
-  clock_.t = 1002;
+  clock_.set(1002);
   for (auto call : {+[](Serial& s) { s.waiting(); }, +[](Serial& s) { s.read(1); },
                     +[](Serial& s) { s.write("A"); }}) {
     try {
