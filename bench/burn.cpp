@@ -7,7 +7,7 @@
 //  3. the peak memory of burning a 10 MB S-record file, against a 1 MB one:
 //     the file is read a line at a time, so the growth does not depend on
 //     the file's size.
-// Prints the figures; no Google Benchmark needed.
+// Prints the figures; needs no benchmark library.
 
 #include <sys/resource.h>
 

@@ -4,7 +4,7 @@
 // interrupt before every instruction, as on the board.  The target is at
 // least 20 million a second; the figure against the chip's own speed (a
 // 2 MHz bus clock) is printed beside it.
-// Prints the figures; no Google Benchmark needed.
+// Prints the figures; needs no benchmark library.
 
 #include <array>
 #include <chrono>

@@ -10,7 +10,7 @@
 
 #include "monitor/memory_dump.h"
 #include "support/scenario.h"
-#include "support/timed_serial.h"
+#include "support/scripted_line.h"
 
 namespace eepgm::test {
 namespace {
@@ -32,7 +32,7 @@ Result dumpAll(bool line_timing) {
   board::Config config = TestMachine::defaultBoard();
   config.line_timing = line_timing;
   TestMachine m(config);
-  TimedSerial timed(*m.serial);
+  ScriptedLine timed(*m.serial);
   TestWaiter waiter(m.script, m.clock, timed);
   Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, timed};
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "support/scenario.h"
-#include "support/timed_serial.h"
+#include "support/scripted_line.h"
 
 namespace eepgm::test {
 namespace {
@@ -57,39 +57,19 @@ constexpr uint8_t kSender[] = {0x3F, 0x0D, 0xA6, 0x20, 0xAE, 0x10, 0x3F, 0xB0, 0
                                0xA6, 0x20, 0x3A, 0xB1, 0x26, 0xF0, 0x3A, 0xB0, 0x26, 0xEA,
                                0x5A, 0x26, 0xE5, 0x0D, 0x10, 0xFD, 0x8E};
 
-// COM1 passed through to the board: the time spent inside it (the board's
-// share), every byte read, and the XOFF and XON bytes with the number of
-// bytes waiting when each was sent.
-class MeteredSerial : public TimedSerial {
+// COM1 passed through to the board (the fake keeps the time spent inside
+// it, the board's share, every byte read and every byte written with the
+// bytes waiting then), and the most bytes that ever waited.
+class MeteredLine : public ScriptedLine {
  public:
-  explicit MeteredSerial(Serial& inner) : TimedSerial(inner) {}
+  explicit MeteredLine(Serial& inner) : ScriptedLine(inner) {}
 
   std::size_t waiting() override {
-    std::size_t n = TimedSerial::waiting();
+    std::size_t n = ScriptedLine::waiting();
     if (n > most_waiting) most_waiting = n;
     return n;
   }
-  std::string read(std::size_t n) override {
-    std::string got = TimedSerial::read(n);
-    received += got;
-    ++reads;
-    return got;
-  }
-  void write(std::string_view bytes) override {
-    for (char c : bytes) {
-      if (c == 19) {
-        ++xoffs;
-        std::size_t w = timed([&] { return inner_.waiting(); });
-        if (w <= 128) ++xoff_at_128_or_less;
-      } else if (c == 17) {
-        ++xons;
-      }
-    }
-    TimedSerial::write(bytes);
-  }
-
-  std::string received;
-  std::size_t reads = 0, xoffs = 0, xons = 0, xoff_at_128_or_less = 0, most_waiting = 0;
+  std::size_t most_waiting = 0;
 };
 
 // The test waiter with a host that wakes the program only on multiples of
@@ -150,7 +130,7 @@ BurstResult burst(double tick) {
     return r;
   }
 
-  MeteredSerial meter(*m.serial);
+  MeteredLine meter(*m.serial);
   HostWaiter waiter(m.script, m.clock, meter, tick);
   Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, meter};
   typeLine(m.script, "\"115200,N,8,1\"");
@@ -169,9 +149,16 @@ BurstResult burst(double tick) {
   r.board = std::chrono::duration<double>(meter.inside).count();
   r.line_seconds = m.clock.now() - opened;
   r.received = meter.received.size();
-  r.reads = meter.reads;
-  r.xoffs = meter.xoffs;
-  r.xons = meter.xons;
+  r.reads = meter.reads();
+  std::size_t xoff_at_128_or_less = 0;
+  for (const ScriptedLine::Written& w : meter.flowControl()) {
+    if (w.byte == 19) {
+      ++r.xoffs;
+      if (w.waiting <= 128) ++xoff_at_128_or_less;
+    } else {
+      ++r.xons;
+    }
+  }
   r.most_waiting = meter.most_waiting;
 
   // The bytes must be the sender's cycle from its first byte, none missing.
@@ -183,11 +170,11 @@ BurstResult burst(double tick) {
     r.failure = "received " + std::to_string(got.size()) + " of " + std::to_string(kBurst);
   } else if (bad != got.size()) {
     r.failure = "byte " + std::to_string(bad) + " is not the one sent";
-  } else if (meter.xoff_at_128_or_less > 0) {
+  } else if (xoff_at_128_or_less > 0) {
     r.failure = "XOFF sent with 128 bytes or fewer waiting";
-  } else if (meter.most_waiting > 128 && meter.xoffs == 0) {
+  } else if (meter.most_waiting > 128 && r.xoffs == 0) {
     r.failure = "more than 128 bytes waited and no XOFF went out";
-  } else if (meter.xoffs > 0 && meter.xons == 0) {
+  } else if (r.xoffs > 0 && r.xons == 0) {
     r.failure = "XOFF without XON";
   } else {
     // No control bytes in the stream: the screen's last row is the last

@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "shell/program.h"
 #include "support/scenario.h"
+#include "support/scripted_line.h"
 
 namespace eepgm::test {
 namespace {
@@ -22,45 +23,6 @@ namespace {
 constexpr const char* kDevice = "/dev/ttyUSB0";
 constexpr const char* kReason = "/dev/ttyUSB0: the device hung up (removed?)";
 constexpr const char* kConfig = "wp=edit\r\n";
-
-// COM1 on the board until the board has taken `after` bytes from the PC;
-// from then on every call but close() fails with error 57.
-class PulledLine : public Serial {
- public:
-  PulledLine(Serial& inner, const board::Board& board, std::size_t after)
-      : inner_(inner), board_(board), after_(after) {}
-  void open(std::string_view spec) override {
-    gone();
-    inner_.open(spec);
-  }
-  void close() override { inner_.close(); }
-  bool isOpen() const override { return inner_.isOpen(); }
-  std::size_t waiting() override {
-    gone();
-    return inner_.waiting();
-  }
-  std::string read(std::size_t n) override {
-    gone();
-    return inner_.read(n);
-  }
-  std::uint64_t reads() const override { return inner_.reads(); }
-  void write(std::string_view bytes) override {
-    gone();
-    inner_.write(bytes);
-  }
-  std::string describe() const override { return kDevice; }
-  double nextEvent() override { return inner_.nextEvent(); }
-  // The user presses the board's own Reset when asked to.
-  void pressReset() override { inner_.pressReset(); }
-
- private:
-  void gone() const {
-    if (board_.wireFromPc().size() >= after_) throw DosError(dos::kDeviceIoError, kReason);
-  }
-  Serial& inner_;
-  const board::Board& board_;
-  std::size_t after_;
-};
 
 void type(Script& s, const std::string& text) {
   for (char c : text) s.key(key::plain(c));
@@ -88,7 +50,12 @@ TEST(FaultsPort, PulledOutMidwayIsError57AndTheEnd) {
     m.writeFile("config.KX", kConfig);
     m.writeFile("prog.s19", makeS19(0x0800, 64));
     m.writeFile("ram.s19", makeS19(0x007D, 60));
-    PulledLine line(*m.serial, *m.board, c.after);
+    // COM1 on the board, as a real port at kDevice, until `after` bytes
+    // have gone to the board; from then on every call but close() fails
+    // with error 57.  The user presses the board's own Reset when asked to.
+    ScriptedLine line(*m.serial);
+    line.device = kDevice;
+    line.pull(kReason, c.after);
     TestWaiter waiter(m.script, m.clock, line);
     Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
 

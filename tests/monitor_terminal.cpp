@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "shell/program.h"
 #include "support/byte_text.h"
 #include "support/scenario.h"
+#include "support/scripted_line.h"
 
 namespace eepgm::test {
 namespace {
@@ -33,66 +33,6 @@ const std::string kAskHandler = "Enter new parameters, <Return> for default, q t
 const std::string kStatus = "F10 = exit       F5 = echo toggle       echo = off";
 constexpr char kXoff = 19;
 constexpr char kXon = 17;
-
-// COM1 with a test at the far end.
-class ScriptedLine : public Serial {
- public:
-  void open(std::string_view spec) override {
-    params = parsePortSpec(spec);
-    open_ = true;
-    ++opens;
-  }
-  void close() override { open_ = false; }
-  bool isOpen() const override { return open_; }
-  std::size_t waiting() override {
-    requireOpen();
-    return rx_.size();
-  }
-  std::string read(std::size_t n) override {
-    requireOpen();
-    std::string out = rx_.substr(0, n);
-    rx_.erase(0, out.size());
-    // What the chip sent while the program was busy with the last read.
-    if (!during_drain.empty()) {
-      rx_ += during_drain.front();
-      during_drain.pop_front();
-    }
-    received += out;
-    ++reads_;
-    return out;
-  }
-  std::uint64_t reads() const override { return reads_; }
-  void write(std::string_view bytes) override {
-    requireOpen();
-    sent += bytes;
-    for (char c : bytes)
-      if (c == kXoff || c == kXon) flow.push_back({c, rx_.size()});
-  }
-  std::string describe() const override { return "scripted line"; }
-
-  /// The chip sends `bytes`; they are waiting at once.
-  void arrive(const std::string& bytes) { rx_ += bytes; }
-
-  struct FlowByte {
-    char byte;
-    std::size_t waiting;  // bytes waiting when it was sent
-    bool operator==(const FlowByte&) const = default;
-  };
-  LineParams params;
-  int opens = 0;
-  std::string sent;      // every byte the terminal wrote
-  std::string received;  // every byte the terminal read
-  std::vector<FlowByte> flow;
-  std::deque<std::string> during_drain;
-
- private:
-  void requireOpen() const {
-    if (!open_) throw DosError(dos::kBadFileNameOrNumber, "COM1 is not open");
-  }
-  std::string rx_;
-  bool open_ = false;
-  std::uint64_t reads_ = 0;
-};
 
 // The test machine with the scripted line on COM1.
 struct LineMachine {
@@ -234,7 +174,7 @@ TEST(TerminalParameters, ScreensShowTheirTextsInPlace) {
 TEST(TerminalScreen, FrameThenF10LeavesNothingOpen) {
   LineMachine lm;
   TestMachine& m = lm.m;
-  m.files->openWrite("before.txt");
+  m.files->openAppend("before.txt");
   lm.start();
   m.script.check([&] {
     EXPECT_EQ(m.files->openCount(), 0u);
@@ -245,7 +185,7 @@ TEST(TerminalScreen, FrameThenF10LeavesNothingOpen) {
     EXPECT_EQ(m.screen.col(), 1);
     EXPECT_EQ(m.screen.regionBottom(), 23);
   });
-  m.script.check([&] { m.files->openWrite("during.txt"); });
+  m.script.check([&] { m.files->openAppend("during.txt"); });
   m.script.key(kF10);
   RunResult r = lm.run();
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
@@ -383,7 +323,7 @@ TEST(TerminalFlow, XoffWhileMoreThan128WaitAndOneXonWhenEmpty) {
     const char* name;
     std::size_t first;                // bytes waiting at the first look
     std::vector<std::size_t> during;  // more bytes arriving during the drain
-    std::vector<ScriptedLine::FlowByte> flow;
+    std::vector<ScriptedLine::Written> flow;
   };
   const Case cases[] = {
       {"128 waiting: no flow control", 128, {}, {}},
@@ -413,12 +353,12 @@ TEST(TerminalFlow, XoffWhileMoreThan128WaitAndOneXonWhenEmpty) {
       return b;
     };
     std::string first = burst(c.first);
-    for (std::size_t n : c.during) lm.line.during_drain.push_back(burst(n));
+    for (std::size_t n : c.during) lm.line.arriveOnRead(burst(n));
     lm.chipSends(first);
     lm.run();
-    EXPECT_EQ(lm.line.flow, c.flow);
+    EXPECT_EQ(lm.line.flowControl(), c.flow);
     EXPECT_EQ(lm.line.received, all);
-    EXPECT_TRUE(lm.line.during_drain.empty());
+    EXPECT_EQ(lm.line.arrivalsLeft(), 0u);
     // The last bytes received end the text on the screen.
     std::size_t on_row = all.size() % 80 == 0 ? 80 : all.size() % 80;
     const Screen& s = lm.m.screen;

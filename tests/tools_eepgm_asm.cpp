@@ -163,6 +163,26 @@ TEST_F(AssemblerWrapper, FailingSourceListsItsErrorsAndLeavesNoS19) {
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
+TEST_F(AssemblerWrapper, RecordsGoInAddressOrderAndCodePlacedTwiceIsAnError) {
+  const std::string head = "\t.hc05\n\t.area\tCODE (ABS)\n";
+  write("vector.asm", head + "\t.org\t0x1FFE\n\t.dw\t0x0800\n\t.org\t0x0800\n\tlda\t#1\n");
+  EXPECT_EQ(assemble("vector.asm"), 0) << listing_ << errors_;
+  EXPECT_EQ(readAll(dir_ / "vector.s19"), "S1050800A6014B\nS1051FFE0800D5\nS9030000FC\n");
+  EXPECT_EQ(lines(listing_).back(), "vector.asm: no errors; 4 bytes in vector.s19");
+
+  // The linker only warns, and would leave two records for $0800.
+  write("twice.asm", head + "\t.org\t0x0800\n\tlda\t#1\n\t.org\t0x0800\n\tlda\t#2\n");
+  write("twice.s19", "S1050800A6014B\nS9030000FC\n");
+  EXPECT_EQ(assemble("twice.asm"), 1) << listing_;
+  EXPECT_FALSE(fs::exists(dir_ / "twice.s19"));
+  const std::string msg = "twice.asm: Error: the linked code cannot be written as S-records: ";
+  EXPECT_EQ(errors_.rfind(msg, 0), 0u) << errors_;
+  EXPECT_NE(listing_.find("\n   " + msg), std::string::npos) << listing_;
+  EXPECT_NE(listing_.find("0x00000801"), std::string::npos) << listing_;
+  EXPECT_EQ(lines(listing_).back(), "twice.asm: 1 error(s); no twice.s19 written");
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
 TEST_F(AssemblerWrapper, NamesWithoutAnExtensionOrWithBlanksAndAMissingFile) {
   write("my prog", "\t.hc05\n\t.area\tCODE (ABS)\n\t.org\t0x0900\n\tnop\n");
   EXPECT_EQ(assemble("my prog"), 0) << listing_ << errors_;

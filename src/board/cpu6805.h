@@ -63,8 +63,6 @@ class Cpu6805 {
   /// cycles it took.  While stopped or waiting with nothing to wake it, it
   /// returns 0 and does nothing.
   int step();
-  /// Starts executing at `pc` (the bootstrap ROM's jump to a loaded program).
-  void jump(uint16_t pc) { regs_.pc = pc; }
 
   Registers& regs() { return regs_; }
   const Registers& regs() const { return regs_; }

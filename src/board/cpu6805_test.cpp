@@ -655,10 +655,10 @@ TEST(Cpu6805Instruction, BranchesOnTheIrqPin) {
     bus.irq_high = high;
     bus.load(0x0200, {0x2E, 0x7F, 0x2F, 0x10});  // BIL +$7F; BIH +$10
     Cpu6805 cpu(bus);
-    cpu.jump(0x0200);
+    cpu.regs().pc = 0x0200;
     EXPECT_EQ(cpu.step(), 3);
     EXPECT_EQ(hex(cpu.regs().pc), hex(high ? 0x0202 : 0x0281));
-    cpu.jump(0x0202);
+    cpu.regs().pc = 0x0202;
     EXPECT_EQ(cpu.step(), 3);
     EXPECT_EQ(hex(cpu.regs().pc), hex(high ? 0x0214 : 0x0204));
   }

@@ -64,7 +64,6 @@ bool startsWithWord(std::string_view s, std::string_view word) {
 
 bool Commands::run(const CommandText& command, Pause pause) {
   std::string text = command.dos();
-  history_.push_back(text);
   std::string_view t = trimBlanks(text);
   // "cd" takes its folder with or without a blank ("cd\WORK", " cd").
   if (startsWithWord(t, "cd") &&

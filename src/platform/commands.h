@@ -68,14 +68,12 @@ class Commands {
   /// until the user has read it.  The user's interactive shell ("command")
   /// pauses only when it cannot start: its status is that of the last
   /// command typed in it.  Returns true when the pause was shown, so that a
-  /// caller does not ask for a second key.
-  bool run(const CommandText& command, Pause pause = Pause::kOnFailure);
+  /// caller does not ask for a second key.  (The test set's runner records
+  /// every command here.)
+  virtual bool run(const CommandText& command, Pause pause = Pause::kOnFailure);
   bool run(std::string_view raw_text, Pause pause = Pause::kOnFailure) {
     return run(CommandText(raw_text), pause);
   }
-
-  /// Every command run so far, as DOS texts.
-  const std::vector<std::string>& history() const { return history_; }
 
  protected:
   /// Runs a text through /bin/sh -c in the program's current directory,
@@ -96,8 +94,6 @@ class Commands {
   void cd(std::string_view dir);
   void del(std::string_view name);
   void dir(std::string_view arg);
-
-  std::vector<std::string> history_;
 };
 
 }  // namespace eepgm

@@ -50,13 +50,15 @@ CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
   std::setlocale(LC_ALL, "");
   // Numbers are written and read the same way in every locale.
   std::setlocale(LC_NUMERIC, "C");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // Cells are drawn as their Unicode glyphs in a UTF-8 locale, as ASCII
+  // in any other.
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<uint8_t>(b);
     const auto wc = static_cast<wchar_t>(cp437::toUnicode(byte));
     // A glyph the C library does not know as one column wide would upset
     // every column after it.
-    glyph_[b] = utf8_ && ::wcwidth(wc) == 1 ? wc : static_cast<wchar_t>(cp437::toAscii(byte));
+    glyph_[b] = utf8 && ::wcwidth(wc) == 1 ? wc : static_cast<wchar_t>(cp437::toAscii(byte));
   }
 
   const char* term = std::getenv("TERM");

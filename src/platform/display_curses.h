@@ -66,9 +66,6 @@ class CursesDisplay : public Display {
   /// shows nothing more afterwards; a second call does nothing.
   void close();
 
-  /// True when cells are drawn as Unicode glyphs, false for ASCII.
-  bool unicode() const { return utf8_; }
-
  private:
   void takeSize();
   void drawNotice();
@@ -76,7 +73,6 @@ class CursesDisplay : public Display {
 
   Signals& signals_;
   ::screen* term_ = nullptr;
-  bool utf8_ = false;
   bool suspended_ = false;
   // The terminal switches to a screen of its own for the program, and back.
   bool alternate_screen_ = false;

@@ -428,10 +428,6 @@ Files::Handle Files::openRead(std::string_view dos_name, From from) {
   return open(dos_name, from, "rb");
 }
 
-Files::Handle Files::openWrite(std::string_view dos_name) {
-  return open(dos_name, From::kCurrent, "wb");
-}
-
 Files::Handle Files::openAppend(std::string_view dos_name, From from) {
   return open(dos_name, from, "ab");
 }
@@ -565,12 +561,6 @@ long long Files::size(Handle h) {
 long long Files::position(Handle h) {
   Open& o = get(h);
   return static_cast<long long>(std::ftell(o.fp));
-}
-
-void Files::write(Handle h, std::string_view text) {
-  Open& o = get(h);
-  if (std::fwrite(text.data(), 1, text.size(), o.fp) != text.size())
-    throwErrno(errno ? errno : EIO, o.path);
 }
 
 void Files::close(Handle h) {

@@ -77,8 +77,6 @@ class Files {
   /// subject, and 75 for a name that is no regular file (a folder, a FIFO,
   /// a device), which is refused at once and never waited on.
   Handle openRead(std::string_view dos_name, From from = From::kCurrent);
-  /// Opens a file for writing, emptied first or created.
-  Handle openWrite(std::string_view dos_name);
   /// Opens a file for appending, created when missing.
   Handle openAppend(std::string_view dos_name, From from = From::kCurrent);
   /// The whole contents of a regular file; nothing when there is no such
@@ -101,7 +99,6 @@ class Files {
   /// The size of an open file in bytes, and how far it has been read.
   long long size(Handle h);
   long long position(Handle h);
-  void write(Handle h, std::string_view text);
   /// Closes one file (and reports a write that did not reach the disk).
   void close(Handle h);
   /// Closes every open file.

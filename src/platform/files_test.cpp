@@ -82,7 +82,7 @@ TEST(Files, HostFailuresBecomeDosNumbers) {
   Files& f = *m.files;
   EXPECT_EQ(errorOf([&] { f.openRead("missing.s19"); }), dos::kFileNotFound);
   EXPECT_EQ(errorOf([&] { f.openRead("\\nofolder\\x.s19"); }), dos::kPathNotFound);
-  EXPECT_EQ(errorOf([&] { f.openWrite("\\nofolder\\x.s19"); }), dos::kPathNotFound);
+  EXPECT_EQ(errorOf([&] { f.openAppend("\\nofolder\\x.s19"); }), dos::kPathNotFound);
   EXPECT_EQ(errorOf([&] { f.openRead("dir"); }), dos::kPathFileAccessError);
   EXPECT_EQ(errorOf([&] { f.remove("missing"); }), dos::kFileNotFound);
   try {
@@ -100,18 +100,17 @@ TEST(Files, HostFailuresBecomeDosNumbers) {
   }
 }
 
-TEST(Files, CloseAllClosesEveryFileAndWritesReachTheDisk) {
+TEST(Files, CloseAllClosesEveryFile) {
   TestMachine m;
+  m.writeFile("in.txt", "abc\r\n");
   Files& f = *m.files;
-  Files::Handle w = f.openWrite("out.txt");
-  f.write(w, "abc\r\n");
-  Files::Handle a = f.openAppend("log.txt");
-  f.write(a, "x");
+  Files::Handle r = f.openRead("in.txt");
+  f.openAppend("log.txt");
   EXPECT_EQ(f.openCount(), 2u);
+  EXPECT_TRUE(m.fileExists("log.txt"));
   f.closeAll();
   EXPECT_EQ(f.openCount(), 0u);
-  EXPECT_EQ(m.readFile("out.txt"), "abc\r\n");
-  EXPECT_EQ(errorOf([&] { f.write(w, "late"); }), dos::kBadFileNameOrNumber);
+  EXPECT_EQ(errorOf([&] { f.readLine(r); }), dos::kBadFileNameOrNumber);
   for (std::size_t i = 0; i < Files::kMaxOpen; ++i) f.openAppend("log.txt");
   EXPECT_EQ(errorOf([&] { f.openAppend("log.txt"); }), dos::kTooManyFiles);
   f.closeAll();

@@ -11,54 +11,13 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "support/scripted_line.h"
+#include "support/test_platform.h"
 
 namespace eepgm {
 namespace {
 
-class SteppedClock : public Clock {
- public:
-  double now() override { return t; }
-  double t = 1000.0;
-};
-
-/// A line whose far end the test scripts: `incoming` is what can be read,
-/// `sent` what was written; `fail_with` makes every call after it fail.
-class ScriptedLine : public Serial {
- public:
-  void open(std::string_view spec) override {
-    parsePortSpec(spec);
-    open_ = true;
-  }
-  void close() override { open_ = false; }
-  bool isOpen() const override { return open_; }
-  std::size_t waiting() override {
-    check();
-    return incoming.size();
-  }
-  std::string read(std::size_t n) override {
-    check();
-    std::string got = incoming.substr(0, n);
-    incoming.erase(0, got.size());
-    ++reads_;
-    return got;
-  }
-  std::uint64_t reads() const override { return reads_; }
-  void write(std::string_view bytes) override {
-    check();
-    sent += bytes;
-  }
-  std::string describe() const override { return "/dev/ttyTEST"; }
-
-  std::string incoming, sent;
-  int fail_with = 0;
-  std::uint64_t reads_ = 0;
-
- private:
-  void check() const {
-    if (fail_with != 0) throw DosError(fail_with, "/dev/ttyTEST: Input/output error");
-  }
-  bool open_ = false;
-};
+using test::ScriptedLine;
 
 std::vector<std::string> linesOf(const std::string& path) {
   std::ifstream in(path);
@@ -79,35 +38,36 @@ class SerialTraceTest : public testing::Test {
   /// A traced line; `line` points at the scripted line inside it.
   std::unique_ptr<TracingSerial> traced() {
     auto inner = std::make_unique<ScriptedLine>();
+    inner->device = "/dev/ttyTEST";
     line_ = inner.get();
     return std::make_unique<TracingSerial>(std::move(inner), clock_, path_);
   }
 
   std::string path_;
-  SteppedClock clock_;
+  test::VirtualClock clock_;  // starts at 1000
   ScriptedLine* line_ = nullptr;
 };
 
 TEST_F(SerialTraceTest, EveryByteEachWayWithItsTimeFromTheOpen) {
   {
     auto port = traced();
-    clock_.t = 1003.5;
+    clock_.set(1003.5);
     port->open("com1: 9600,n,8,1,cs,ds,cd,bin");
-    clock_.t = 1015.845678;
+    clock_.set(1015.845678);
     port->write(std::string_view("\x08\x00\x3A", 3));
     EXPECT_EQ(line_->sent, std::string("\x08\x00\x3A", 3));
-    line_->incoming = "\x3A\xFF";
-    clock_.t = 1015.846901;
+    line_->arrive("\x3A\xFF");
+    clock_.set(1015.846901);
     EXPECT_EQ(port->waiting(), 2u);  // not traced
     EXPECT_EQ(port->read(1), "\x3A");
     EXPECT_EQ(port->read(5), "\xFF");
     EXPECT_EQ(port->read(5), "");  // nothing came: not traced
-    clock_.t = 1020;
+    clock_.set(1020);
     port->close();
     port->close();  // closed already: not traced
-    clock_.t = 1030;
+    clock_.set(1030);
     port->open("COM1: 1200,,,,CS,DS,CD,BIN");
-    clock_.t = 1031;
+    clock_.set(1031);
   }  // the destructor closes the port
   const std::vector<std::string> lines = linesOf(path_);
   ASSERT_EQ(lines.size(), 8u);
@@ -129,8 +89,8 @@ TEST_F(SerialTraceTest, FailuresAreTracedAndPassedOn) {
   auto port = traced();
   EXPECT_THROW(port->open("COM1: 1200,CS,DS,CD,BIN"), DosError);
   port->open("COM1: 9600,N,8,1");
-  line_->fail_with = dos::kDeviceIoError;
-  clock_.t = 1002;
+  line_->pull("/dev/ttyTEST: Input/output error");
+  clock_.set(1002);
   for (auto call : {+[](Serial& s) { s.waiting(); }, +[](Serial& s) { s.read(1); },
                     +[](Serial& s) { s.write("A"); }}) {
     try {

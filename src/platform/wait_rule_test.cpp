@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scripted_line.h"
+
 namespace eepgm {
 namespace {
 
@@ -24,52 +26,29 @@ TEST(WaitRule, BytesEndTheWaitUnlessTheCallerLeftThemUnread) {
   for (const Case& c : cases) EXPECT_EQ(portWake(c.look), c.expected) << c.what;
 }
 
-// A line whose bytes and reads the test sets.
-class CountedLine : public Serial {
- public:
-  void open(std::string_view) override { open_ = true; }
-  void close() override { open_ = false; }
-  bool isOpen() const override { return open_; }
-  std::size_t waiting() override { return rx.size(); }
-  std::string read(std::size_t n) override {
-    ++reads_;
-    std::string out = rx.substr(0, n);
-    rx.erase(0, out.size());
-    return out;
-  }
-  std::uint64_t reads() const override { return reads_; }
-  void write(std::string_view) override {}
-  std::string describe() const override { return "counted line"; }
-  std::string rx;
-
- private:
-  bool open_ = false;
-  std::uint64_t reads_ = 0;
-};
-
 TEST(WaitRule, AWatchRemembersWhatTheLastWaitSaw) {
-  CountedLine line;
+  test::ScriptedLine line;
   PortWatch watch;
   EXPECT_EQ(watch.look(line), PortWake::kWatch) << "closed";
-  line.open("");
-  line.rx = "a";
+  line.open("COM1: 9600,N,8,1");
+  line.arrive("a");
   EXPECT_EQ(watch.look(line), PortWake::kNow);
   // A prompt that waits for a key only does not read: the byte must not
   // end its waits again.
   EXPECT_EQ(watch.look(line), PortWake::kLookLater);
-  line.rx += "b";
+  line.arrive("b");
   EXPECT_EQ(watch.look(line), PortWake::kLookLater);
   // A reader takes one byte a wait, and one new byte comes each time.
-  line.read(2);
-  line.rx = "c";
+  EXPECT_EQ(line.read(2), "ab");
+  line.arrive("c");
   EXPECT_EQ(watch.look(line), PortWake::kNow);
   line.read(1);
-  line.rx = "d";
+  line.arrive("d");
   EXPECT_EQ(watch.look(line), PortWake::kNow);
   // A new open starts afresh.
   line.close();
   EXPECT_EQ(watch.look(line), PortWake::kWatch);
-  line.open("");
+  line.open("COM1: 9600,N,8,1");
   EXPECT_EQ(watch.look(line), PortWake::kNow);
 }
 

@@ -127,6 +127,11 @@ void TestWaiter::wait(double deadline) {
   clock_.set(std::max(next, now) + 1e-6);
 }
 
+bool RecordingCommands::run(const CommandText& command, Pause pause) {
+  history_.push_back(command.dos());
+  return Commands::run(command, pause);
+}
+
 bool RecordingCommands::runShell(const std::string& shell_text, const std::string& dos_text,
                                  Pause pause) {
   shell_texts.push_back(shell_text);

@@ -76,6 +76,11 @@ class TestWaiter : public Waiter {
 class RecordingCommands : public Commands {
  public:
   using Commands::Commands;
+  using Commands::run;
+  /// Records the command, then runs it as the program's runner does.
+  bool run(const CommandText& command, Pause pause = Pause::kOnFailure) override;
+  /// Every command run so far, as DOS texts.
+  const std::vector<std::string>& history() const { return history_; }
   /// Called for every command that goes to the shell, with its DOS text and
   /// its shell text; a test can make files as the program would.
   std::function<void(const std::string& dos, const std::string& shell)> on_shell;
@@ -95,6 +100,7 @@ class RecordingCommands : public Commands {
  private:
   /// The pause on the terminal after a command: one key from the script.
   bool hold();
+  std::vector<std::string> history_;
 };
 
 /// The steps of a run.
