@@ -1,4 +1,4 @@
-#include "boot/program_eeprom.h"
+#include "boot/eeprom_burn.h"
 
 #include <gtest/gtest.h>
 
