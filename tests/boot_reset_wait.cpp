@@ -22,7 +22,7 @@ board::Config silentBoard() {
 }
 
 // The wait on the machine's console, line and files.
-bool wait(Platform& pf, State& st, ResetVariant v) {
+bool waitOn(Platform& pf, State& st, ResetVariant v) {
   bootstrap::Line line{pf.serial, pf.waiter, pf.clock};
   return resetWait(consoleOf(pf), line, pf.files, st, v);
 }
@@ -31,7 +31,7 @@ bool wait(Platform& pf, State& st, ResetVariant v) {
 RunResult runWait(TestMachine& m, ResetVariant v, bool& answered) {
   return runRoutine(m, [&](Platform& pf, State& st) {
     pf.serial.open(bootstrap::kPortSpec);
-    answered = wait(pf, st, v);
+    answered = waitOn(pf, st, v);
   });
 }
 
@@ -158,7 +158,7 @@ TEST(BootResetWait, AByteThatCameDuringThePromptAnswersTheNewWait) {
   double answered_at = 0;
   RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
     pf.serial.open(bootstrap::kPortSpec);
-    answered = wait(pf, st, ResetVariant::kProgramRAM);
+    answered = waitOn(pf, st, ResetVariant::kProgramRAM);
     answered_at = pf.clock.now();
   });
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
@@ -185,7 +185,7 @@ TEST(BootResetWait, TheWaitPressesTheBoardsResetAndTheFirstByteComesOnlyThen) {
     pf.waiter.wait(pf.clock.now() + 30);
     before_wait = pf.serial.waiting();
     wait_start = pf.clock.now();
-    answered = wait(pf, st, ResetVariant::kMemoryDump);
+    answered = waitOn(pf, st, ResetVariant::kMemoryDump);
     answered_at = pf.clock.now();
   });
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
@@ -206,7 +206,7 @@ TEST(BootResetWait, KeysOtherThanEscAreIgnoredAndTheFirstByteIsDropped) {
   std::size_t left = 99;
   RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
     pf.serial.open(bootstrap::kPortSpec);
-    answered = wait(pf, st, ResetVariant::kProgramEEPROM);
+    answered = waitOn(pf, st, ResetVariant::kProgramEEPROM);
     left = pf.serial.waiting();
   });
   ASSERT_TRUE(r.ended) << r.why;
@@ -227,7 +227,7 @@ TEST(BootResetWait, EscDuringThePassClearsTheScreenAndClosesEverything) {
   RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
     pf.files.openRead("open.txt");
     pf.serial.open(bootstrap::kPortSpec);
-    answered = wait(pf, st, ResetVariant::kMemoryDump);
+    answered = waitOn(pf, st, ResetVariant::kMemoryDump);
   });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_FALSE(answered);
