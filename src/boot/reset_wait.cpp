@@ -134,8 +134,8 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
   auto watcher = [&](double start) { return showPass(con, line, st.lastkey, t, start); };
   for (;;) {
     writeInstructions(s, t);
-    // The board's Reset is pressed for the user where the program can reach
-    // it (the built-in board, eepgm-board); a real board waits for its
+    // The wait presses the board's Reset for the user where the program can
+    // reach it (the built-in board, eepgm-board); a real board waits for its
     // button.
     switch (bootstrap::awaitFirstByte(line, bootstrap::kResetTimeLimit, watcher)) {
       case bootstrap::FirstByte::kArrived:
