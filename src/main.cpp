@@ -198,8 +198,7 @@ int run(const std::string& tail, std::string& farewell) {
 
   Platform platform{screen, display, keyboard, clock, waiter, files, commands, *serial};
   State state;
-  Context ctx{platform, state};
-  const int status = runEepgm(ctx, tail, installedAssemblerWrapper());
+  const int status = runEepgm(platform, state, tail, installedAssemblerWrapper());
   if (status == exit_status::kFatalError) farewell = screenText(screen);
   return status;
 }

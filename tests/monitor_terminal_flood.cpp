@@ -63,7 +63,8 @@ TEST(TerminalFlood, KeysGoToTheChipAndF10LeavesWhileTheFloodGoesOn) {
   m.script.key("x");
   m.script.key(std::string(1, key::kEsc));
   m.script.key(key::extended(key::kF10));
-  RunResult r = runRoutine(m, pf, [](Context& ctx) { terminal(ctx); });
+  RunResult r = runRoutine(
+      m, pf, [](Platform& p, State& st) { terminal(consoleOf(p), p.serial, p.files, st); });
   ASSERT_TRUE(r.ended) << r.why;
   ASSERT_EQ(line.sent.size(), 2u);
   EXPECT_EQ(line.sent[0].byte, 'x');

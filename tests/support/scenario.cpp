@@ -21,8 +21,7 @@ void requireChecksRan(const TestMachine& m, const RunResult& r) {
 RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail) {
   RunResult r;
   try {
-    Context ctx{pf, m.state};
-    r.status = runEepgm(ctx, tail, m.offered_assembler);
+    r.status = runEepgm(pf, m.state, tail, m.offered_assembler);
     r.ended = true;
   } catch (const ScriptEnded& e) {
     r.why = e.why;
