@@ -55,6 +55,39 @@ std::string askParameters(Console con, const std::string& curparams) {
   return lineInput(con);
 }
 
+// The error handler's case for a port text the port cannot parse while
+// `modname` is "terminal": offers the default line parameters (and sets
+// `br` to them), asks for new ones and rebuilds `newparams` and `portspec`.
+// Returns false when the user answered q (go to the main menu), true when
+// the port open is to be tried again.
+bool terminalParameterCase(Console con, State& st) {
+  Screen& s = con.screen;
+  s.clear();
+  st.curparams = kDefaultParams;
+  st.settings.br = kDefaultParams;
+  s.setRegion(1, Screen::kRows);
+  s.locate(7, 10);
+  s.print("Error: incorrect format used");
+  s.locate(9, 10);
+  s.print("Format is: \"br,parity,data bits,stop bits\"");
+  s.locate(11, 10);
+  s.print("Default parameters = " + st.curparams);
+  s.locate(13, 10);
+  s.print("Enter new parameters, <Return> for default, q to quit: ");
+  s.locate(14, 10);
+  st.newparams = lineInput(con);
+  if (st.newparams.empty()) {
+    st.newparams = st.curparams;
+  } else if (upper(st.newparams) == "Q") {
+    return false;
+  } else {
+    st.settings.br = st.newparams;
+  }
+  st.portspec = makePortSpec(st.newparams);
+  s.clear();
+  return true;
+}
+
 // The port-open step.  A port text the port cannot parse gets the error
 // handler's parameter screen and the open is tried again with what the user
 // typed there.  Returns false when the user answered q there.
@@ -212,34 +245,6 @@ void terminal(Console con, Serial& serial, Files& files, State& st) {
   session.run();
   closeAll(serial, files);
   s.setRegion(1, 24);
-}
-
-bool terminalParameterCase(Console con, State& st) {
-  Screen& s = con.screen;
-  s.clear();
-  st.curparams = kDefaultParams;
-  st.settings.br = kDefaultParams;
-  s.setRegion(1, Screen::kRows);
-  s.locate(7, 10);
-  s.print("Error: incorrect format used");
-  s.locate(9, 10);
-  s.print("Format is: \"br,parity,data bits,stop bits\"");
-  s.locate(11, 10);
-  s.print("Default parameters = " + st.curparams);
-  s.locate(13, 10);
-  s.print("Enter new parameters, <Return> for default, q to quit: ");
-  s.locate(14, 10);
-  st.newparams = lineInput(con);
-  if (st.newparams.empty()) {
-    st.newparams = st.curparams;
-  } else if (upper(st.newparams) == "Q") {
-    return false;
-  } else {
-    st.settings.br = st.newparams;
-  }
-  st.portspec = makePortSpec(st.newparams);
-  s.clear();
-  return true;
 }
 
 }  // namespace eepgm

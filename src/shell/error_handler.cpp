@@ -36,6 +36,7 @@ bool canGoOn(const DosError& error) {
     case dos::kPermissionDenied:
     case dos::kPathFileAccessError:
     case dos::kDeviceUnavailable:
+    case dos::kBadFileName:  // a name the host refuses (too long, say)
       return true;
     default:
       return false;

@@ -18,7 +18,7 @@ void configurationFileCase(Console con, std::string& config_file);
 
 /// True for a failure the user can mend and the program go on from: a file,
 /// folder or port that could not be opened (missing, not permitted, busy, a
-/// folder where a file should be).
+/// folder where a file should be, a name the host refuses).
 bool canGoOn(const DosError& error);
 
 /// A file, folder or port that could not be opened: names what was looked

@@ -250,19 +250,16 @@ std::optional<int> saveAndLeave(Platform& pf, State& st) {
 }
 
 // The main menu and the error handler around every command.  Returns the
-// program's exit status.
+// program's exit status.  The terminal's own port open, the one step that
+// its parameter screen mends, asks for new parameters and opens again by
+// itself; a failure that reaches this handler ends the command, whatever
+// `modname` still holds.
 int mainMenu(Platform& pf, State& st) {
   const Console con = consoleOf(pf);
-  std::string k;      // the command key being run
-  std::string retry;  // a command to run again after the terminal's case
   for (;;) {
     try {
-      k = retry;
-      retry.clear();
-      if (k.empty()) {
-        drawMainMenu(pf.screen, pf.serial, st);
-        k = waitKey(con);
-      }
+      drawMainMenu(pf.screen, pf.serial, st);
+      const std::string k = waitKey(con);
       if (runCommand(pf, st, k) == After::kQuit) {
         closeAll(pf.serial, pf.files);
         if (std::optional<int> status = saveAndLeave(pf, st)) {
@@ -276,10 +273,6 @@ int mainMenu(Platform& pf, State& st) {
         fileRefusedCase(con, pf.serial, pf.files, st, e);
       } else if (canGoOn(e)) {
         fileNotFoundCase(con, pf.serial, pf.files, st, e);
-      } else if (e.number() == dos::kBadFileName && st.modname == "terminal") {
-        // The step that failed is run again: the call of the routine that
-        // was running, with the new line parameters in place.
-        if (terminalParameterCase(con, st)) retry = k;
       } else {
         generalCase(pf.screen, st.modname, e);
         return exit_status::kFatalError;
