@@ -133,12 +133,6 @@ TEST(MainMenu, ATerminalWithABadBrAsksForParametersAndRunsWithThem) {
       << m.readFile("config.KX");
 }
 
-}  // namespace
-}  // namespace eepgm::test
-
-namespace eepgm::test {
-namespace {
-
 // A port text typed at the terminal's screen that the port cannot parse
 // ("1200" alone: the port reads the CS that follows as the parity), then a
 // wrong correction, then a good one: the parameter screen comes back after
