@@ -140,8 +140,7 @@ BurstResult burst(double tick) {
 
   auto t0 = Wall::now();
   try {
-    Context ctx{pf, m.state};
-    terminal(ctx);
+    terminal(consoleOf(pf), pf.serial, pf.files, m.state);
     r.failure = "the terminal returned";
   } catch (const ScriptEnded&) {
   }
@@ -217,8 +216,7 @@ long idleWakes() {
   m.script.check([&] { before = waiter.waits; });
   m.script.pause(60);
   m.script.key(std::string{'\0', 68});
-  Context ctx{pf, m.state};
-  terminal(ctx);
+  terminal(consoleOf(pf), pf.serial, pf.files, m.state);
   return waiter.waits - before;
 }
 

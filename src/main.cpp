@@ -20,7 +20,6 @@
 #include "platform/cp437.h"
 #include "platform/commands_posix.h"
 #include "platform/console.h"
-#include "state/context.h"
 #include "platform/data_dir.h"
 #include "platform/display_curses.h"
 #include "platform/errors.h"
@@ -198,8 +197,7 @@ int run(const std::string& tail, std::string& farewell) {
 
   Platform platform{screen, display, keyboard, clock, waiter, files, commands, *serial};
   State state;
-  Context ctx{platform, state};
-  const int status = runEepgm(ctx, tail, installedAssemblerWrapper());
+  const int status = runEepgm(platform, state, tail, installedAssemblerWrapper());
   if (status == exit_status::kFatalError) farewell = screenText(screen);
   return status;
 }

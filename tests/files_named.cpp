@@ -221,7 +221,9 @@ TEST(FilesNamed, TheChooserShowsTheDataFolderAndTheNameAsOne) {
       EXPECT_EQ(m.screen.rowTrimmed(8), want + "prog");
     });
     m.script.key("\x1b");
-    RunResult r = runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".s19"); });
+    RunResult r = runRoutine(m, [](Platform& pf, State& st) {
+      fileChooser(consoleOf(pf), pf.files, pf.commands, st, ".s19");
+    });
     EXPECT_TRUE(r.ended) << r.why;
   }
 }

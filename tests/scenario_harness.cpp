@@ -29,7 +29,7 @@ TEST(ScenarioHarness, ACheckThatNeverRanFailsTheRun) {
   for (const Case& c : cases) {
     TestMachine m;
     c.script(m.script);
-    EXPECT_THROW(runRoutine(m, [](Context& ctx) { waitKey(ctx.pf); }), ChecksNotRun) << c.what;
+    EXPECT_THROW(runRoutine(m, [](Platform& pf, State&) { waitKey(consoleOf(pf)); }), ChecksNotRun) << c.what;
   }
 }
 
@@ -38,7 +38,7 @@ TEST(ScenarioHarness, ChecksThatRanLeaveTheRunAlone) {
   bool ran = false;
   m.script.check([&] { ran = true; });
   m.script.key("x");
-  RunResult r = runRoutine(m, [](Context& ctx) { waitKey(ctx.pf); });
+  RunResult r = runRoutine(m, [](Platform& pf, State&) { waitKey(consoleOf(pf)); });
   EXPECT_TRUE(r.ended);
   EXPECT_TRUE(ran);
 }

@@ -133,5 +133,93 @@ TEST(MainMenu, ATerminalWithABadBrAsksForParametersAndRunsWithThem) {
       << m.readFile("config.KX");
 }
 
+// A port text typed at the terminal's screen that the port cannot parse
+// ("1200" alone: the port reads the CS that follows as the parity), then a
+// wrong correction, then a good one: the parameter screen comes back after
+// each failed open, and the open is tried again with each answer, not the
+// terminal from its start.
+TEST(MainMenu, ATypedPortTextThatFailsIsAskedAgainUntilThePortOpens) {
+  TestMachine m;
+  m.writeFile("config.KX", kConfig);
+  m.script.when(25, "Press any key to continue");
+  m.script.key(" ");
+  m.script.when(20, kMainMenuPrompt);
+  m.script.key("6");
+  m.script.when(9, "Enter new parameters, <Return> for no change, or Q to quit: ");
+  typeLine(m.script, "1200");
+  m.script.when(13, "Enter new parameters, <Return> for default, q to quit: ");
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(7), "         Error: incorrect format used");
+    EXPECT_EQ(m.screen.rowTrimmed(11), "         Default parameters = 9600,E,7,1");
+    EXPECT_EQ(m.state.settings.br, "9600,E,7,1");
+    m.screen.locate(1, 1);
+    m.screen.print("*");
+  });
+  typeLine(m.script, "\"300,Z,8,1\"");
+  m.script.when(13, "Enter new parameters, <Return> for default, q to quit: ");
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(1), "") << "the screen was not drawn again";
+    EXPECT_EQ(m.state.settings.br, "9600,E,7,1");
+  });
+  typeLine(m.script, "\"1200,,,\"");
+  m.script.when(25, "F10 = exit");
+  m.script.check([&] {
+    EXPECT_TRUE(m.serial->isOpen());
+    EXPECT_EQ(m.state.portspec, "COM1: 1200,,,,CS,DS,CD,BIN");
+  });
+  m.script.key(key::extended(key::kF10));
+  quit(m.script);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(m.readFile("config.KX").find("br=1200,,,\r\n"), std::string::npos)
+      << m.readFile("config.KX");
+}
+
+// After the terminal has run, `modname` still says "terminal".  A file
+// name the host refuses (error 64, as a port text the port cannot parse)
+// in a routine that records no name, here the help file of a help folder
+// whose name is too long, is reported as that file's failure: the
+// terminal's parameter screen is for the terminal's port open, and `br`
+// stays what the terminal left.  The report comes back each time the help
+// is asked for, and the menu follows it.
+TEST(MainMenu, ABadFileNameAfterTheTerminalIsReportedAsItsOwnFailure) {
+  TestMachine m;
+  const std::string folder(300, 'h');
+  m.writeFile("config.KX",
+              "subdir=\r\nlastused=\r\nwp=ed\r\ndisplay=\r\nassembler=\r\n"
+              "help directory=" +
+                  folder + "\r\nbr=4800,N,8,1\r\n");
+  m.script.when(25, "Press any key to continue");
+  m.script.key(" ");
+  m.script.when(20, kMainMenuPrompt);
+  m.script.key("6");
+  m.script.when(7, "Parameters: 4800,N,8,1");
+  m.script.key("\r");
+  m.script.when(25, "F10 = exit");
+  m.script.key(key::extended(key::kF10));
+  for (int time = 1; time <= 2; ++time) {
+    m.script.when(20, kMainMenuPrompt);
+    m.script.key("?");
+    m.script.when(0, "In module terminal");
+    m.script.check([&, time] {
+      std::string dump = m.screenDump();
+      EXPECT_NE(dump.find("|          Cannot open \\" + folder.substr(0, 50)), std::string::npos)
+          << time << dump;
+      EXPECT_NE(dump.find("File name too long"), std::string::npos) << time << dump;
+      EXPECT_EQ(dump.find("incorrect format"), std::string::npos) << time << dump;
+      EXPECT_EQ(m.state.settings.br, "4800,N,8,1");
+    });
+    m.script.when(25, "Press any key to continue");
+    m.script.key(" ");
+  }
+  quit(m.script);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(m.readFile("config.KX").find("br=4800,N,8,1\r\n"), std::string::npos)
+      << m.readFile("config.KX");
+}
+
 }  // namespace
 }  // namespace eepgm::test

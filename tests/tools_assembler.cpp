@@ -26,6 +26,13 @@ const std::string kListingPrompt = "Press any key to display assembly listing, o
 const std::string kPagePrompt = "Press any key to continue or ESC to quit";
 const std::string kEndPrompt = "Press any key to continue or Page Up to display again from start";
 
+// The routines on the test machine's parts.
+void assemble(Platform& pf, State& st) { assemblerRun(consoleOf(pf), pf.files, pf.commands, st); }
+void browse(Platform& pf, State& st) { listingBrowser(consoleOf(pf), pf.files, st); }
+void goHome(Platform& pf, State& st) {
+  returnToDataDirectory(pf.screen, pf.files, pf.commands, st.settings.subdir);
+}
+
 // The file chooser takes `lastused` on Return.
 void chooseLastUsed(Script& s) {
   s.when(10, "Enter new file name");
@@ -56,7 +63,7 @@ TEST(AssemblerRun, RunsTheAssemblerOnTheChosenFileIntoListAndShowsTheBrowser) {
     EXPECT_EQ(m.screen.rowTrimmed(3), "End of file");
   });
   m.script.key(kEsc);
-  RunResult r = runRoutine(m, assemblerRun);
+  RunResult r = runRoutine(m, assemble);
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_EQ(m.commands->history(), Lines{"C:\\TOOLS\\ASM.EXE prog.asm >list"});
   EXPECT_EQ(m.state.curfile, "prog.asm");
@@ -71,7 +78,7 @@ TEST(AssemblerRun, TheFileNameReachesTheShellAsOneQuotedArgument) {
   chooseLastUsed(m.script);
   m.script.when(8, kListingPrompt);
   m.script.key(kEsc);
-  RunResult r = runRoutine(m, assemblerRun);
+  RunResult r = runRoutine(m, assemble);
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.commands->history(), Lines{"asm -l it's;rm -rf x.asm >list"});
   EXPECT_EQ(m.commands->shell_texts,
@@ -89,7 +96,7 @@ TEST(AssemblerRun, AFailingAssemblerIsHeldOnTheTerminalThenTheListingPromptFollo
   m.script.key(" ");  // the pause's key
   m.script.when(8, kListingPrompt);
   m.script.key(kEsc);
-  RunResult r = runRoutine(m, assemblerRun);
+  RunResult r = runRoutine(m, assemble);
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_EQ(m.commands->pauses, 1);
 }
@@ -99,7 +106,7 @@ TEST(AssemblerRun, EscapeInTheChooserOrAtTheListingPromptEndsTheRun) {
     TestMachine m;
     m.script.when(10, "Enter new file name");
     m.script.key(kEsc);
-    RunResult r = runRoutine(m, assemblerRun);
+    RunResult r = runRoutine(m, assemble);
     ASSERT_TRUE(r.ended) << r.why;
     EXPECT_TRUE(m.state.gaveUp());
     EXPECT_TRUE(m.commands->history().empty());
@@ -112,7 +119,7 @@ TEST(AssemblerRun, EscapeInTheChooserOrAtTheListingPromptEndsTheRun) {
     chooseLastUsed(m.script);
     m.script.when(8, kListingPrompt);
     m.script.key(kEsc);
-    RunResult r = runRoutine(m, assemblerRun);
+    RunResult r = runRoutine(m, assemble);
     ASSERT_TRUE(r.ended) << r.why;
     EXPECT_EQ(m.state.curfile, "prog.asm");  // not the give-up
     EXPECT_EQ(m.commands->history(), Lines{"asm prog.asm >list"});
@@ -133,7 +140,7 @@ TEST(AssemblerRun, AnEmptyAssemblerSettingRunsNothingAndSaysWhereToSetOne) {
                 "    Set one in menu 7 (Utilities and DOS window), option 6.");
     });
     m.script.key(" ");
-    RunResult r = runRoutine(m, assemblerRun);
+    RunResult r = runRoutine(m, assemble);
     ASSERT_TRUE(r.ended) << r.why;
     EXPECT_TRUE(m.commands->history().empty());
     EXPECT_TRUE(m.state.gaveUp());  // so no burn or load follows
@@ -184,7 +191,7 @@ TEST(AssemblerRun, DisplayProgramCommandsAndTheReturnToTheDataDirectory) {
     chooseLastUsed(m.script);
     m.script.when(8, kListingPrompt);
     m.script.key("x");
-    RunResult r = runRoutine(m, assemblerRun);
+    RunResult r = runRoutine(m, assemble);
     ASSERT_TRUE(r.ended) << r.why;
     Lines expected{"asm prog.asm >list"};
     expected.insert(expected.end(), c.after_assembler.begin(), c.after_assembler.end());
@@ -203,7 +210,7 @@ TEST(AssemblerRun, TheListingNamedForTheDisplayProgramIsAHostPathInTheDataDirect
   chooseLastUsed(m.script);
   m.script.when(8, kListingPrompt);
   m.script.key("x");
-  RunResult r = runRoutine(m, assemblerRun);
+  RunResult r = runRoutine(m, assemble);
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.commands->shell_texts,
             (Lines{"asm " + shellQuote(m.root() + "/WORK/prog.asm") + " >list",
@@ -215,7 +222,7 @@ TEST(AssemblerRun, ReturnToDataDirectoryChangesTheProgramsDirectory) {
   TestMachine m;
   m.writeFile("WORK/x", "");
   m.state.settings.subdir = "\\WORK\\";
-  RunResult r = runRoutine(m, returnToDataDirectory);
+  RunResult r = runRoutine(m, goHome);
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(m.commands->history(), Lines{"cd\\WORK"});
   EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
@@ -255,7 +262,7 @@ TEST(ListingBrowser, MissingListingThrowsFileNotFoundAsBrowse) {
   TestMachine m;
   m.state.modname = "assemble";
   try {
-    runRoutine(m, listingBrowser);
+    runRoutine(m, browse);
     ADD_FAILURE() << "no failure";
   } catch (const DosError& e) {
     EXPECT_EQ(e.number(), dos::kFileNotFound);
@@ -273,7 +280,7 @@ TEST(ListingBrowser, EmptyListingShowsEndOfFileOnRowTwo) {
     EXPECT_EQ(m.files->openCount(), 0u);
   });
   m.script.key(kEsc);  // returns like any key but Page Up
-  RunResult r = runRoutine(m, listingBrowser);
+  RunResult r = runRoutine(m, browse);
   EXPECT_TRUE(r.ended) << r.why;
 }
 
@@ -288,7 +295,7 @@ TEST(ListingBrowser, LinesAreNarrowedOnTheScreen) {
     EXPECT_EQ(m.screen.rowTrimmed(3), "");  // the cut line did not wrap
   });
   m.script.key(" ");
-  RunResult r = runRoutine(m, listingBrowser);
+  RunResult r = runRoutine(m, browse);
   EXPECT_TRUE(r.ended) << r.why;
 }
 
@@ -310,7 +317,7 @@ TEST(ListingBrowser, ExactlyTwentyThreeLinesPromptThenEndOfFile) {
     EXPECT_EQ(m.screen.rowTrimmed(23), "End of file");
   });
   m.script.key(" ");
-  RunResult r = runRoutine(m, listingBrowser);
+  RunResult r = runRoutine(m, browse);
   EXPECT_TRUE(r.ended) << r.why;
 }
 
@@ -326,7 +333,7 @@ TEST(ListingBrowser, LaterPagesScrollInTwentyThreeNewLinesAndEscapeReturns) {
     EXPECT_EQ(m.screen.rowTrimmed(25), kPagePrompt);
   });
   m.script.key(kEsc);
-  RunResult r = runRoutine(m, listingBrowser);
+  RunResult r = runRoutine(m, browse);
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.files->openCount(), 0u);
   EXPECT_EQ(m.screen.rowTrimmed(25), "");  // the prompt cleared itself
@@ -353,7 +360,7 @@ TEST(ListingBrowser, PageUpAtTheEndStartsAgainFromTheFirstLine) {
     EXPECT_EQ(m.screen.rowTrimmed(5), "");  // the first pass was cleared away
   });
   m.script.key("q");
-  RunResult r = runRoutine(m, listingBrowser);
+  RunResult r = runRoutine(m, browse);
   EXPECT_TRUE(r.ended) << r.why;
 }
 

@@ -46,7 +46,10 @@ const char* kHelp =
 
 // Runs the viewer on section `section` of kHelp with the given steps.
 RunResult view(TestMachine& m, int section) {
-  return runRoutine(m, [section](Context& ctx) { helpViewer(ctx, section); });
+  return runRoutine(m, [section](Platform& pf, State& st) {
+    helpViewer(consoleOf(pf), pf.files, pf.commands, st.settings.help_directory, st.lastkey,
+               section);
+  });
 }
 
 // The page on the screen: rows 1 to 24, trimmed, with the empty rows at

@@ -18,6 +18,8 @@ using Lines = std::vector<std::string>;
 
 const std::string kMenuPrompt = "Enter command, ? for help, or Return to quit:";
 
+void utilities(Platform& pf, State& st) { utilitiesMenu(consoleOf(pf), pf.files, pf.commands, st); }
+
 // Counts the menu's appearances: each drawing blanks the marker again.
 struct MenuCounter {
   TestMachine& m;
@@ -61,7 +63,7 @@ TEST(UtilitiesMenu, ScreenShowsTheEntriesWithTheSettings) {
     EXPECT_FALSE(m.screen.cursorVisible());
   });
   m.script.key("\r");
-  RunResult r = runRoutine(m, utilitiesMenu);
+  RunResult r = runRoutine(m, utilities);
   EXPECT_TRUE(r.ended) << r.why;
   EXPECT_TRUE(m.commands->history().empty());
 }
@@ -97,7 +99,7 @@ TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
     m.script.key("\r");
     m.script.when(18, kMenuPrompt);
     m.script.key("\r");
-    RunResult r = runRoutine(m, utilitiesMenu);
+    RunResult r = runRoutine(m, utilities);
     EXPECT_TRUE(r.ended) << r.why;
     EXPECT_EQ(set.subdir, std::string(length, 's'));
   }
@@ -127,7 +129,7 @@ TEST(UtilitiesMenu, KeysThatLeaveAndKeysThatComeBack) {
       menu.expectMenu();
       m.script.key("\r");
     }
-    RunResult r = runRoutine(m, utilitiesMenu);
+    RunResult r = runRoutine(m, utilities);
     ASSERT_TRUE(r.ended) << r.why << m.screenDump();
     EXPECT_EQ(menu.shown, c.back ? 2 : 1);
     EXPECT_TRUE(m.commands->history().empty());
@@ -215,7 +217,7 @@ TEST(UtilitiesMenu, SettingEditorsShowTheValueAndTakeTheCompletedAnswer) {
                 std::string::npos);
     });
     m.script.key("\r");
-    RunResult r = runRoutine(m, utilitiesMenu);
+    RunResult r = runRoutine(m, utilities);
     ASSERT_TRUE(r.ended) << r.why << m.screenDump();
     EXPECT_EQ(*field[c.option - 3], c.after);
     EXPECT_EQ(menu.shown, 2);
@@ -234,7 +236,7 @@ TEST(UtilitiesMenu, ValueWithACommaMustBeQuoted) {
   typeLine(m.script, "\"asm -a,b\"");
   m.script.when(18, kMenuPrompt);
   m.script.key("\r");
-  RunResult r = runRoutine(m, utilitiesMenu);
+  RunResult r = runRoutine(m, utilities);
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_EQ(m.state.settings.assembler, "asm -a,b");
 }
@@ -293,7 +295,7 @@ TEST(UtilitiesMenu, EditorLaunchCommandLines) {
     m.script.when(25, "Press any key to continue");
     m.script.check([&] { EXPECT_EQ(m.commands->history(), c.commands); });
     m.script.key(" ");
-    RunResult r = runRoutine(m, utilitiesMenu);
+    RunResult r = runRoutine(m, utilities);
     ASSERT_TRUE(r.ended) << r.why << m.screenDump();
     EXPECT_EQ(m.commands->history(), c.commands);
   }
@@ -309,7 +311,7 @@ TEST(UtilitiesMenu, EditorGetsTheSourceAsOneQuotedHostPath) {
   m.script.key("2");
   m.script.when(25, "Press any key to continue");
   m.script.key(" ");
-  RunResult r = runRoutine(m, utilitiesMenu);
+  RunResult r = runRoutine(m, utilities);
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.commands->shell_texts, Lines{"nano  " + shellQuote(m.root() + "/WORK/my prog.asm")});
   EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
@@ -349,7 +351,7 @@ TEST(UtilitiesMenu, CommandsPauseOnceAfterFailingOrShowingTheirOutput) {
     m.script.key(c.key);
     if (c.menu_prompt) m.script.when(25, "Press any key to continue");
     if (c.menu_prompt || c.pauses > 0) m.script.key(" ");
-    RunResult r = runRoutine(m, utilitiesMenu);
+    RunResult r = runRoutine(m, utilities);
     ASSERT_TRUE(r.ended) << r.why << m.screenDump();
     EXPECT_TRUE(m.script.empty());
     EXPECT_EQ(m.commands->pauses, c.pauses);

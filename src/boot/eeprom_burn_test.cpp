@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/console.h"
 #include "support/scenario.h"
 
 namespace eepgm {

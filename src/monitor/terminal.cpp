@@ -43,30 +43,63 @@ std::string makePortSpec(const std::string& params) {
 }
 
 // The terminal parameter screen; returns the answer of its line input.
-std::string askParameters(Context& ctx) {
-  Screen& s = ctx.screen();
+std::string askParameters(Console con, const std::string& curparams) {
+  Screen& s = con.screen;
   s.locate(5, 26);
   s.print("Async TTY Program");
   s.locate(7, 23);
-  s.print("Parameters: " + ctx.st.curparams);
+  s.print("Parameters: " + curparams);
   s.locate(9, 10);
   s.print("Enter new parameters, <Return> for no change, or Q to quit: ");
   s.locate(10, 10);
-  return lineInput(ctx);
+  return lineInput(con);
+}
+
+// The error handler's case for a port text the port cannot parse while
+// `modname` is "terminal": offers the default line parameters (and sets
+// `br` to them), asks for new ones and rebuilds `newparams` and `portspec`.
+// Returns false when the user answered q (go to the main menu), true when
+// the port open is to be tried again.
+bool terminalParameterCase(Console con, State& st) {
+  Screen& s = con.screen;
+  s.clear();
+  st.curparams = kDefaultParams;
+  st.settings.br = kDefaultParams;
+  s.setRegion(1, Screen::kRows);
+  s.locate(7, 10);
+  s.print("Error: incorrect format used");
+  s.locate(9, 10);
+  s.print("Format is: \"br,parity,data bits,stop bits\"");
+  s.locate(11, 10);
+  s.print("Default parameters = " + st.curparams);
+  s.locate(13, 10);
+  s.print("Enter new parameters, <Return> for default, q to quit: ");
+  s.locate(14, 10);
+  st.newparams = lineInput(con);
+  if (st.newparams.empty()) {
+    st.newparams = st.curparams;
+  } else if (upper(st.newparams) == "Q") {
+    return false;
+  } else {
+    st.settings.br = st.newparams;
+  }
+  st.portspec = makePortSpec(st.newparams);
+  s.clear();
+  return true;
 }
 
 // The port-open step.  A port text the port cannot parse gets the error
 // handler's parameter screen and the open is tried again with what the user
 // typed there.  Returns false when the user answered q there.
-bool openPort(Context& ctx) {
+bool openPort(Console con, Serial& serial, Files& files, State& st) {
   for (;;) {
     try {
-      ctx.serial().open(ctx.st.portspec);
+      serial.open(st.portspec);
       return true;
     } catch (const DosError& e) {
       if (e.number() != dos::kBadFileName) throw;
-      ctx.closeAll();
-      if (!terminalParameterCase(ctx)) return false;
+      closeAll(serial, files);
+      if (!terminalParameterCase(con, st)) return false;
     }
   }
 }
@@ -75,7 +108,7 @@ bool openPort(Context& ctx) {
 // bytes both ways.
 class Session {
  public:
-  explicit Session(Context& ctx) : ctx_(ctx), s_(ctx.screen()), port_(ctx.serial()) {}
+  Session(Console con, Serial& port) : con_(con), s_(con.screen), port_(port) {}
 
   void drawFrame() {
     s_.locate(kStatusRow, kStatusCol);
@@ -94,7 +127,7 @@ class Session {
   // Runs until F10.
   void run() {
     for (;;) {
-      std::string k = key_.empty() ? ctx_.pf.keyboard.poll() : std::exchange(key_, {});
+      std::string k = key_.empty() ? con_.keyboard.poll() : std::exchange(key_, {});
       bool had_key = !k.empty();
       if (key::isExtended(k, key::kF10)) {
         // The chip is not left held back by an XOFF of this session.
@@ -120,7 +153,7 @@ class Session {
         if (echo_) s_.deviceWrite(k);
       }
       if (port_.waiting() == 0) {
-        if (!had_key) ctx_.pf.waiter.wait(kNever);
+        if (!had_key) con_.waiter.wait(kNever);
         continue;
       }
       drain();
@@ -160,7 +193,7 @@ class Session {
       // A line feed shows as a blank, so CR LF gives one new line.
       std::replace(got.begin(), got.end(), '\n', ' ');
       s_.deviceWrite(got);
-      key_ = ctx_.pf.keyboard.poll();
+      key_ = con_.keyboard.poll();
       if (!key_.empty()) break;
     } while (port_.waiting() > 0);
     // A key may end the drain with bytes still waiting: the chip stays held
@@ -174,7 +207,7 @@ class Session {
     port_.write(std::string_view(&kXon, 1));
   }
 
-  Context& ctx_;
+  Console con_;
   Screen& s_;
   Serial& port_;
   bool echo_ = false;
@@ -186,18 +219,17 @@ class Session {
 
 }  // namespace
 
-void terminal(Context& ctx) {
-  State& st = ctx.st;
-  Screen& s = ctx.screen();
+void terminal(Console con, Serial& serial, Files& files, State& st) {
+  Screen& s = con.screen;
   st.modname = "terminal";
   s.setRegion(1, Screen::kRows);
   // The DOS program also turns the function-key label line off here; this
   // screen has no such line.
   s.clear();
-  ctx.closeAll();
+  closeAll(serial, files);
 
   st.curparams = st.settings.br.empty() ? std::string(kDefaultParams) : st.settings.br;
-  st.newparams = askParameters(ctx);
+  st.newparams = askParameters(con, st.curparams);
   if (st.newparams.empty()) {
     st.newparams = st.curparams;
   } else if (upper(st.newparams) == "Q") {
@@ -205,43 +237,14 @@ void terminal(Context& ctx) {
   }
   s.clear();
   st.portspec = makePortSpec(st.newparams);
-  if (!openPort(ctx)) return;
+  if (!openPort(con, serial, files, st)) return;
   st.settings.br = st.newparams;
 
-  Session session(ctx);
+  Session session(con, serial);
   session.drawFrame();
   session.run();
-  ctx.closeAll();
+  closeAll(serial, files);
   s.setRegion(1, 24);
-}
-
-bool terminalParameterCase(Context& ctx) {
-  State& st = ctx.st;
-  Screen& s = ctx.screen();
-  s.clear();
-  st.curparams = kDefaultParams;
-  st.settings.br = kDefaultParams;
-  s.setRegion(1, Screen::kRows);
-  s.locate(7, 10);
-  s.print("Error: incorrect format used");
-  s.locate(9, 10);
-  s.print("Format is: \"br,parity,data bits,stop bits\"");
-  s.locate(11, 10);
-  s.print("Default parameters = " + st.curparams);
-  s.locate(13, 10);
-  s.print("Enter new parameters, <Return> for default, q to quit: ");
-  s.locate(14, 10);
-  st.newparams = lineInput(ctx);
-  if (st.newparams.empty()) {
-    st.newparams = st.curparams;
-  } else if (upper(st.newparams) == "Q") {
-    return false;
-  } else {
-    st.settings.br = st.newparams;
-  }
-  st.portspec = makePortSpec(st.newparams);
-  s.clear();
-  return true;
 }
 
 }  // namespace eepgm

@@ -53,7 +53,7 @@ TEST(Commands, DirPausesAfterEachScreenful) {
   m.script.when(0, "Press any key to continue . . .");
   m.script.check([&] { ++pauses; });
   m.script.key(" ");
-  test::RunResult r = test::runRoutine(m, [](Context& ctx) { ctx.pf.commands.run("dir \\many\\*/p"); });
+  test::RunResult r = test::runRoutine(m, [](Platform& pf, State&) { pf.commands.run("dir \\many\\*/p"); });
   EXPECT_TRUE(r.ended) << r.why;
   EXPECT_EQ(pauses, 1);
   EXPECT_NE(m.screenDump().find("30 file(s)"), std::string::npos);
@@ -82,9 +82,9 @@ TEST(Commands, DirPagesShowEveryNameOnce) {
     m.script.check(capture);
     m.script.key(" ");
   }
-  test::RunResult r = test::runRoutine(m, [](Context& ctx) {
-    ctx.screen().locate(11, 5);
-    ctx.pf.commands.run("dir \\many\\*/p");
+  test::RunResult r = test::runRoutine(m, [](Platform& pf, State&) {
+    pf.screen.locate(11, 5);
+    pf.commands.run("dir \\many\\*/p");
   });
   EXPECT_TRUE(r.ended) << r.why;
   capture();

@@ -44,9 +44,9 @@ TEST(LineInput, ItemRules) {
 std::string typeLine(TestMachine& m, const std::vector<std::string>& keys) {
   for (const auto& k : keys) m.script.key(k);
   std::string item = "(none)";
-  RunResult r = test::runRoutine(m, [&](Context& ctx) {
-    ctx.screen().locate(5, 1);
-    item = lineInput(ctx, "Name");
+  RunResult r = test::runRoutine(m, [&](Platform& pf, State&) {
+    pf.screen.locate(5, 1);
+    item = lineInput(consoleOf(pf), "Name");
   });
   EXPECT_TRUE(r.ended) << r.why;
   return item;
@@ -112,9 +112,9 @@ TEST(PressAnyKey, BlanksItsLineAndReturnsToColumnOneOfTheRow) {
   m.script.when(25, "Press any key");
   m.script.check([&] { shown = m.screen.rowText(25); });
   m.script.key(key::extended(key::kF10));
-  test::runRoutine(m, [](Context& ctx) {
-    ctx.screen().locate(12, 40);
-    pressAnyKey(ctx);
+  test::runRoutine(m, [](Platform& pf, State& st) {
+    pf.screen.locate(12, 40);
+    pressAnyKey(consoleOf(pf), st.lastkey);
   });
   EXPECT_EQ(shown, "Press any key to continue" + std::string(55, ' '));
   EXPECT_EQ(m.state.lastkey, key::extended(key::kF10));
@@ -157,10 +157,10 @@ namespace {
 // ever.
 TEST(PressAnyKey, BytesLeftUnreadDoNotKeepWakingTheWait) {
   test::TestMachine m;
-  test::RunResult r = test::runRoutine(m, [](Context& ctx) {
-    ctx.serial().open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
-    while (ctx.serial().waiting() == 0) ctx.pf.waiter.wait(kNever);
-    pressAnyKey(ctx);
+  test::RunResult r = test::runRoutine(m, [](Platform& pf, State& st) {
+    pf.serial.open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
+    while (pf.serial.waiting() == 0) pf.waiter.wait(kNever);
+    pressAnyKey(consoleOf(pf), st.lastkey);
   });
   EXPECT_FALSE(r.ended);
   EXPECT_EQ(r.why, "the script has ended");

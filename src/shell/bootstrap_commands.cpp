@@ -6,7 +6,6 @@
 #include "link/bootstrap.h"
 #include "monitor/memory_dump.h"
 #include "platform/console.h"
-#include "state/context.h"
 #include "tools/file_chooser.h"
 
 namespace eepgm {
@@ -21,8 +20,7 @@ bootstrap::Line lineOf(Platform& pf) { return {pf.serial, pf.waiter, pf.clock}; 
 // recorded again as the chooser returns, since it records its own.
 bool chooseFile(Platform& pf, State& st, std::string& name, const char* modname) {
   if (!name.empty()) return true;
-  Context ctx{pf, st};
-  fileChooser(ctx, kDefaultExtension);
+  fileChooser(consoleOf(pf), pf.files, pf.commands, st, kDefaultExtension);
   if (st.gaveUp()) return false;
   if (modname) st.modname = modname;
   pf.files.enterDataFolder(st.settings.subdir);

@@ -38,10 +38,10 @@ bool readSettingLine(Settings& settings, std::string_view line) {
   return any;
 }
 
-ConfigRead readConfiguration(Context& ctx, const std::string& offered_assembler) {
+ConfigRead readConfiguration(Console con, Files& files, Commands& commands, State& st,
+                             const std::string& offered_assembler) {
   using From = Files::From;
-  Files& files = ctx.files();
-  const std::string& name = ctx.st.config_file;
+  const std::string& name = st.config_file;
   std::optional<std::string> text;
   try {
     text = files.readAll(name, From::kStart);
@@ -58,38 +58,38 @@ ConfigRead readConfiguration(Context& ctx, const std::string& offered_assembler)
     if (e.number() == dos::kFileNotFound) throw ConfigFileNotFound(e);
     throw;
   }
-  ctx.st.config_as_read = text.value_or("");
+  st.config_as_read = text.value_or("");
   // Before the help, so that a give-up there (a missing help folder) still
   // leaves the wrapper offered.
   const auto offer = [&] {
-    if (!offered_assembler.empty()) ctx.st.settings.assembler = offered_assembler;
+    if (!offered_assembler.empty()) st.settings.assembler = offered_assembler;
   };
-  if (ctx.st.config_as_read.empty()) {
+  if (st.config_as_read.empty()) {
     offer();
-    helpViewer(ctx, 0);
+    helpViewer(con, files, commands, st.settings.help_directory, st.lastkey, 0);
     return ConfigRead::kEmpty;
   }
   Files::Handle h = files.openRead(name, From::kStart);
   bool any_setting = false;
   while (!files.eof(h)) {
-    if (readSettingLine(ctx.st.settings, files.readLine(h))) any_setting = true;
+    if (readSettingLine(st.settings, files.readLine(h))) any_setting = true;
   }
   files.close(h);
   if (!any_setting) {
     offer();
-    helpViewer(ctx, 0);
+    helpViewer(con, files, commands, st.settings.help_directory, st.lastkey, 0);
   }
   return ConfigRead::kRead;
 }
 
-std::string configurationProblem(Context& ctx) {
-  return ctx.files().writeProblem(ctx.st.config_file, Files::From::kStart);
+std::string configurationProblem(const Files& files, const std::string& config_file) {
+  return files.writeProblem(config_file, Files::From::kStart);
 }
 
-bool configurationChanged(Context& ctx) {
+bool configurationChanged(Files& files, const State& st) {
   try {
-    std::optional<std::string> now = ctx.files().readAll(ctx.st.config_file, Files::From::kStart);
-    return now.value_or("") != ctx.st.config_as_read;
+    std::optional<std::string> now = files.readAll(st.config_file, Files::From::kStart);
+    return now.value_or("") != st.config_as_read;
   } catch (const DosError&) {
     // What cannot be read now is reported by the write that follows.
     return false;
@@ -106,10 +106,9 @@ std::string configurationText(const Settings& settings) {
   return text;
 }
 
-void writeConfiguration(Context& ctx) {
-  ctx.closeAll();
-  ctx.files().replace(ctx.st.config_file, configurationText(ctx.st.settings),
-                      Files::From::kStart);
+void writeConfiguration(Serial& serial, Files& files, const State& st) {
+  closeAll(serial, files);
+  files.replace(st.config_file, configurationText(st.settings), Files::From::kStart);
 }
 
 }  // namespace eepgm

@@ -5,24 +5,24 @@
 
 namespace eepgm {
 
-void closeEverything(Context& ctx) {
+void closeEverything(Serial& serial, Files& files) {
   try {
-    ctx.closeAll();
+    closeAll(serial, files);
   } catch (const DosError&) {
     // Closing after a failure: whatever else went wrong is already reported.
   }
 }
 
-void configurationFileCase(Context& ctx) {
-  Screen& s = ctx.screen();
+void configurationFileCase(Console con, std::string& config_file) {
+  Screen& s = con.screen;
   s.newline();
   s.printLine("          Configuration file not found");
   std::string answer;
   do {
     s.newline();
-    answer = lineInput(ctx, "          Enter new path_filename: ");
+    answer = lineInput(con, "          Enter new path_filename: ");
   } while (answer.empty());
-  ctx.st.config_file = answer;
+  config_file = answer;
 }
 
 bool canGoOn(const DosError& error) {
@@ -36,15 +36,16 @@ bool canGoOn(const DosError& error) {
     case dos::kPermissionDenied:
     case dos::kPathFileAccessError:
     case dos::kDeviceUnavailable:
+    case dos::kBadFileName:  // a name the host refuses (too long, say)
       return true;
     default:
       return false;
   }
 }
 
-void fileNotFoundCase(Context& ctx, const DosError& error) {
-  Screen& s = ctx.screen();
-  const std::string& name = error.subject().empty() ? ctx.st.curfile : error.subject();
+void fileNotFoundCase(Console con, Serial& serial, Files& files, State& st, const DosError& error) {
+  Screen& s = con.screen;
+  const std::string& name = error.subject().empty() ? st.curfile : error.subject();
   if (s.col() != 1) s.newline();
   s.newline();
   if (error.number() == dos::kFileNotFound)
@@ -53,13 +54,13 @@ void fileNotFoundCase(Context& ctx, const DosError& error) {
     s.printLine("          Cannot open " + name);
   // The reason names host paths, in the host's UTF-8.
   if (!error.reason().empty()) s.printLine("          " + dosFromHost(error.reason()));
-  s.printLine("In module " + ctx.st.modname);
-  closeEverything(ctx);
-  pressAnyKey(ctx);
+  s.printLine("In module " + st.modname);
+  closeEverything(serial, files);
+  pressAnyKey(con, st.lastkey);
 }
 
-void fileRefusedCase(Context& ctx, const DosError& error) {
-  Screen& s = ctx.screen();
+void fileRefusedCase(Console con, Serial& serial, Files& files, State& st, const DosError& error) {
+  Screen& s = con.screen;
   if (s.col() != 1) s.newline();
   s.newline();
   // The reason can be long (a path, the names to choose from): it is cut
@@ -73,17 +74,16 @@ void fileRefusedCase(Context& ctx, const DosError& error) {
         "          " + text.substr(cut == static_cast<std::size_t>(Screen::kCols) ? cut : cut + 1);
   }
   s.printLine(text);
-  s.printLine("In module " + ctx.st.modname);
-  closeEverything(ctx);
-  pressAnyKey(ctx);
+  s.printLine("In module " + st.modname);
+  closeEverything(serial, files);
+  pressAnyKey(con, st.lastkey);
 }
 
-void generalCase(Context& ctx, const DosError& error) {
-  Screen& s = ctx.screen();
+void generalCase(Screen& s, const std::string& modname, const DosError& error) {
   // The report starts on a line of its own, also after a prompt on row 25.
   if (s.col() != 1) s.newline();
   s.printLine("--->ERROR #" + dosNumber(error.number()) + "<---");
-  s.printLine("in module " + ctx.st.modname);
+  s.printLine("in module " + modname);
   if (!error.reason().empty()) s.printLine(error.reason());
 }
 

@@ -3,37 +3,41 @@
 // it: the routines running at the time have been abandoned, and what the user
 // sees next depends on the error number and on `modname`.
 
-#include "state/context.h"
+#include <string>
+
+#include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "state/state.h"
 
 namespace eepgm {
 
 /// The configuration file was not found: asks for another name (until one
 /// is given) and leaves it in `config_file`.
-void configurationFileCase(Context& ctx);
+void configurationFileCase(Console con, std::string& config_file);
 
 /// True for a failure the user can mend and the program go on from: a file,
 /// folder or port that could not be opened (missing, not permitted, busy, a
-/// folder where a file should be).
+/// folder where a file should be, a name the host refuses).
 bool canGoOn(const DosError& error);
 
 /// A file, folder or port that could not be opened: names what was looked
 /// for (`curfile` when the failure does not say), the host's reason and
-/// `modname`, then pauses.
-void fileNotFoundCase(Context& ctx, const DosError& error);
+/// `modname`, closes everything, then pauses.
+void fileNotFoundCase(Console con, Serial& serial, Files& files, State& st, const DosError& error);
 
 /// A file refused before it was used: a name that is no regular file (a
 /// FIFO, a device, a folder), or one that several names match without
-/// regard to case.  Shows the host's reason and `modname`, then pauses; the
-/// program goes on.
-void fileRefusedCase(Context& ctx, const DosError& error);
+/// regard to case.  Shows the host's reason and `modname`, closes
+/// everything, then pauses; the program goes on.
+void fileRefusedCase(Console con, Serial& serial, Files& files, State& st, const DosError& error);
 
 /// Any other failure: the number, `modname` and the host's reason.  The
 /// program ends after it.
-void generalCase(Context& ctx, const DosError& error);
+void generalCase(Screen& s, const std::string& modname, const DosError& error);
 
 /// Closes every file and the port, as the handler does first; a failure to
 /// close is of no interest any more.
-void closeEverything(Context& ctx);
+void closeEverything(Serial& serial, Files& files);
 
 }  // namespace eepgm

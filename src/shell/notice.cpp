@@ -7,9 +7,10 @@
 
 namespace eepgm {
 
-void startupNotice(Context& ctx) {
+void startupNotice(Console con, const Serial& serial, const std::string& version,
+                   std::string& lastkey) {
   std::vector<std::string> lines = {
-      "EEPGM.EXE V" + ctx.st.version,
+      "EEPGM.EXE V" + version,
       "",
       "      THE PROGRAMMING TOOL FOR THE MC68HC805B6",
       "",
@@ -21,7 +22,7 @@ void startupNotice(Context& ctx) {
       "It also runs your assembler, shows the listing, and keeps its",
       "settings in config.KX in this folder.",
       "",
-      "COM1 goes to: " + ctx.pf.serial.describe().substr(0, 56),
+      "COM1 goes to: " + serial.describe().substr(0, 56),
       "Set EEPGM_COM1 to a serial device to use a real board.",
       "",
       "Every command is one key at the main menu; ? shows help there.",
@@ -33,11 +34,11 @@ void startupNotice(Context& ctx) {
       "",
   };
   // Line 1 stands on row 2; the 22 lines end on row 23.
-  Screen& s = ctx.screen();
+  Screen& s = con.screen;
   s.clear();
   s.locate(2, 21);
   for (const std::string& line : lines) s.printLine(std::string(10, ' ') + line);
-  pressAnyKey(ctx);
+  pressAnyKey(con, lastkey);
 }
 
 }  // namespace eepgm

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/program_eeprom.h"
 #include "boot/program_ram.h"
-#include "monitor/memory_dump.h"
 #include "monitor/terminal.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -33,8 +31,7 @@ std::string assembledName(const std::string& source) {
   return (dot == std::string::npos ? source : source.substr(0, dot)) + ".s19";
 }
 
-void drawMainMenu(Context& ctx) {
-  Screen& s = ctx.screen();
+void drawMainMenu(Screen& s, const Serial& serial, const State& st) {
   s.clear();
   auto at = [&](int row, int col, const std::string& text) {
     s.locate(row, col);
@@ -42,8 +39,8 @@ void drawMainMenu(Context& ctx) {
   };
   at(2, 14, "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER");
   // Where COM1 goes, so that a user sees at a glance whether a chip is there.
-  std::string where = " (COM1: " + ctx.pf.serial.describe() + ")";
-  at(3, 22, "V " + ctx.st.version + where.substr(0, Screen::kCols - 26));
+  std::string where = " (COM1: " + serial.describe() + ")";
+  at(3, 22, "V " + st.version + where.substr(0, Screen::kCols - 26));
   at(5, 20, "1 - Check programming board");
   at(7, 20, "2 - Dump memory");
   at(9, 20, "3 - Assemble program and burn EEPROM");
@@ -54,29 +51,29 @@ void drawMainMenu(Context& ctx) {
   s.locate(25, 30);
   s.setCursorVisible(false);
   // Cut where row 25 ends: a line end there would scroll the menu away.
-  std::string status = "Current subdirectory = " + ctx.st.settings.subdir;
+  std::string status = "Current subdirectory = " + st.settings.subdir;
   s.print(status.substr(0, Screen::kCols - 30));
   s.locate(20, 16);
   s.print("Enter command, ? for help, or Return to quit: ");
 }
 
-bool quitPrompt(Context& ctx) {
-  Screen& s = ctx.screen();
+bool quitPrompt(Console con) {
+  Screen& s = con.screen;
   s.locate(25, 1);
   s.setCursorVisible(false);
   s.print("Enter F10 to quit, any other key to return to menu:" + std::string(25, ' '));
-  return key::isExtended(waitKey(ctx.pf), key::kF10);
+  return key::isExtended(waitKey(con), key::kF10);
 }
 
-void boardCheck(Context& ctx) {
+void boardCheck(Platform& pf, State& st) {
   // A give-up left over from an earlier command must not read as this
   // load's failure.
-  if (ctx.st.gaveUp()) ctx.st.curfile.clear();
+  if (st.gaveUp()) st.curfile.clear();
   // The test program of the data folder, else the start folder's, else the
   // one installed with the program when the start folder has nothing of
   // that name.  A missing one is reported as the start folder's.
-  Files& files = ctx.files();
-  files.enterDataFolder(ctx.st.settings.subdir);
+  Files& files = pf.files;
+  files.enterDataFolder(st.settings.subdir);
   std::string name = kTestProgram;
   if (!files.isFile(name)) {
     files.enterDataFolder("");
@@ -85,9 +82,9 @@ void boardCheck(Context& ctx) {
       if (!installed.empty()) name = installed;
     }
   }
-  loadCommand(ctx.pf, ctx.st, name);
-  if (ctx.st.gaveUp()) return;
-  Screen& s = ctx.screen();
+  loadCommand(pf, st, name);
+  if (st.gaveUp()) return;
+  Screen& s = pf.screen;
   s.clear();
   auto at = [&](int row, const char* text) {
     s.locate(row, 5);
@@ -98,40 +95,40 @@ void boardCheck(Context& ctx) {
   at(10, "Select default settings (just press enter when prompted)");
   at(12, "and type some text.");
   at(15, "The MC68HC805B6 should echo what you type.");
-  pressAnyKey(ctx);
+  pressAnyKey(consoleOf(pf), st.lastkey);
 }
 
-void loadAndRun(Context& ctx) {
-  fileChooser(ctx, "");
-  if (ctx.st.gaveUp()) return;
+void loadAndRun(Platform& pf, State& st) {
+  fileChooser(consoleOf(pf), pf.files, pf.commands, st, "");
+  if (st.gaveUp()) return;
   // The file in the data folder that the chooser's screen named, whatever
   // folder a "cd" left the program in.
-  ctx.files().enterDataFolder(ctx.st.settings.subdir);
-  loadCommand(ctx.pf, ctx.st, ctx.st.curfile);
+  pf.files.enterDataFolder(st.settings.subdir);
+  loadCommand(pf, st, st.curfile);
 }
 
 // Options 2 and 3: assemble, then burn or load the S-record file made from
 // the source.
-void assembleThen(Context& ctx, const char* question, bool burn) {
-  assemblerRun(ctx);
-  if (ctx.st.gaveUp()) return;
-  Screen& s = ctx.screen();
+void assembleThen(Platform& pf, State& st, const char* question, bool burn) {
+  assemblerRun(consoleOf(pf), pf.files, pf.commands, st);
+  if (st.gaveUp()) return;
+  Screen& s = pf.screen;
   s.clear();
   s.locate(8, 5);
   s.printLine(question);
-  ctx.st.lastkey = waitKey(ctx.pf);
-  if (key::is(ctx.st.lastkey, key::kEsc)) return;
+  st.lastkey = waitKey(consoleOf(pf));
+  if (key::is(st.lastkey, key::kEsc)) return;
   // Made beside the source, in the data folder.
-  ctx.files().enterDataFolder(ctx.st.settings.subdir);
-  std::string name = assembledName(ctx.st.curfile);
+  pf.files.enterDataFolder(st.settings.subdir);
+  std::string name = assembledName(st.curfile);
   if (burn)
-    burnCommand(ctx.pf, ctx.st, name);
+    burnCommand(pf, st, name);
   else
-    loadCommand(ctx.pf, ctx.st, name);
+    loadCommand(pf, st, name);
 }
 
-void assembleMenu(Context& ctx) {
-  Screen& s = ctx.screen();
+void assembleMenu(Platform& pf, State& st) {
+  Screen& s = pf.screen;
   s.clear();
   auto at = [&](int row, const char* text) {
     s.locate(row, 20);
@@ -143,49 +140,51 @@ void assembleMenu(Context& ctx) {
   s.locate(11, 15);
   s.setCursorVisible(false);
   s.print("Enter command, ? for help or Return to quit");
-  std::string k = waitKey(ctx.pf);
+  const Console con = consoleOf(pf);
+  std::string k = waitKey(con);
   if (key::is(k, '?')) {
-    helpViewer(ctx, 3);
+    helpViewer(con, pf.files, pf.commands, st.settings.help_directory, st.lastkey, 3);
   } else if (key::is(k, '1')) {
-    assemblerRun(ctx);
+    assemblerRun(con, pf.files, pf.commands, st);
   } else if (key::is(k, '2')) {
-    assembleThen(ctx, "Press any key to program device, or ESC to quit", true);
+    assembleThen(pf, st, "Press any key to program device, or ESC to quit", true);
   } else if (key::is(k, '3')) {
-    assembleThen(ctx, "Press any key to load program, or ESC to quit", false);
+    assembleThen(pf, st, "Press any key to load program, or ESC to quit", false);
   }
 }
 
-After runCommand(Context& ctx, const std::string& k) {
+After runCommand(Platform& pf, State& st, const std::string& k) {
+  const Console con = consoleOf(pf);
   if (key::is(k, '?')) {
-    helpViewer(ctx, 1);
+    helpViewer(con, pf.files, pf.commands, st.settings.help_directory, st.lastkey, 1);
     return After::kMenu;
   }
-  if (key::is(k, key::kEnter)) return quitPrompt(ctx) ? After::kQuit : After::kMenu;
+  if (key::is(k, key::kEnter)) return quitPrompt(con) ? After::kQuit : After::kMenu;
   int command = static_cast<unsigned char>(k[0]) - 48;
   switch (command) {
     case 1:
-      boardCheck(ctx);
+      boardCheck(pf, st);
       break;
     case 2:
-      dumpCommand(ctx.pf, ctx.st);
+      dumpCommand(pf, st);
       break;
     case 3:
-      assembleMenu(ctx);
+      assembleMenu(pf, st);
       break;
     case 4: {
-      ctx.screen().clear();
+      pf.screen.clear();
       std::string name;
-      burnCommand(ctx.pf, ctx.st, name);
+      burnCommand(pf, st, name);
       break;
     }
     case 5:
-      loadAndRun(ctx);
+      loadAndRun(pf, st);
       break;
     case 6:
-      terminal(ctx);
+      terminal(con, pf.serial, pf.files, st);
       break;
     case 7:
-      utilitiesMenu(ctx);
+      utilitiesMenu(con, pf.files, pf.commands, st);
       break;
     default:
       break;
@@ -193,8 +192,7 @@ After runCommand(Context& ctx, const std::string& k) {
   return After::kMenu;
 }
 
-void showLines(Context& ctx, int row, const std::vector<std::string>& lines) {
-  Screen& s = ctx.screen();
+void showLines(Screen& s, int row, const std::vector<std::string>& lines) {
   s.clear();
   for (const std::string& line : lines) {
     s.locate(row++, 1);
@@ -204,105 +202,101 @@ void showLines(Context& ctx, int row, const std::vector<std::string>& lines) {
 
 // Once at start-up: the settings of this run cannot be written back, so
 // that the user may mend it before F10.
-void warnUnsaved(Context& ctx) {
-  std::string problem = configurationProblem(ctx);
+void warnUnsaved(Platform& pf, State& st) {
+  std::string problem = configurationProblem(pf.files, st.config_file);
   if (problem.empty()) return;
-  showLines(ctx, 8,
-            {"The settings cannot be saved in " + ctx.st.config_file + ":", problem, "",
+  showLines(pf.screen, 8,
+            {"The settings cannot be saved in " + st.config_file + ":", problem, "",
              "The program works as usual, but the changes made in this run are lost",
              "at F10 unless the file or its folder can be written by then."});
-  pressAnyKey(ctx);
+  pressAnyKey(consoleOf(pf), st.lastkey);
 }
 
 // F10: the settings written back.  The exit status, or nothing to go back to
 // the menu.
-std::optional<int> saveAndLeave(Context& ctx) {
-  const std::string& name = ctx.st.config_file;
-  if (configurationChanged(ctx)) {
-    showLines(ctx, 8,
+std::optional<int> saveAndLeave(Platform& pf, State& st) {
+  const Console con = consoleOf(pf);
+  const std::string& name = st.config_file;
+  if (configurationChanged(pf.files, st)) {
+    showLines(pf.screen, 8,
               {name + " has been changed by another program since this one read it.", "",
                "Press O to overwrite it with the settings of this run,",
                "any other key to keep that file as it is and quit."});
-    ctx.screen().setCursorVisible(false);
-    std::string k = waitKey(ctx.pf);
+    pf.screen.setCursorVisible(false);
+    std::string k = waitKey(con);
     if (!key::is(k, 'o') && !key::is(k, 'O')) return exit_status::kOk;
   }
   try {
-    writeConfiguration(ctx);
+    writeConfiguration(pf.serial, pf.files, st);
     return exit_status::kOk;
   } catch (const DosError& e) {
-    closeEverything(ctx);
-    showLines(ctx, 8,
+    closeEverything(pf.serial, pf.files);
+    showLines(pf.screen, 8,
               {"The settings could not be saved in " + name + ":", e.reason(), "",
                "Press F10 to quit without saving them,",
                "any other key to return to the menu (and F10 there to try again)."});
-    ctx.screen().setCursorVisible(false);
-    if (key::isExtended(waitKey(ctx.pf), key::kF10)) return exit_status::kNotSaved;
+    pf.screen.setCursorVisible(false);
+    if (key::isExtended(waitKey(con), key::kF10)) return exit_status::kNotSaved;
     return std::nullopt;
   }
 }
 
 // The main menu and the error handler around every command.  Returns the
-// program's exit status.
-int mainMenu(Context& ctx) {
-  std::string k;      // the command key being run
-  std::string retry;  // a command to run again after the terminal's case
+// program's exit status.  The terminal's own port open, the one step that
+// its parameter screen mends, asks for new parameters and opens again by
+// itself; a failure that reaches this handler ends the command, whatever
+// `modname` still holds.
+int mainMenu(Platform& pf, State& st) {
+  const Console con = consoleOf(pf);
   for (;;) {
     try {
-      k = retry;
-      retry.clear();
-      if (k.empty()) {
-        drawMainMenu(ctx);
-        k = waitKey(ctx.pf);
-      }
-      if (runCommand(ctx, k) == After::kQuit) {
-        ctx.closeAll();
-        if (std::optional<int> status = saveAndLeave(ctx)) {
-          ctx.screen().clear();
+      drawMainMenu(pf.screen, pf.serial, st);
+      const std::string k = waitKey(con);
+      if (runCommand(pf, st, k) == After::kQuit) {
+        closeAll(pf.serial, pf.files);
+        if (std::optional<int> status = saveAndLeave(pf, st)) {
+          pf.screen.clear();
           return *status;
         }
       }
     } catch (const DosError& e) {
-      closeEverything(ctx);
+      closeEverything(pf.serial, pf.files);
       if (dynamic_cast<const FileRefused*>(&e)) {
-        fileRefusedCase(ctx, e);
+        fileRefusedCase(con, pf.serial, pf.files, st, e);
       } else if (canGoOn(e)) {
-        fileNotFoundCase(ctx, e);
-      } else if (e.number() == dos::kBadFileName && ctx.st.modname == "terminal") {
-        // The step that failed is run again: the call of the routine that
-        // was running, with the new line parameters in place.
-        if (terminalParameterCase(ctx)) retry = k;
+        fileNotFoundCase(con, pf.serial, pf.files, st, e);
       } else {
-        generalCase(ctx, e);
+        generalCase(pf.screen, st.modname, e);
         return exit_status::kFatalError;
       }
     }
   }
 }
 
-int commandLineBurn(Context& ctx, const std::string& tail) {
+int commandLineBurn(Platform& pf, State& st, const std::string& tail) {
+  const Console con = consoleOf(pf);
   std::string name = tail;
   BurnOutcome outcome;
   try {
-    outcome = burnCommand(ctx.pf, ctx.st, name);
+    outcome = burnCommand(pf, st, name);
   } catch (const DosError& e) {
-    closeEverything(ctx);
+    closeEverything(pf.serial, pf.files);
     // A file that cannot be opened is reported as at the menu, but the
     // program ends afterwards: the menu would run without the configuration
     // read.
     if (dynamic_cast<const FileRefused*>(&e)) {
-      fileRefusedCase(ctx, e);
+      fileRefusedCase(con, pf.serial, pf.files, st, e);
       return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp : exit_status::kBurnFailed;
     }
     if (canGoOn(e)) {
-      fileNotFoundCase(ctx, e);
+      fileNotFoundCase(con, pf.serial, pf.files, st, e);
       return exit_status::kBurnFailed;
     }
-    generalCase(ctx, e);
+    generalCase(pf.screen, st.modname, e);
     return exit_status::kFatalError;
   }
-  pressAnyKey(ctx);
-  closeEverything(ctx);
+  pressAnyKey(con, st.lastkey);
+  closeEverything(pf.serial, pf.files);
   switch (outcome) {
     case BurnOutcome::kComplete:
       return exit_status::kOk;
@@ -315,56 +309,58 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
 
 }  // namespace
 
-int runEepgm(Context& ctx, const std::string& tail, const std::string& offered_assembler) {
-  ctx.st.version = "1.0";
-  ctx.st.config_file = "config.KX";
+int runEepgm(Platform& pf, State& st, const std::string& tail,
+             const std::string& offered_assembler) {
+  const Console con = consoleOf(pf);
+  st.version = "1.0";
+  st.config_file = "config.KX";
   // The tail is looked at in capitals, as DOS hands it over, but the file is
   // opened by the name as typed: with prog.s19 and PROG.S19 side by side,
   // "eepgm prog.s19" burns prog.s19.
   const std::string dos_tail = upper(tail);
   if (!tail.empty() &&
       (dos_tail.find(".HEX") != std::string::npos || dos_tail.find(".S19") != std::string::npos))
-    return commandLineBurn(ctx, tail);
+    return commandLineBurn(pf, st, tail);
 
   ConfigRead read;
   for (;;) {
     try {
-      read = readConfiguration(ctx, offered_assembler);
+      read = readConfiguration(con, pf.files, pf.commands, st, offered_assembler);
       break;
     } catch (const ConfigFileNotFound&) {
-      closeEverything(ctx);
-      configurationFileCase(ctx);
+      closeEverything(pf.serial, pf.files);
+      configurationFileCase(con, st.config_file);
     } catch (const DosError& e) {
-      closeEverything(ctx);
+      closeEverything(pf.serial, pf.files);
       if (dynamic_cast<const FileRefused*>(&e)) {
         // A configuration file that is a FIFO or a device: refused, and the
         // menu starts with empty settings.
-        fileRefusedCase(ctx, e);
+        fileRefusedCase(con, pf.serial, pf.files, st, e);
         read = ConfigRead::kEmpty;
         break;
       }
       if (canGoOn(e)) {
         // Not the configuration file itself (the first-run help, say): as
         // anywhere else, reported, and then the menu.
-        fileNotFoundCase(ctx, e);
+        fileNotFoundCase(con, pf.serial, pf.files, st, e);
         read = ConfigRead::kEmpty;
         break;
       }
-      generalCase(ctx, e);
+      generalCase(pf.screen, st.modname, e);
       return exit_status::kFatalError;
     }
   }
   if (read == ConfigRead::kRead) {
     try {
-      startupNotice(ctx);
+      startupNotice(con, pf.serial, st.version, st.lastkey);
     } catch (const DosError& e) {
-      closeEverything(ctx);
-      generalCase(ctx, e);
+      closeEverything(pf.serial, pf.files);
+      generalCase(pf.screen, st.modname, e);
       return exit_status::kFatalError;
     }
   }
-  warnUnsaved(ctx);
-  return mainMenu(ctx);
+  warnUnsaved(pf, st);
+  return mainMenu(pf, st);
 }
 
 }  // namespace eepgm

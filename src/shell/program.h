@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "state/context.h"
+#include "platform/platform.h"
+#include "state/state.h"
 
 namespace eepgm {
 
@@ -22,6 +23,7 @@ constexpr int kCannotStart = 4;  // no terminal, an unusable TERM, a bad EEPGM_B
 /// program's name) and returns its exit status.  `offered_assembler` is the
 /// assembler wrapper that came with the program ("" when none did), the
 /// `assembler` setting of a first run.
-int runEepgm(Context& ctx, const std::string& tail, const std::string& offered_assembler);
+int runEepgm(Platform& pf, State& st, const std::string& tail,
+             const std::string& offered_assembler);
 
 }  // namespace eepgm

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "tools/assembler_run.h"
 #include "tools/help_viewer.h"
+#include "tools/program_setting.h"
 
 namespace eepgm {
 
@@ -25,9 +26,7 @@ void atRow(Screen& s, int row, int col, const std::string& text) {
   s.print(text.substr(0, static_cast<std::size_t>(Screen::kCols - col + 1)));
 }
 
-void drawMenu(Context& ctx) {
-  Screen& s = ctx.screen();
-  const Settings& set = ctx.st.settings;
+void drawMenu(Screen& s, const Settings& set) {
   s.clear();
   atRow(s, 2, 15, "UTILITIES AND DOS WINDOW MENU");
   atRow(s, 4, 20, "1 - Open DOS window");
@@ -46,43 +45,26 @@ void drawMenu(Context& ctx) {
 /// The shell runs on the terminal as it has it, not on this screen, so the
 /// line that tells how to leave it is written there, in the words the
 /// host's shell takes, by the command runner.
-void dosWindow(Context& ctx) {
-  ctx.screen().clear();
-  ctx.pf.commands.run("command");
-  returnToDataDirectory(ctx);
+void dosWindow(Screen& s, Files& files, Commands& commands, const std::string& subdir) {
+  s.clear();
+  commands.run("command");
+  returnToDataDirectory(s, files, commands, subdir);
 }
 
 /// Option 2: the editor, from its own folder, on the last used source when
 /// `wp` asks for it with "/ASM".
-void editorLaunch(Context& ctx) {
-  const Settings& set = ctx.st.settings;
-  const std::string& wp = set.wp;
-  // The folder is found from the next-to-last character leftwards, so a
-  // "\" at the very end names none and then no directory is changed.
-  if (wp.size() >= 2) {
-    for (std::size_t i = wp.size() - 1; i-- > 0;) {
-      if (wp[i] == '\\') {
-        ctx.pf.commands.run(CommandText(" cd").raw(wp.substr(0, i)));
-        break;
-      }
-    }
-  }
-  bool paused = false;
-  if (upper(wp).find("/ASM") != std::string::npos) {
-    std::size_t blank = wp.find(' ');
-    std::string program = blank == std::string::npos ? "" : wp.substr(0, blank + 1);
-    // The source's own extension stays: "demo.asm" is not "demo.asm.asm".
-    std::string source = set.lastused;
-    if (source.find('.') == std::string::npos) source += ".asm";
-    paused = ctx.pf.commands.run(
-        CommandText(program).raw(" ").path(ctx.files().fromStart(inFolder(set.subdir, source))));
-  } else {
-    paused = ctx.pf.commands.run(CommandText(wp));
-  }
-  returnToDataDirectory(ctx);
+void editorLaunch(Console con, Files& files, Commands& commands, State& st) {
+  const Settings& set = st.settings;
+  enterProgramFolder(commands, set.wp);
+  // The source's own extension stays: "demo.asm" is not "demo.asm.asm".
+  std::string source = set.lastused;
+  if (source.find('.') == std::string::npos) source += ".asm";
+  const bool paused =
+      commands.run(programCommand(set.wp, "/ASM", files.fromStart(inFolder(set.subdir, source))));
+  returnToDataDirectory(con.screen, files, commands, set.subdir);
   // A failed editor's output has been held with its own pause: one key is
   // enough.
-  if (!paused) pressAnyKey(ctx);
+  if (!paused) pressAnyKey(con, st.lastkey);
 }
 
 /// A folder as the program keeps it: as typed, ending in a separator, the
@@ -120,16 +102,16 @@ const SettingEditor kEditors[] = {
 
 /// Options 3 to 7: shows the setting and takes a new value; Return alone
 /// keeps it, a single "-" empties it.
-void editSetting(Context& ctx, const SettingEditor& ed) {
-  Screen& s = ctx.screen();
-  std::string& value = ctx.st.settings.*ed.setting;
+void editSetting(Console con, State& st, const SettingEditor& ed) {
+  Screen& s = con.screen;
+  std::string& value = st.settings.*ed.setting;
   s.clear();
   atRow(s, 8, 5, ed.label + value);
   s.locate(10, 5);
   s.print(ed.instruction);
   s.locate(11, 5);
-  std::string typed = lineInput(ctx);
-  if (ed.through_curfile) ctx.st.curfile = typed;
+  std::string typed = lineInput(con);
+  if (ed.through_curfile) st.curfile = typed;
   if (typed.empty()) return;
   // Empty text changes nothing, so a single "-" is the way to empty a
   // setting; it is taken before the completion would make it "\-\".
@@ -142,32 +124,32 @@ void editSetting(Context& ctx, const SettingEditor& ed) {
 
 }  // namespace
 
-void utilitiesMenu(Context& ctx) {
+void utilitiesMenu(Console con, Files& files, Commands& commands, State& st) {
   for (;;) {
-    drawMenu(ctx);
-    std::string k = waitKey(ctx.pf);
+    drawMenu(con.screen, st.settings);
+    std::string k = waitKey(con);
     if (k.size() != 1) return;  // an extended key
     char c = k[0];
     if (c >= '3' && c <= '7') {
-      editSetting(ctx, kEditors[c - '3']);
+      editSetting(con, st, kEditors[c - '3']);
       continue;
     }
     switch (c) {
       case '?':
-        helpViewer(ctx, kHelpSection);
+        helpViewer(con, files, commands, st.settings.help_directory, st.lastkey, kHelpSection);
         continue;
       case '1':
-        dosWindow(ctx);
+        dosWindow(con.screen, files, commands, st.settings.subdir);
         return;
       case '2':
-        editorLaunch(ctx);
+        editorLaunch(con, files, commands, st);
         return;
       case '8': {
         // auxrun's output is what it is run for: it is held on the
         // terminal, and that pause is the only one.
-        const bool paused = ctx.pf.commands.run("auxrun", Pause::kAlways);
-        ctx.screen().clear();
-        if (!paused) pressAnyKey(ctx);
+        const bool paused = commands.run("auxrun", Pause::kAlways);
+        con.screen.clear();
+        if (!paused) pressAnyKey(con, st.lastkey);
         return;
       }
       default:  // Return and every other key

@@ -20,16 +20,16 @@ constexpr int kEntryCol = 5;
 constexpr std::size_t kMaxEntry = Screen::kCols - kEntryCol + 1;
 
 // Keys until Return; the typed text, or nothing when the user pressed ESC.
-std::optional<std::string> readEntry(Context& ctx) {
-  Screen& s = ctx.screen();
+std::optional<std::string> readEntry(Console con, std::string& lastkey) {
+  Screen& s = con.screen;
   std::string entry;
   for (;;) {
-    std::string k = pc::withoutModifiers(ctx.pf.keyboard.poll());
+    std::string k = pc::withoutModifiers(con.keyboard.poll());
     if (k.empty()) {
-      ctx.pf.waiter.wait(kNever);
+      con.waiter.wait(kNever);
       continue;
     }
-    ctx.st.lastkey = k;
+    lastkey = k;
     if (key::is(k, key::kEsc)) return std::nullopt;
     if (key::is(k, key::kBackspace)) {
       if (!entry.empty()) entry.pop_back();
@@ -52,10 +52,10 @@ std::optional<std::string> readEntry(Context& ctx) {
 
 }  // namespace
 
-void fileChooser(Context& ctx, std::string_view default_extension) {
-  State& st = ctx.st;
+void fileChooser(Console con, const Files& files, Commands& commands, State& st,
+                 std::string_view default_extension) {
   Settings& set = st.settings;
-  Screen& s = ctx.screen();
+  Screen& s = con.screen;
   st.modname = kModName;
   s.clear();
   for (;;) {
@@ -67,7 +67,7 @@ void fileChooser(Context& ctx, std::string_view default_extension) {
     s.printLine("Enter new file name (Return for no change, ESC to quit):");
     s.locate(kEntryRow, kEntryCol);
     s.setCursorVisible(true);
-    std::optional<std::string> entry = readEntry(ctx);
+    std::optional<std::string> entry = readEntry(con, st.lastkey);
     if (!entry) {
       st.giveUp();
       return;
@@ -81,9 +81,9 @@ void fileChooser(Context& ctx, std::string_view default_extension) {
       // A pattern without a folder lists the data folder, which is taken
       // from the start folder when it is relative.
       if (pattern.find_first_of("\\/") == std::string::npos)
-        pattern = ctx.files().fromStart(inFolder(set.subdir, pattern));
-      ctx.pf.commands.run(CommandText("dir ").path(pattern).raw("/p"));
-      pressAnyKey(ctx);
+        pattern = files.fromStart(inFolder(set.subdir, pattern));
+      commands.run(CommandText("dir ").path(pattern).raw("/p"));
+      pressAnyKey(con, st.lastkey);
       continue;
     }
     // The file part follows the last "\" (or "/"); a folder before it

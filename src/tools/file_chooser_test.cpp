@@ -50,7 +50,9 @@ TEST(FileChooser, TakesTheNameApart) {
     m.state.settings.lastused = c.lastused;
     type(m, c.typed);
     m.script.key(key::plain(key::kEnter));
-    auto r = test::runRoutine(m, [&](Context& ctx) { fileChooser(ctx, c.extension); });
+    auto r = test::runRoutine(m, [&](Platform& pf, State& st) {
+      fileChooser(consoleOf(pf), pf.files, pf.commands, st, c.extension);
+    });
     ASSERT_TRUE(r.ended) << c.typed << ": " << r.why;
     EXPECT_EQ(m.state.curfile, c.curfile) << c.typed;
     EXPECT_EQ(m.state.settings.lastused, c.lastused_after) << c.typed;
@@ -73,7 +75,9 @@ TEST(FileChooser, ShowsThePromptAndEchoesTheEntry) {
     EXPECT_EQ(m.screen.col(), 8);
   });
   m.script.key(key::plain(key::kEnter));
-  auto r = test::runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".s19"); });
+  auto r = test::runRoutine(m, [](Platform& pf, State& st) {
+    fileChooser(consoleOf(pf), pf.files, pf.commands, st, ".s19");
+  });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.state.curfile, "new.s19");
 }
@@ -96,7 +100,9 @@ TEST(FileChooser, BackspaceRedrawsTheEntry) {
   });
   type(m, "x");
   m.script.key(key::plain(key::kEnter));
-  auto r = test::runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".asm"); });
+  auto r = test::runRoutine(m, [](Platform& pf, State& st) {
+    fileChooser(consoleOf(pf), pf.files, pf.commands, st, ".asm");
+  });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.state.curfile, "abx.asm");
   EXPECT_EQ(m.state.settings.lastused, "abx");
@@ -124,7 +130,9 @@ TEST(FileChooser, CursorAndFunctionKeysNeverEnterTheName) {
     TestMachine m;
     m.state.settings.lastused = "old";
     for (const auto& k : c.keys) m.script.key(k);
-    auto r = test::runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".s19"); });
+    auto r = test::runRoutine(m, [](Platform& pf, State& st) {
+      fileChooser(consoleOf(pf), pf.files, pf.commands, st, ".s19");
+    });
     ASSERT_TRUE(r.ended) << r.why;
     EXPECT_EQ(m.state.curfile, c.curfile);
     EXPECT_EQ(m.state.settings.lastused, c.lastused);
@@ -144,7 +152,9 @@ TEST(FileChooser, EntryStopsAtTheRowsEnd) {
   m.script.key(key::plain(key::kBackspace));
   m.script.check([&] { EXPECT_EQ(m.screen.col(), 80); });
   m.script.key(key::plain(key::kEnter));
-  auto r = test::runRoutine(m, [](Context& ctx) { fileChooser(ctx, ""); });
+  auto r = test::runRoutine(m, [](Platform& pf, State& st) {
+    fileChooser(consoleOf(pf), pf.files, pf.commands, st, "");
+  });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.state.curfile, std::string(75, 'a'));
 }
@@ -180,7 +190,9 @@ TEST(FileChooser, WildcardsListThroughDirAndChangeNothing) {
   m.script.key(key::plain(' '));
   type(m, "half");
   m.script.key(key::plain(key::kEsc));
-  auto r = test::runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".asm"); });
+  auto r = test::runRoutine(m, [](Platform& pf, State& st) {
+    fileChooser(consoleOf(pf), pf.files, pf.commands, st, ".asm");
+  });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.commands->history(),
             (std::vector<std::string>{"dir \\WORK\\pr*.asm/p", "dir \\SRC\\d*.s19/p"}));
@@ -195,7 +207,9 @@ TEST(FileChooser, EscGivesUpAndKeepsTheSettings) {
   m.state.settings.lastused = "prog";
   type(m, "\\SRC\\other");
   m.script.key(key::plain(key::kEsc));
-  auto r = test::runRoutine(m, [](Context& ctx) { fileChooser(ctx, ".asm"); });
+  auto r = test::runRoutine(m, [](Platform& pf, State& st) {
+    fileChooser(consoleOf(pf), pf.files, pf.commands, st, ".asm");
+  });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(m.state.curfile, "\x1b");
   EXPECT_EQ(m.state.lastkey, "\x1b");

@@ -52,10 +52,8 @@ enum class Outcome { kRestart, kDone };
 /// there under the name (a FIFO, say) is the one opened and reported, and a
 /// help folder that does not exist is the settings' mistake and reported
 /// as such.
-std::string helpFileName(Context& ctx) {
-  Files& f = ctx.files();
-  const std::string set = f.fromStart(inFolder(ctx.st.settings.help_directory, kHelpFile));
-  const std::string& folder = ctx.st.settings.help_directory;
+std::string helpFileName(const Files& f, const std::string& folder) {
+  const std::string set = f.fromStart(inFolder(folder, kHelpFile));
   if (f.exists(set) || (!folder.empty() && !f.isFolder(f.fromStart(folder)))) return set;
   const std::string here = f.fromStart(kHelpFile);
   if (f.exists(here)) return here;
@@ -63,16 +61,25 @@ std::string helpFileName(Context& ctx) {
   return installed.empty() ? set : installed;
 }
 
+/// The parts of the machine and the state the viewer uses.
+struct Viewer {
+  Console con;
+  Files& files;
+  Commands& commands;
+  const std::string& help_directory;
+  std::string& lastkey;
+};
+
 /// One pass through the section from its first page.
-Outcome showSection(Context& ctx, int section) {
-  Screen& s = ctx.screen();
-  Files& f = ctx.files();
+Outcome showSection(const Viewer& v, int section) {
+  Screen& s = v.con.screen;
+  Files& f = v.files;
   s.clear();
   s.locate(4, 1);
   const char marker = static_cast<char>('0' + section);
   // A relative help folder (or none) is the start folder's, as for the data
   // folder, whatever folder a chosen name or a "cd" moved the program to.
-  const std::string name = helpFileName(ctx);
+  const std::string name = helpFileName(f, v.help_directory);
   int page = 0;
 
   // A missing file and an empty one look alike below; the file is only
@@ -94,11 +101,10 @@ Outcome showSection(Context& ctx, int section) {
     s.printLine("          Make sure EEPGM.HLP is on the disk, then set its folder");
     s.printLine("          with command 7, option 7 of the main menu.  The settings");
     s.printLine("          are kept in config.KX in the folder eepgm was started in.");
-    ctx.closeAll();
-    pressAnyKey(ctx);
+    f.closeAll();
+    pressAnyKey(v.con, v.lastkey);
     // An empty installed file is not the user's to remove.
-    if (found && name != f.shippedFile(kHelpFile))
-      ctx.pf.commands.run(CommandText("del ").path(name));
+    if (found && name != f.shippedFile(kHelpFile)) v.commands.run(CommandText("del ").path(name));
     return Outcome::kDone;
   }
 
@@ -119,17 +125,17 @@ Outcome showSection(Context& ctx, int section) {
         case BodyLine::kPageStart:
           break;
       }
-      pressAnyKey(ctx, ", Page Up for previous screen or ESC to quit");
-      if (key::isExtended(ctx.st.lastkey, key::kPageUp)) {
-        ctx.closeAll();
+      pressAnyKey(v.con, v.lastkey, ", Page Up for previous screen or ESC to quit");
+      if (key::isExtended(v.lastkey, key::kPageUp)) {
+        f.closeAll();
         if (page == 0) return Outcome::kRestart;
         // The previous page starts at the line with its digit in column 2.
         h = f.openRead(name);
         findMarker(f, h, marker, line);
         findPage(f, h, static_cast<char>('0' + page), line);
         page -= 2;
-      } else if (key::is(ctx.st.lastkey, key::kEsc)) {
-        ctx.closeAll();
+      } else if (key::is(v.lastkey, key::kEsc)) {
+        f.closeAll();
         return Outcome::kDone;
       }
       ++page;
@@ -139,18 +145,20 @@ Outcome showSection(Context& ctx, int section) {
     }
   }
 
-  ctx.closeAll();
+  f.closeAll();
   s.locate(25, 1);
   s.setCursorVisible(false);
   s.print("Press any key to quit Help, or Page up to restart");
-  ctx.st.lastkey = waitKey(ctx.pf);
-  return key::isExtended(ctx.st.lastkey, key::kPageUp) ? Outcome::kRestart : Outcome::kDone;
+  v.lastkey = waitKey(v.con);
+  return key::isExtended(v.lastkey, key::kPageUp) ? Outcome::kRestart : Outcome::kDone;
 }
 
 }  // namespace
 
-void helpViewer(Context& ctx, int section) {
-  while (showSection(ctx, section) == Outcome::kRestart) {
+void helpViewer(Console con, Files& files, Commands& commands, const std::string& help_directory,
+                std::string& lastkey, int section) {
+  const Viewer v{con, files, commands, help_directory, lastkey};
+  while (showSection(v, section) == Outcome::kRestart) {
   }
 }
 

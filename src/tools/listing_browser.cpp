@@ -20,34 +20,33 @@ constexpr const char* kTabBlanks = "   ";
 
 /// Shows "list" once from its first line; true when the user asked to see
 /// it again from the start.
-bool showOnce(Context& ctx) {
-  ctx.st.modname = "browse";
-  Files& f = ctx.files();
+bool showOnce(Console con, Files& f, State& st) {
+  st.modname = "browse";
   Files::Handle h = f.openRead("list");
-  Screen& s = ctx.screen();
+  Screen& s = con.screen;
   s.clear();
   int lines = 0;
   while (!f.eof(h)) {
     s.printLine(browserLine(f.readLine(h)));
     if (++lines < kPageLines) continue;
-    pressAnyKey(ctx, " or ESC to quit");
-    if (key::is(ctx.st.lastkey, key::kEsc)) {
-      ctx.closeAll();
+    pressAnyKey(con, st.lastkey, " or ESC to quit");
+    if (key::is(st.lastkey, key::kEsc)) {
+      f.closeAll();
       return false;
     }
     lines = 0;
   }
-  ctx.closeAll();
+  f.closeAll();
   s.printLine("");
   s.printLine("End of file");
-  pressAnyKey(ctx, " or Page Up to display again from start");
-  return key::isExtended(ctx.st.lastkey, key::kPageUp);
+  pressAnyKey(con, st.lastkey, " or Page Up to display again from start");
+  return key::isExtended(st.lastkey, key::kPageUp);
 }
 
 }  // namespace
 
-void listingBrowser(Context& ctx) {
-  while (showOnce(ctx)) {
+void listingBrowser(Console con, Files& files, State& st) {
+  while (showOnce(con, files, st)) {
   }
 }
 

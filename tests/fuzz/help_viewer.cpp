@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   test::RunResult r;
   try {
-    r = test::runRoutine(m, [section](Context& ctx) { helpViewer(ctx, section); });
+    r = test::runRoutine(m, [section](Platform& pf, State& st) {
+      helpViewer(consoleOf(pf), pf.files, pf.commands, st.settings.help_directory, st.lastkey,
+                 section);
+    });
   } catch (const DosError& e) {
     fail(m, std::string("error ") + std::to_string(e.number()) + ": " + e.what());
   }

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   test::RunResult r;
   try {
-    r = test::runRoutine(m, [](Context& ctx) { listingBrowser(ctx); });
+    r = test::runRoutine(
+        m, [](Platform& pf, State& st) { listingBrowser(consoleOf(pf), pf.files, st); });
   } catch (const DosError& e) {
     fail(m, std::string("error ") + std::to_string(e.number()) + ": " + e.what());
   }

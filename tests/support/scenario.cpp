@@ -21,8 +21,7 @@ void requireChecksRan(const TestMachine& m, const RunResult& r) {
 RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail) {
   RunResult r;
   try {
-    Context ctx{pf, m.state};
-    r.status = runEepgm(ctx, tail, m.offered_assembler);
+    r.status = runEepgm(pf, m.state, tail, m.offered_assembler);
     r.ended = true;
   } catch (const ScriptEnded& e) {
     r.why = e.why;
@@ -48,18 +47,6 @@ RunResult runProgram(TestMachine& m, const std::string& tail) {
 }
 
 RunResult runRoutine(TestMachine& m, const Routine& routine) {
-  return runRoutine(m, *m.platform, routine);
-}
-
-RunResult runRoutine(TestMachine& m, Platform& pf,
-                     const std::function<void(Context&)>& routine) {
-  return runRoutine(m, pf, [&](Platform& p, State& st) {
-    Context ctx{p, st};
-    routine(ctx);
-  });
-}
-
-RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine) {
   return runRoutine(m, *m.platform, routine);
 }
 

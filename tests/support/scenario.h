@@ -39,9 +39,6 @@ RunResult runRoutine(TestMachine& m, const Routine& routine);
 RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail = "");
 RunResult runRoutine(TestMachine& m, Platform& pf, const Routine& routine);
 
-// The same for routines that still take the whole context.
-RunResult runRoutine(TestMachine& m, const std::function<void(Context&)>& routine);
-RunResult runRoutine(TestMachine& m, Platform& pf, const std::function<void(Context&)>& routine);
 
 /// The main menu's prompt on row 20.
 inline const std::string kMainMenuPrompt = "Enter command, ? for help, or Return to quit: ";

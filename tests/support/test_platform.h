@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "state/context.h"
+#include "platform/platform.h"
+#include "state/state.h"
 #include "wiring/serial_sim.h"
 #include "platform/wait_rule.h"
 
@@ -179,7 +180,6 @@ class TestMachine {
   State state;
   /// The assembler wrapper that the program is told came with it.
   std::string offered_assembler;
-  Context ctx() { return Context{*platform, state}; }
 };
 
 }  // namespace eepgm::test
