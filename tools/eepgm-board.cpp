@@ -56,7 +56,7 @@ namespace {
 
 using eepgm::board::Board;
 using eepgm::board::Config;
-using eepgm::board::LineFormat;
+using eepgm::chip::LineFormat;
 
 // Without inotify, how often a hung-up pty is looked at for a client.
 constexpr double kFallbackLook = 0.05;

@@ -54,6 +54,9 @@ constexpr int kBauds[] = {50,      75,      110,     134,     150,     200,    3
                           115200,  230400,  460800,  500000,  576000,  921600, 1000000, 1152000,
                           1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
+// What a port text's empty (or missing) line field sets, as DOS has it.
+constexpr chip::LineFormat kEmptyFields{300, 'E', 7, 1, false};
+
 // Options that stand alone, and options that may carry a number directly
 // behind their letters (CS500: wait up to 500 ms for CTS).  CS, DS and CD
 // without a number mean the line is not waited for, which is all this port
@@ -84,7 +87,7 @@ std::vector<std::string_view> splitFields(std::string_view s) {
 
 }  // namespace
 
-LineParams parsePortSpec(std::string_view text) {
+chip::LineFormat parsePortSpec(std::string_view text) {
   const std::string t = upperCopy(trim(text));
   std::string_view rest = t;
 
@@ -104,7 +107,7 @@ LineParams parsePortSpec(std::string_view text) {
     return i < fields.size() ? fields[i] : std::string_view();
   };
 
-  LineParams p;
+  chip::LineFormat p = kEmptyFields;
   if (std::string_view baud = field(0); !baud.empty()) {
     long value = decimal(baud);
     if (value < 0) refuse(text, "baud rate \"" + std::string(baud) + "\" is not a number");
@@ -143,7 +146,7 @@ LineParams parsePortSpec(std::string_view text) {
   return p;
 }
 
-std::string describeParams(const LineParams& p) {
+std::string describeParams(const chip::LineFormat& p) {
   return std::to_string(p.baud) + "," + p.parity + "," + std::to_string(p.data_bits) + "," +
          std::to_string(p.stop_bits);
 }
