@@ -16,6 +16,7 @@
 #include "wiring/board_commands.h"
 #include "platform/control_channel.h"
 #include "board/options.h"
+#include "chip/text.h"
 #include "platform/clock_posix.h"
 #include "platform/cp437.h"
 #include "platform/commands_posix.h"
@@ -53,8 +54,7 @@ std::string commandTail(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  const std::size_t start = tail.find_first_not_of(' ');
-  tail.erase(0, start == std::string::npos ? tail.size() : start);
+  tail = std::string(trimLeft(tail));
   // A name with characters the code page lacks is kept as the host's text,
   // which opens it all the same.
   const std::string dos = dosFromHost(tail);

@@ -1,11 +1,11 @@
 #include "board/options.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "board/eeprom_control.h"
+#include "chip/text.h"
 
 namespace eepgm::board {
 namespace {
@@ -19,12 +19,6 @@ constexpr double kChipProgramTime = EepromControl::kProgramTime;
 // loop.
 constexpr double kMinBusHz = 1000;
 constexpr double kMaxBusHz = 100e6;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool parseHex(std::string_view s, long max, long& out) {
   if (s.starts_with('$')) {
@@ -62,9 +56,7 @@ bool parsePins(std::string_view list, Pins& pins) {
     if (slash != std::string_view::npos && list.empty()) return false;  // an item after "/"
     std::size_t colon = item.find(':');
     if (colon == std::string_view::npos) return false;
-    std::string name;
-    for (char ch : item.substr(0, colon))
-      name += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string name = upper(item.substr(0, colon));
     std::string_view level = item.substr(colon + 1);
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'D') {
       long v;
@@ -85,7 +77,7 @@ bool parsePins(std::string_view list, Pins& pins) {
 }  // namespace
 
 bool applyOption(Config& config, std::string_view word, std::string& error) {
-  word = trim(word);
+  word = trim(word, kBlanks);
   std::string_view name = word, value;
   bool has_value = false;
   if (auto eq = word.find('='); eq != std::string_view::npos) {
@@ -157,7 +149,7 @@ bool applyOption(Config& config, std::string_view word, std::string& error) {
 bool applyOptions(Config& config, std::string_view words, std::string& error) {
   while (!words.empty()) {
     std::size_t comma = words.find(',');
-    std::string_view word = trim(words.substr(0, comma));
+    std::string_view word = trim(words.substr(0, comma), kBlanks);
     if (!word.empty() && !applyOption(config, word, error)) return false;
     if (comma == std::string_view::npos) break;
     words.remove_prefix(comma + 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "chip/text.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -47,12 +48,6 @@ Commands::Commands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& fi
 
 namespace {
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool startsWithWord(std::string_view s, std::string_view word) {
   if (s.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
@@ -65,16 +60,16 @@ bool startsWithWord(std::string_view s, std::string_view word) {
 bool Commands::run(const CommandText& command, Pause pause) {
   std::string text = command.dos();
   history_.push_back(text);
-  std::string_view t = trimBlanks(text);
+  std::string_view t = trim(text, kBlanks);
   // "cd" takes its folder with or without a blank ("cd\WORK", " cd").
   if (startsWithWord(t, "cd") &&
       (t.size() == 2 || t[2] == ' ' || t[2] == '\\' || t[2] == '/' || t[2] == '.' ||
        (t.size() > 3 && t[3] == ':'))) {
-    cd(trimBlanks(t.substr(2)));
+    cd(trim(t.substr(2), kBlanks));
   } else if (startsWithWord(t, "del ")) {
-    del(trimBlanks(t.substr(4)));
+    del(trim(t.substr(4), kBlanks));
   } else if (startsWithWord(t, "dir") && (t.size() == 3 || t[3] == ' ')) {
-    dir(trimBlanks(t.substr(3)));
+    dir(trim(t.substr(3), kBlanks));
   } else if (t.size() == 7 && startsWithWord(t, "command")) {
     return runInteractive();
   } else {
@@ -111,7 +106,7 @@ void Commands::dir(std::string_view arg) {
   auto slash_p = pattern.size() >= 2 ? pattern.substr(pattern.size() - 2) : "";
   if (slash_p == "/p" || slash_p == "/P") {
     paged = true;
-    pattern = std::string(trimBlanks(pattern.substr(0, pattern.size() - 2)));
+    pattern = std::string(trim(pattern.substr(0, pattern.size() - 2), kBlanks));
   }
   if (pattern.empty()) pattern = "*";
   auto [folder, file] = splitDosName(pattern);

@@ -4,29 +4,16 @@
 // early ("COM1: 1200,CS,...") stands in the parity field and is refused.
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "chip/text.h"
 #include "platform/errors.h"
 #include "platform/serial.h"
 
 namespace eepgm {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
-
-std::string upperCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -79,7 +66,7 @@ std::vector<std::string_view> splitFields(std::string_view s) {
   std::vector<std::string_view> fields;
   for (;;) {
     std::size_t comma = s.find(',');
-    fields.push_back(trim(s.substr(0, comma)));
+    fields.push_back(trim(s.substr(0, comma), kBlanks));
     if (comma == std::string_view::npos) return fields;
     s.remove_prefix(comma + 1);
   }
@@ -88,7 +75,7 @@ std::vector<std::string_view> splitFields(std::string_view s) {
 }  // namespace
 
 chip::LineFormat parsePortSpec(std::string_view text) {
-  const std::string t = upperCopy(trim(text));
+  const std::string t = upper(trim(text, kBlanks));
   std::string_view rest = t;
 
   // "COM", the port number, ":".
