@@ -74,7 +74,160 @@ bool parsePins(std::string_view list, Pins& pins) {
   return true;
 }
 
+// bad-cell's value: ADDR, or ADDR:XOR.
+std::string_view applyBadCell(Config& c, std::string_view value, bool) {
+  std::string_view addr = value, mask;
+  if (auto colon = value.find(':'); colon != std::string_view::npos) {
+    addr = value.substr(0, colon);
+    mask = value.substr(colon + 1);
+  }
+  long a, x = 0x01;
+  if (!parseHex(addr, 0x1FFF, a)) return "an address from 0 to 1FFF expected";
+  if (!mask.empty() && (!parseHex(mask, 0xFF, x) || x == 0))
+    return "a hexadecimal XOR from 1 to FF expected";
+  c.faults.bad_cell = static_cast<int>(a);
+  c.faults.bad_xor = static_cast<uint8_t>(x);
+  return {};
+}
+
+using V = WordValue;
+
+// A word that sets one flag of the configuration.
+template <bool Config::*Field, bool kValue>
+std::string_view flag(Config& c, std::string_view, bool) {
+  c.*Field = kValue;
+  return {};
+}
+
+constexpr std::string_view kNumbersNote =
+    "HEX and ADDR are hexadecimal, with or without $ or 0x; XOR is HEX.";
+
+// Every word the board takes.  A meaning ends with the default in
+// parentheses where the word has one.
+const std::vector<OptionRow> kRows = {
+    {{{"bootstrap", V::kNone, "", flag<&Config::bootstrap, true>},
+      {"user", V::kNone, "", flag<&Config::bootstrap, false>}},
+     "the User/Bootstrap switch (bootstrap)"},
+    {{{"erase", V::kNone, "", flag<&Config::erase, true>},
+      {"no-erase", V::kNone, "", flag<&Config::erase, false>}},
+     "the Erase switch: each EEPROM byte erased before it is programmed, or "
+     "programming only clears bits (erase)"},
+    {{{"timing", V::kNone, "", flag<&Config::line_timing, true>},
+      {"instant", V::kNone, "", flag<&Config::line_timing, false>}},
+     "bytes take their time at the line's baud rate, or none (timing)"},
+    {{{"reset-byte", V::kRequired, "HEX",
+       [](Config& c, std::string_view value, bool) -> std::string_view {
+         long v;
+         if (!parseHex(value, 0xFF, v)) return "a hexadecimal byte expected";
+         c.reset_byte = static_cast<uint8_t>(v);
+         return {};
+       }}},
+     "the bootstrap ROM's first byte after reset (00)"},
+    {{{"bus-hz", V::kRequired, "HZ",
+       [](Config& c, std::string_view value, bool) -> std::string_view {
+         double hz;
+         if (!parseSeconds(value, hz) || hz < kMinBusHz || hz > kMaxBusHz)
+           return "a clock from 1000 to 100000000 Hz expected";
+         c.bus_hz = hz;
+         return {};
+       }}},
+     "the bus clock, 1000 to 100000000 (2000000)"},
+    {{{"eeprom", V::kRequired, "FILE",
+       [](Config& c, std::string_view value, bool) -> std::string_view {
+         c.eeprom_file = std::string(value);
+         return {};
+       }}},
+     "where the EEPROM is kept, empty for nowhere (eeprom.bin in the user's state folder)"},
+    {{{"pins", V::kRequired, "ITEM[/ITEM...]",
+       [](Config& c, std::string_view value, bool) -> std::string_view {
+         if (!parsePins(value, c.pins))
+           return "PORT:HEX or PIN:0|1 items expected, separated by / (A-D, TCAP1, TCAP2, IRQ)";
+         return {};
+       }}},
+     "input pin levels: A:HEX to D:HEX for a port (00), TCAP1:0|1, TCAP2:0|1, IRQ:0|1 (1)"},
+    {{{"program-time", V::kOptional, "SECONDS",
+       [](Config& c, std::string_view value, bool has_value) -> std::string_view {
+         c.program_time = kChipProgramTime;
+         if (has_value && !parseSeconds(value, c.program_time)) return "seconds expected";
+         return {};
+       }}},
+     "the bootstrap ROM takes this long to program an EEPROM byte; alone: the "
+     "chip's 0.01 (0, no time)"},
+    {{{"silent", V::kNone, "",
+       [](Config& c, std::string_view, bool) -> std::string_view {
+         c.faults.silent = true;
+         return {};
+       }}},
+     "the chip never answers the reset"},
+    {{{"late-echo", V::kOptional, "SECONDS",
+       [](Config& c, std::string_view value, bool has_value) -> std::string_view {
+         c.faults.echo_delay = kLateEcho;
+         if (has_value && !parseSeconds(value, c.faults.echo_delay)) return "seconds expected";
+         return {};
+       }}},
+     "every answer comes this late; alone: 0.15 (0)"},
+    {{{"stop-after", V::kRequired, "N",
+       [](Config& c, std::string_view value, bool) -> std::string_view {
+         if (!parseLong(value, c.faults.stop_after)) return "a number of requests expected";
+         return {};
+       }}},
+     "no answers after N requests"},
+    {{{"bad-cell", V::kRequired, "ADDR[:XOR]", applyBadCell}},
+     "that cell reads back with XOR applied (01)"},
+};
+
+const OptionWord* findWord(std::string_view name) {
+  for (const OptionRow& row : kRows)
+    for (const OptionWord& w : row.words)
+      if (!w.name.empty() && w.name == name) return &w;
+  return nullptr;
+}
+
+// `text` for a cell of a Markdown table, where "|" would end the cell.
+std::string cell(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string OptionWord::shown(std::string_view prefix) const {
+  std::string out = std::string(prefix) + std::string(name);
+  if (value == WordValue::kRequired) out += "=" + std::string(value_name);
+  if (value == WordValue::kOptional) out += "[=" + std::string(value_name) + "]";
+  return out;
+}
+
+const std::vector<OptionRow>& optionRows() { return kRows; }
+
+std::string optionUsage(std::string_view prefix) {
+  // "  --bootstrap | --user           the User/Bootstrap switch (bootstrap)"
+  constexpr std::size_t kMeaningColumn = 33;
+  constexpr std::size_t kWidth = 79;
+  std::string out;
+  for (const OptionRow& row : kRows) {
+    std::string words = "  " + row.words[0].shown(prefix);
+    if (!row.words[1].name.empty()) words += " | " + row.words[1].shown(prefix);
+    out += twoColumns(words, row.meaning, kMeaningColumn, kWidth);
+  }
+  return out;
+}
+
+std::string_view optionNote() { return kNumbersNote; }
+
+std::string optionMarkdown() {
+  std::string out = "| word | what it sets |\n|---|---|\n";
+  for (const OptionRow& row : kRows) {
+    std::string words = "`" + cell(row.words[0].shown("")) + "`";
+    if (!row.words[1].name.empty()) words += ", `" + cell(row.words[1].shown("")) + "`";
+    out += "| " + words + " | " + cell(row.meaning) + " |\n";
+  }
+  return out + "\n" + std::string(kNumbersNote) + "\n";
+}
 
 bool applyOption(Config& config, std::string_view word, std::string& error) {
   word = trim(word, kBlanks);
@@ -85,61 +238,15 @@ bool applyOption(Config& config, std::string_view word, std::string& error) {
     value = word.substr(eq + 1);
     has_value = true;
   }
-  auto bad = [&](const char* what) {
-    error = "board option \"" + std::string(word) + "\": " + what;
-    return false;
-  };
-  Config c = config;
-  if (!has_value && name == "bootstrap") {
-    c.bootstrap = true;
-  } else if (!has_value && name == "user") {
-    c.bootstrap = false;
-  } else if (!has_value && name == "erase") {
-    c.erase = true;
-  } else if (!has_value && name == "no-erase") {
-    c.erase = false;
-  } else if (!has_value && name == "timing") {
-    c.line_timing = true;
-  } else if (!has_value && name == "instant") {
-    c.line_timing = false;
-  } else if (!has_value && name == "silent") {
-    c.faults.silent = true;
-  } else if (name == "late-echo") {
-    c.faults.echo_delay = kLateEcho;
-    if (has_value && !parseSeconds(value, c.faults.echo_delay)) return bad("seconds expected");
-  } else if (has_value && name == "reset-byte") {
-    long v;
-    if (!parseHex(value, 0xFF, v)) return bad("a hexadecimal byte expected");
-    c.reset_byte = static_cast<uint8_t>(v);
-  } else if (has_value && name == "bus-hz") {
-    double hz;
-    if (!parseSeconds(value, hz) || hz < kMinBusHz || hz > kMaxBusHz)
-      return bad("a clock from 1000 to 100000000 Hz expected");
-    c.bus_hz = hz;
-  } else if (has_value && name == "pins") {
-    if (!parsePins(value, c.pins))
-      return bad("PORT:HEX or PIN:0|1 items expected, separated by / (A-D, TCAP1, TCAP2, IRQ)");
-  } else if (name == "program-time") {
-    c.program_time = kChipProgramTime;
-    if (has_value && !parseSeconds(value, c.program_time)) return bad("seconds expected");
-  } else if (has_value && name == "eeprom") {
-    c.eeprom_file = std::string(value);
-  } else if (has_value && name == "stop-after") {
-    if (!parseLong(value, c.faults.stop_after)) return bad("a number of requests expected");
-  } else if (has_value && name == "bad-cell") {
-    std::string_view addr = value, mask;
-    if (auto colon = value.find(':'); colon != std::string_view::npos) {
-      addr = value.substr(0, colon);
-      mask = value.substr(colon + 1);
-    }
-    long a, x = 0x01;
-    if (!parseHex(addr, 0x1FFF, a)) return bad("an address from 0 to 1FFF expected");
-    if (!mask.empty() && (!parseHex(mask, 0xFF, x) || x == 0))
-      return bad("a hexadecimal XOR from 1 to FF expected");
-    c.faults.bad_cell = static_cast<int>(a);
-    c.faults.bad_xor = static_cast<uint8_t>(x);
-  } else {
+  const OptionWord* w = findWord(name);
+  if (w == nullptr || (w->value == WordValue::kNone && has_value) ||
+      (w->value == WordValue::kRequired && !has_value)) {
     error = "unknown board option \"" + std::string(word) + "\"";
+    return false;
+  }
+  Config c = config;
+  if (const std::string_view why = w->apply(c, value, has_value); !why.empty()) {
+    error = "board option \"" + std::string(word) + "\": " + std::string(why);
     return false;
   }
   config = c;

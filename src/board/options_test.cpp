@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace eepgm::board {
 namespace {
@@ -92,6 +95,51 @@ TEST(BoardOptions, DefaultEepromFileFollowsTheStateFolder) {
   EXPECT_EQ(defaultEepromFile(),
             std::string(std::getenv("HOME")) + "/.local/state/eepgm/eeprom.bin");
   if (old_state) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+}
+
+// The README shows the table as optionMarkdown() writes it, so that a word
+// added, dropped or reworded in the table cannot leave the README behind.
+TEST(BoardOptions, TheReadmeShowsTheTable) {
+  std::ifstream file(EEPGM_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(file) << "README.md";
+  std::stringstream readme;
+  readme << file.rdbuf();
+  EXPECT_NE(readme.str().find(optionMarkdown()), std::string::npos)
+      << "README.md should hold the board's words as the table writes them:\n"
+      << optionMarkdown();
+}
+
+// Every word of the table is taken as the usage shows it, and its line fits
+// the terminal.
+TEST(BoardOptions, TheUsageListsEveryWordTheParserTakes) {
+  const std::string usage = optionUsage("--");
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  for (const OptionRow& row : optionRows()) {
+    for (const OptionWord& w : row.words) {
+      if (w.name.empty()) continue;
+      const std::string shown = w.shown("");
+      SCOPED_TRACE(shown);
+      EXPECT_NE(usage.find(" --" + shown + " "), std::string::npos) << usage;
+      // As written alone, with a value where it takes one.
+      std::string word(w.name);
+      if (w.value == WordValue::kRequired) {
+        word += w.name == "eeprom"   ? "="
+                : w.name == "bus-hz" ? "=4000000"
+                : w.name == "pins"   ? "=A:01"
+                                     : "=1";
+      }
+      Config c;
+      std::string error;
+      EXPECT_TRUE(applyOption(c, word, error)) << word << ": " << error;
+      if (w.value == WordValue::kNone) {
+        EXPECT_FALSE(applyOption(c, word + "=1", error));
+      }
+      if (w.value == WordValue::kRequired) {
+        EXPECT_FALSE(applyOption(c, w.name, error));
+      }
+    }
+  }
 }
 
 }  // namespace

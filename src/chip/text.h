@@ -3,6 +3,7 @@
 // them, and blanks cut from the ends of a word or a line.  Here, below both
 // the platform and the board, so that each rule is written once.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,32 @@ inline std::string_view trimRight(std::string_view text, std::string_view cut = 
 /// `text` without the characters of `cut` at either end.
 inline std::string_view trim(std::string_view text, std::string_view cut = " ") {
   return trimRight(trimLeft(text, cut), cut);
+}
+
+/// A row of a two-column usage text: `left`, blanks up to `column` (at
+/// least one), and `right` broken at blanks into lines of at most `width`
+/// characters, the later ones indented to `column`; each line ends in "\n".
+inline std::string twoColumns(std::string_view left, std::string_view right, std::size_t column,
+                              std::size_t width) {
+  std::string line(left);
+  line.resize(std::max(line.size() + 1, column), ' ');
+  const std::size_t indent = line.size();
+  std::string out;
+  bool bare = true;  // no word of `right` on this line yet
+  while (!right.empty()) {
+    const std::size_t blank = right.find(' ');
+    const std::string_view word = right.substr(0, blank);
+    right = blank == std::string_view::npos ? std::string_view() : right.substr(blank + 1);
+    if (!bare && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.assign(indent, ' ');
+      bare = true;
+    }
+    if (!bare) line += ' ';
+    line += word;
+    bare = false;
+  }
+  return out + line + "\n";
 }
 
 }  // namespace eepgm
