@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 
 #include "board/eeprom_control.h"
@@ -73,6 +74,29 @@ bool parsePins(std::string_view list, Pins& pins) {
   }
   return true;
 }
+
+// A word's value: none ("silent"), one that must follow "=" ("eeprom=FILE")
+// or one that may ("late-echo[=SECONDS]").
+enum class WordValue { kNone, kRequired, kOptional };
+
+// One word as applyOption() takes it.
+struct OptionWord {
+  std::string_view name;
+  WordValue value = WordValue::kNone;
+  std::string_view value_name;  // how the usage shows the value: "HEX", "FILE"
+  // What the word does to `c`, with the text after "=" ("" without one);
+  // "" when it is done, else what the value should have been.
+  std::string_view (*apply)(Config& c, std::string_view value, bool has_value) = nullptr;
+  // The word as the usage shows it, after `prefix`: "late-echo[=SECONDS]".
+  std::string shown(std::string_view prefix) const;
+};
+
+// A row of the table: one word, or two that move the same thing either way
+// (bootstrap | user), and what it sets, with its default in parentheses.
+struct OptionRow {
+  OptionWord words[2];  // the second one's name is empty when there is one
+  std::string_view meaning;
+};
 
 // bad-cell's value: ADDR, or ADDR:XOR.
 std::string_view applyBadCell(Config& c, std::string_view value, bool) {
@@ -193,8 +217,6 @@ std::string cell(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 std::string OptionWord::shown(std::string_view prefix) const {
   std::string out = std::string(prefix) + std::string(name);
   if (value == WordValue::kRequired) out += "=" + std::string(value_name);
@@ -202,7 +224,7 @@ std::string OptionWord::shown(std::string_view prefix) const {
   return out;
 }
 
-const std::vector<OptionRow>& optionRows() { return kRows; }
+}  // namespace
 
 std::string optionUsage(std::string_view prefix) {
   // "  --bootstrap | --user           the User/Bootstrap switch (bootstrap)"

@@ -1,19 +1,18 @@
 #pragma once
 // The board's switches, timing and faults as words, shared by the
 // standalone board's command line (--word) and $EEPGM_BOARD (words separated
-// by commas) for the built-in board.  One table (optionRows()) holds every
-// word, how it is applied and what it means; the parser, eepgm-board's
+// by commas) for the built-in board.  One table (in options.cpp) holds
+// every word, how it is applied and what it means; the parser, eepgm-board's
 // usage text and the README's table (compared by a test) come from it.
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "board/board.h"
 
 namespace eepgm::board {
 
-/// Applies one word of the table below (optionWords()) to `config`.
+/// Applies one word of the table to `config`.
 /// Returns false and sets `error` for a word or value it does not know;
 /// `config` is then unchanged.
 bool applyOption(Config& config, std::string_view word, std::string& error);
@@ -26,33 +25,6 @@ bool applyOptions(Config& config, std::string_view words, std::string& error);
 /// eeprom.bin, or ~/.local/state/eepgm/eeprom.bin; "" when neither
 /// $XDG_STATE_HOME nor $HOME is set.
 std::string defaultEepromFile();
-
-/// A word's value: none ("silent"), one that must follow "=" ("eeprom=FILE")
-/// or one that may ("late-echo[=SECONDS]").
-enum class WordValue { kNone, kRequired, kOptional };
-
-/// One word as applyOption() takes it.
-struct OptionWord {
-  std::string_view name;
-  WordValue value = WordValue::kNone;
-  std::string_view value_name;  // how the usage shows the value: "HEX", "FILE"
-  /// What the word does to `c`, with the text after "=" ("" without one);
-  /// "" when it is done, else what the value should have been.
-  std::string_view (*apply)(Config& c, std::string_view value, bool has_value) = nullptr;
-  /// The word as the usage shows it, after `prefix`: "late-echo[=SECONDS]".
-  std::string shown(std::string_view prefix) const;
-};
-
-/// A row of the table: one word, or two that move the same thing either way
-/// (bootstrap | user), and what it sets, with its default in parentheses.
-struct OptionRow {
-  OptionWord words[2];  // the second one's name is empty when there is one
-  std::string_view meaning;
-};
-
-/// Every word the board takes, in the order the usage text lists them: the
-/// one table applyOption(), the usage text and the README's table come from.
-const std::vector<OptionRow>& optionRows();
 
 /// The table as usage lines: each row's words after `prefix` ("--" for
 /// eepgm-board's command line), its meaning from column 34, wrapped to 79

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -109,37 +110,44 @@ TEST(BoardOptions, TheReadmeShowsTheTable) {
       << optionMarkdown();
 }
 
-// Every word of the table is taken as the usage shows it, and its line fits
-// the terminal.
-TEST(BoardOptions, TheUsageListsEveryWordTheParserTakes) {
+// Every word the README's table shows is in the usage, as a flag, and is
+// taken as written: alone where its value may be left out, with a value where
+// it needs one, and not with one where it takes none.  The usage fits the
+// terminal.
+TEST(BoardOptions, EveryWordShownIsInTheUsageAndTaken) {
   const std::string usage = optionUsage("--");
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
-  for (const OptionRow& row : optionRows()) {
-    for (const OptionWord& w : row.words) {
-      if (w.name.empty()) continue;
-      const std::string shown = w.shown("");
-      SCOPED_TRACE(shown);
-      EXPECT_NE(usage.find(" --" + shown + " "), std::string::npos) << usage;
-      // As written alone, with a value where it takes one.
-      std::string word(w.name);
-      if (w.value == WordValue::kRequired) {
-        word += w.name == "eeprom"   ? "="
-                : w.name == "bus-hz" ? "=4000000"
-                : w.name == "pins"   ? "=A:01"
-                                     : "=1";
-      }
-      Config c;
-      std::string error;
-      EXPECT_TRUE(applyOption(c, word, error)) << word << ": " << error;
-      if (w.value == WordValue::kNone) {
-        EXPECT_FALSE(applyOption(c, word + "=1", error));
-      }
-      if (w.value == WordValue::kRequired) {
-        EXPECT_FALSE(applyOption(c, w.name, error));
-      }
+
+  // A value of each kind the table names.
+  const std::map<std::string, std::string> kSample = {
+      {"HEX", "A5"},     {"HZ", "4000000"}, {"FILE", ""},        {"ITEM[/ITEM...]", "A:01"},
+      {"SECONDS", "1"}, {"N", "3"},        {"ADDR[:XOR]", "1F"}};
+  const std::string table = optionMarkdown();
+  int words = 0;
+  for (std::size_t at = table.find('`'); at != std::string::npos;
+       at = table.find('`', table.find('`', at + 1) + 1)) {
+    const std::string shown = table.substr(at + 1, table.find('`', at + 1) - at - 1);
+    SCOPED_TRACE(shown);
+    ++words;
+    EXPECT_NE(usage.find(" --" + shown + " "), std::string::npos) << usage;
+    const std::size_t eq = shown.find('=');
+    const bool optional = eq != std::string::npos && shown[eq - 1] == '[';
+    const std::string name = shown.substr(0, optional ? eq - 1 : eq);
+    Config c;
+    std::string error;
+    if (eq == std::string::npos) {
+      EXPECT_TRUE(applyOption(c, name, error)) << error;
+      EXPECT_FALSE(applyOption(c, name + "=1", error));
+      continue;
     }
+    std::string kind = shown.substr(eq + 1);
+    if (optional) kind.pop_back();  // the closing "]"
+    ASSERT_TRUE(kSample.count(kind)) << kind;
+    EXPECT_TRUE(applyOption(c, name + "=" + kSample.at(kind), error)) << error;
+    EXPECT_EQ(applyOption(c, name, error), optional) << error;
   }
+  EXPECT_GE(words, 15) << "the words of the table were not found";
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ namespace {
 constexpr std::string_view kSim = "sim";
 constexpr std::string_view kSimFile = "sim:";
 
-}  // namespace
-
+// True for a port word that names the built-in board.
 bool isBuiltInBoard(std::string_view port) {
   return port.empty() || port == kSim || port.starts_with(kSimFile);
 }
+
+}  // namespace
 
 Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
   Com1 com1;

@@ -52,9 +52,6 @@ class Com1Error : public std::runtime_error {
   Kind kind_;
 };
 
-/// True for a port word that names the built-in board.
-bool isBuiltInBoard(std::string_view port);
-
 /// Wires COM1 as `setup` says, closed (the program opens it with its port
 /// text).  The built-in board runs with line timing on the clock; a device
 /// is not touched before its open.  Throws Com1Error: a board whose EEPROM

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -23,9 +22,10 @@ constexpr uint16_t kEepromByte = 0x0800;  // in the main EEPROM
 class WiredCom1 : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/eepgm-com1.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = ::testing::TempDir() + "/wired-com1-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
