@@ -28,5 +28,12 @@ TEST(Text, UpperTurnsOnlyAToZ) {
   EXPECT_EQ(upper("com1: 9600,n,8,1 z{\x82}"), "COM1: 9600,N,8,1 Z{\x82}");
 }
 
+TEST(Text, TwoColumnsPadsTheLeftAndWrapsTheRightUnderItself) {
+  EXPECT_EQ(twoColumns("reset", "press it", 8, 79), "reset   press it\n");
+  EXPECT_EQ(twoColumns("a-long-left", "x", 8, 79), "a-long-left x\n") << "one blank at least";
+  EXPECT_EQ(twoColumns("ab", "one two three four", 4, 13), "ab  one two\n    three\n    four\n");
+  EXPECT_EQ(twoColumns("ab", "", 4, 13), "ab  \n");
+}
+
 }  // namespace
 }  // namespace eepgm
