@@ -78,7 +78,7 @@ class ScriptedLine : public Serial {
     std::size_t waiting;  // bytes waiting when it was sent
     bool operator==(const FlowByte&) const = default;
   };
-  chip::LineFormat params;
+  LineParams params;
   int opens = 0;
   std::string sent;      // every byte the terminal wrote
   std::string received;  // every byte the terminal read
@@ -129,11 +129,11 @@ TEST(TerminalParameters, AnswersOpenThePortOrLeave) {
     // an answer: it is to be refused with "Redo from start".
     std::vector<std::string> answers;
     bool opens;
-    chip::LineFormat params;  // what the port was opened with
+    LineParams params;  // what the port was opened with
     std::string br_after;
   };
-  const chip::LineFormat k9600E71{9600, 'E', 7, 1, true};
-  const chip::LineFormat k4800N81{4800, 'N', 8, 1, true};
+  const LineParams k9600E71{9600, 'E', 7, 1, true};
+  const LineParams k4800N81{4800, 'N', 8, 1, true};
   // clang-format off
   const Case cases[] = {
       {"empty br: the default", "", {""}, true, k9600E71, "9600,E,7,1"},

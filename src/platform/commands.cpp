@@ -48,6 +48,9 @@ Commands::Commands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& fi
 
 namespace {
 
+// A command's words are separated by blanks and tabs.
+std::string_view trimBlanks(std::string_view s) { return trim(s, kBlanks); }
+
 bool startsWithWord(std::string_view s, std::string_view word) {
   if (s.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
@@ -60,16 +63,16 @@ bool startsWithWord(std::string_view s, std::string_view word) {
 bool Commands::run(const CommandText& command, Pause pause) {
   std::string text = command.dos();
   history_.push_back(text);
-  std::string_view t = trim(text, kBlanks);
+  std::string_view t = trimBlanks(text);
   // "cd" takes its folder with or without a blank ("cd\WORK", " cd").
   if (startsWithWord(t, "cd") &&
       (t.size() == 2 || t[2] == ' ' || t[2] == '\\' || t[2] == '/' || t[2] == '.' ||
        (t.size() > 3 && t[3] == ':'))) {
-    cd(trim(t.substr(2), kBlanks));
+    cd(trimBlanks(t.substr(2)));
   } else if (startsWithWord(t, "del ")) {
-    del(trim(t.substr(4), kBlanks));
+    del(trimBlanks(t.substr(4)));
   } else if (startsWithWord(t, "dir") && (t.size() == 3 || t[3] == ' ')) {
-    dir(trim(t.substr(3), kBlanks));
+    dir(trimBlanks(t.substr(3)));
   } else if (t.size() == 7 && startsWithWord(t, "command")) {
     return runInteractive();
   } else {
@@ -106,7 +109,7 @@ void Commands::dir(std::string_view arg) {
   auto slash_p = pattern.size() >= 2 ? pattern.substr(pattern.size() - 2) : "";
   if (slash_p == "/p" || slash_p == "/P") {
     paged = true;
-    pattern = std::string(trim(pattern.substr(0, pattern.size() - 2), kBlanks));
+    pattern = std::string(trimBlanks(pattern.substr(0, pattern.size() - 2)));
   }
   if (pattern.empty()) pattern = "*";
   auto [folder, file] = splitDosName(pattern);
