@@ -51,6 +51,7 @@
 #include "wiring/board_commands.h"
 #include "platform/control_channel.h"
 #include "board/options.h"
+#include "chip/text.h"
 
 namespace {
 
@@ -76,10 +77,11 @@ std::string usageText() {
          "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
          "the pty's path.  The words (also in EEPGM_BOARD, without the dashes):\n" +
          eepgm::board::optionUsage("--") +
-         "  --panel                        the board's panel on this terminal (also when\n"
-         "                                 it runs in the terminal's foreground): the\n"
-         "                                 switches, the chip's state, keys r (Reset),\n"
-         "                                 s (User/Bootstrap), e (Erase), : (a command)\n" +
+         eepgm::twoColumns("  --panel",
+                           "the board's panel on this terminal (also when it runs in the "
+                           "terminal's foreground): the switches, the chip's state, keys r "
+                           "(Reset), s (User/Bootstrap), e (Erase), : (a command)",
+                           33, 79) +
          std::string(eepgm::board::optionNote()) + "\n" +
          "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n"
          "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"

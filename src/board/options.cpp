@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <vector>
 #include <cstdlib>
+#include <vector>
 
 #include "board/eeprom_control.h"
 #include "chip/text.h"
