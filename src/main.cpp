@@ -76,7 +76,9 @@ int run(const std::string& tail, std::string& farewell) {
 
   Com1 com1;
   try {
-    com1 = makeCom1({envOr("EEPGM_COM1", "sim"), envOr("EEPGM_BOARD", ""), envOr("EEPGM_TRACE", "")},
+    com1 = makeCom1({.port = envOr("EEPGM_COM1", "sim"),
+                     .board_words = envOr("EEPGM_BOARD", ""),
+                     .trace_file = envOr("EEPGM_TRACE", "")},
                     clock);
   } catch (const Com1Error& e) {
     std::fprintf(stderr, e.kind() == Com1Error::Kind::kBoardWords
