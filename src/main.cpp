@@ -14,8 +14,9 @@
 #include "chip/text.h"
 #include "platform/clock_posix.h"
 #include "platform/cp437.h"
-#include "platform/data_dir.h"
+#include "platform/console.h"
 #include "state/context.h"
+#include "platform/data_dir.h"
 #include "platform/errors.h"
 #include "platform/signals_posix.h"
 #include "shell/program.h"
@@ -88,10 +89,12 @@ int run(const std::string& tail, std::string& farewell) {
     return kCannotStart;
   }
   RealPlatform real(signals, clock, com1);
+  const Screen& screen = real.screen();
+  Platform& platform = real.platform();
   State state;
-  Context ctx{real.platform(), state};
+  Context ctx{platform, state};
   const int status = runEepgm(ctx, tail, installedAssemblerWrapper());
-  if (status == exit_status::kFatalError) farewell = screenText(real.screen());
+  if (status == exit_status::kFatalError) farewell = screenText(screen);
   return status;
 }
 
