@@ -69,11 +69,11 @@ TEST(TerminalParameters, AnswersOpenThePortOrLeave) {
     // an answer: it is to be refused with "Redo from start".
     std::vector<std::string> answers;
     bool opens;
-    LineParams params;  // what the port was opened with
+    chip::LineFormat params;  // what the port was opened with
     std::string br_after;
   };
-  const LineParams k9600E71{9600, 'E', 7, 1, true};
-  const LineParams k4800N81{4800, 'N', 8, 1, true};
+  const chip::LineFormat k9600E71{9600, 'E', 7, 1, true};
+  const chip::LineFormat k4800N81{4800, 'N', 8, 1, true};
   // clang-format off
   const Case cases[] = {
       {"empty br: the default", "", {""}, true, k9600E71, "9600,E,7,1"},

@@ -12,10 +12,6 @@
 
 namespace eepgm {
 
-/// The old name of chip::LineFormat, kept while branches that still write
-/// it are merged (TRANSITIONAL).
-using LineParams = chip::LineFormat;
-
 /// Parses a DOS port text such as "COM1: 9600,N,8,1,CS,DS,CD,BIN": "COM1:",
 /// then baud, parity, data bits and stop bits, each of which may be empty
 /// (300, E, 7, 1), then the options CS, DS,

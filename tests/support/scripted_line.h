@@ -70,7 +70,7 @@ class ScriptedLine : public Serial {
   /// Every byte written and every byte read, in order.
   std::string sent, received;
   /// The settings of the last open, and the opens so far.
-  LineParams params;
+  chip::LineFormat params;
   int opens = 0;
   /// The time spent inside the other line's calls.
   Wall::duration inside{};
