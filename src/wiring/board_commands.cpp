@@ -25,8 +25,8 @@ const std::vector<BoardCommand> kCommands = {
     {"stop", "stop the CPU (its timer stands still)"},
     {"continue", "let a stopped CPU go on"},
     {"step [N]", "run N instructions (1), then stop; prints regs"},
-    {"regs", "PC=0080 A=01 X=00 SP=00FF CC=E0 H=0 I=0 N=0 Z=0 C=0 stopped cycles=1234 "
-             "(running, stopped or bootstrap)"},
+    {"regs", "the registers and what the CPU is doing (running, stopped or bootstrap), as "
+             "PC=0080 A=01 X=00 SP=00FF CC=E0 H=0 I=0 N=0 Z=0 C=0 stopped cycles=1234"},
     {"mem ADDR [LEN]", "LEN bytes from ADDR (16), 16 a row, as the memory dump shows them"},
     {"dis ADDR [N]", "N instructions disassembled from ADDR (10)"},
     {"trace on [FILE] | off", "every instruction run, with its cycles and the registers after "
