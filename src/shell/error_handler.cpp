@@ -79,6 +79,20 @@ void fileRefusedCase(Console con, Serial& serial, Files& files, State& st, const
   pressAnyKey(con, st.lastkey);
 }
 
+Handled handleFailure(Console con, Serial& serial, Files& files, State& st, const DosError& error) {
+  closeEverything(serial, files);
+  if (dynamic_cast<const FileRefused*>(&error)) {
+    fileRefusedCase(con, serial, files, st, error);
+    return Handled::kRefused;
+  }
+  if (canGoOn(error)) {
+    fileNotFoundCase(con, serial, files, st, error);
+    return Handled::kNotOpened;
+  }
+  generalCase(con.screen, st.modname, error);
+  return Handled::kFatal;
+}
+
 void generalCase(Screen& s, const std::string& modname, const DosError& error) {
   // The report starts on a line of its own, also after a prompt on row 25.
   if (s.col() != 1) s.newline();

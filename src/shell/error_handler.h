@@ -40,4 +40,15 @@ void generalCase(Screen& s, const std::string& modname, const DosError& error);
 /// close is of no interest any more.
 void closeEverything(Serial& serial, Files& files);
 
+/// How a failure was taken.
+enum class Handled {
+  kRefused,    // a file refused before it was used (fileRefusedCase)
+  kNotOpened,  // a file, folder or port that could not be opened (fileNotFoundCase)
+  kFatal,      // the general case: the program ends
+};
+
+/// The handler for a failure that has reached the shell: closes everything,
+/// then takes the case that fits `error` and says which it took.
+Handled handleFailure(Console con, Serial& serial, Files& files, State& st, const DosError& error);
+
 }  // namespace eepgm

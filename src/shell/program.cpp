@@ -260,15 +260,8 @@ int mainMenu(Platform& pf, State& st) {
         }
       }
     } catch (const DosError& e) {
-      closeEverything(pf.serial, pf.files);
-      if (dynamic_cast<const FileRefused*>(&e)) {
-        fileRefusedCase(con, pf.serial, pf.files, st, e);
-      } else if (canGoOn(e)) {
-        fileNotFoundCase(con, pf.serial, pf.files, st, e);
-      } else {
-        generalCase(pf.screen, st.modname, e);
+      if (handleFailure(con, pf.serial, pf.files, st, e) == Handled::kFatal)
         return exit_status::kFatalError;
-      }
     }
   }
 }
@@ -280,19 +273,18 @@ int commandLineBurn(Platform& pf, State& st, const std::string& tail) {
   try {
     outcome = burnCommand(pf, st, name);
   } catch (const DosError& e) {
-    closeEverything(pf.serial, pf.files);
     // A file that cannot be opened is reported as at the menu, but the
     // program ends afterwards: the menu would run without the configuration
     // read.
-    if (dynamic_cast<const FileRefused*>(&e)) {
-      fileRefusedCase(con, pf.serial, pf.files, st, e);
-      return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp : exit_status::kBurnFailed;
+    switch (handleFailure(con, pf.serial, pf.files, st, e)) {
+      case Handled::kRefused:
+        return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp
+                                                    : exit_status::kBurnFailed;
+      case Handled::kNotOpened:
+        return exit_status::kBurnFailed;
+      case Handled::kFatal:
+        break;
     }
-    if (canGoOn(e)) {
-      fileNotFoundCase(con, pf.serial, pf.files, st, e);
-      return exit_status::kBurnFailed;
-    }
-    generalCase(pf.screen, st.modname, e);
     return exit_status::kFatalError;
   }
   pressAnyKey(con, st.lastkey);
@@ -331,23 +323,13 @@ int runEepgm(Platform& pf, State& st, const std::string& tail,
       closeEverything(pf.serial, pf.files);
       configurationFileCase(con, st.config_file);
     } catch (const DosError& e) {
-      closeEverything(pf.serial, pf.files);
-      if (dynamic_cast<const FileRefused*>(&e)) {
-        // A configuration file that is a FIFO or a device: refused, and the
-        // menu starts with empty settings.
-        fileRefusedCase(con, pf.serial, pf.files, st, e);
-        read = ConfigRead::kEmpty;
-        break;
-      }
-      if (canGoOn(e)) {
-        // Not the configuration file itself (the first-run help, say): as
-        // anywhere else, reported, and then the menu.
-        fileNotFoundCase(con, pf.serial, pf.files, st, e);
-        read = ConfigRead::kEmpty;
-        break;
-      }
-      generalCase(pf.screen, st.modname, e);
-      return exit_status::kFatalError;
+      // A configuration file that is a FIFO or a device is refused, and a
+      // file that cannot be opened (the first-run help, say) reported, as
+      // anywhere else; the menu then starts with empty settings.
+      if (handleFailure(con, pf.serial, pf.files, st, e) == Handled::kFatal)
+        return exit_status::kFatalError;
+      read = ConfigRead::kEmpty;
+      break;
     }
   }
   if (read == ConfigRead::kRead) {
