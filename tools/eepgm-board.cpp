@@ -83,6 +83,7 @@ const char kUsage[] =
     "  --late-echo[=SECONDS]          answers come late (0.15)\n"
     "  --stop-after=N                 no answers after N requests\n"
     "  --bad-cell=ADDR[:XOR]          one cell reads back wrong\n"
+    "  --lost-cell=ADDR               one cell echoes what it is sent, keeps nothing\n"
     "  --pins=ITEM[/ITEM...]          input pin levels: A:HEX to D:HEX for a port\n"
     "                                 (00), TCAP1:0|1, TCAP2:0|1, IRQ:0|1 (1)\n"
     "  --panel                        the board's panel on this terminal (also when\n"

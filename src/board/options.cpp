@@ -146,6 +146,10 @@ bool applyOption(Config& config, std::string_view word, std::string& error) {
       return bad("a hexadecimal XOR from 1 to FF expected");
     c.faults.bad_cell = static_cast<int>(a);
     c.faults.bad_xor = static_cast<uint8_t>(x);
+  } else if (has_value && name == "lost-cell") {
+    long a;
+    if (!parseHex(value, 0x1FFF, a)) return bad("an address from 0 to 1FFF expected");
+    c.faults.lost_cell = static_cast<int>(a);
   } else {
     error = "unknown board option \"" + std::string(word) + "\"";
     return false;

@@ -26,6 +26,8 @@ namespace eepgm::board {
 ///   late-echo[=SECONDS]        every answer comes late (0.15 s by default)
 ///   stop-after=N               no answers after N requests
 ///   bad-cell=ADDR[:XOR]        that cell reads back with XOR applied ($01)
+///   lost-cell=ADDR             programming that cell echoes the byte sent,
+///                              but the cell keeps what it held
 /// Numbers marked HEX and ADDR are hexadecimal, with or without "$" or "0x".
 /// Returns false and sets `error` for a word or value it does not know;
 /// `config` is then unchanged.

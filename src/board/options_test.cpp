@@ -28,7 +28,7 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.faults.bad_xor, 0x10);
 
   ASSERT_TRUE(applyOptions(
-      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20",
+      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20,lost-cell=$1F0",
       error));
   EXPECT_TRUE(c.bootstrap);
   EXPECT_TRUE(c.erase);
@@ -38,6 +38,7 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.eeprom_file, "");
   EXPECT_EQ(c.faults.bad_cell, 0x20);
   EXPECT_EQ(c.faults.bad_xor, 0x01);
+  EXPECT_EQ(c.faults.lost_cell, 0x1F0);
 }
 
 TEST(BoardOptions, PinsAndProgramTime) {
@@ -62,7 +63,7 @@ TEST(BoardOptions, PinsAndProgramTime) {
 TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
   for (const char* word :
        {"turbo", "user=1", "reset-delay=", "reset-delay=-1", "reset=often", "stop-after=x",
-        "bad-cell=2000", "bad-cell=20:0", "reset-byte=100", "late-echo=soon",
+        "bad-cell=2000", "bad-cell=20:0", "lost-cell=2000", "reset-byte=100", "late-echo=soon",
         // No number, or a clock the core could never keep up with: a busy
         // program would hang the board.
         "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999",
