@@ -1,0 +1,121 @@
+#include "batch/board_line.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "board/options.h"
+#include "platform/errors.h"
+#include "platform/serial_posix.h"
+#include "platform/signals_posix.h"
+#include "wiring/serial_sim.h"
+
+namespace eepgm::batch {
+
+namespace {
+
+constexpr const char* kSim = "sim";
+constexpr const char* kSimPrefix = "sim:";
+
+/// The path a file or device is known by, for telling two ports apart.
+std::string sameness(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : p.string();
+}
+
+std::unique_ptr<board::Board> makeBoard(const PortWord& word, const std::string& board_words) {
+  if (word.kind != PortWord::Kind::kSim) return nullptr;
+  board::Config config;
+  config.line_timing = true;
+  config.keep_wire = false;
+  config.eeprom_file = board::defaultEepromFile();
+  std::string error;
+  if (!board::applyOptions(config, board_words, error))
+    throw DosError(dos::kBadFileName, "EEPGM_BOARD: " + error);
+  // The port's own file wins over an eeprom= word: each board its file.
+  if (!word.eeprom_file.empty()) config.eeprom_file = word.eeprom_file;
+  auto board = std::make_unique<board::Board>(std::move(config));
+  // Saving over a file that could not be read would lose what it holds.
+  if (!board->lastError().empty())
+    throw DosError(dos::kDeviceIoError, "the built-in board's EEPROM: " + board->lastError());
+  return board;
+}
+
+}  // namespace
+
+PortWord parsePortWord(const std::string& text) {
+  PortWord w;
+  w.text = text;
+  if (text == kSim) {
+    w.kind = PortWord::Kind::kSim;
+  } else if (text.rfind(kSimPrefix, 0) == 0 && text.size() > std::string(kSimPrefix).size()) {
+    w.kind = PortWord::Kind::kSim;
+    w.eeprom_file = text.substr(std::string(kSimPrefix).size());
+  } else {
+    w.device = text;
+  }
+  return w;
+}
+
+std::string portsClash(const std::vector<PortWord>& ports) {
+  std::set<std::string> seen;
+  bool plain_sim = false;
+  for (const PortWord& p : ports) {
+    if (p.kind == PortWord::Kind::kSim && p.eeprom_file.empty()) {
+      if (plain_sim)
+        return "a second plain \"sim\": the built-in boards would share one EEPROM file; "
+               "give each its own with sim:FILE";
+      plain_sim = true;
+      continue;
+    }
+    const std::string key = (p.kind == PortWord::Kind::kSim ? "file " : "device ") +
+                            sameness(p.kind == PortWord::Kind::kSim ? p.eeprom_file : p.device);
+    if (!seen.insert(key).second) return "\"" + p.text + "\" is named twice";
+  }
+  return {};
+}
+
+void LineWaiter::wait(double deadline) {
+  signals_.check();
+  if (serial_.isOpen() && serial_.buffered() > 0) return;
+  const double until = std::min(deadline, serial_.nextEvent());
+  pollfd fds[2];
+  nfds_t n = 0;
+  fds[n++] = {signals_.wakeFd(), POLLIN, 0};
+  const int port_fd = serial_.isOpen() ? serial_.pollFd() : -1;
+  if (port_fd >= 0) fds[n++] = {port_fd, POLLIN, 0};
+  timespec ts{};
+  timespec* timeout = nullptr;
+  if (std::isfinite(until)) {
+    const double left = std::max(0.0, until - clock_.now());
+    ts.tv_sec = static_cast<time_t>(left);
+    ts.tv_nsec = static_cast<long>((left - static_cast<double>(ts.tv_sec)) * 1e9);
+    timeout = &ts;
+  }
+  const int r = ::ppoll(fds, n, timeout, nullptr);
+  if (r < 0 && errno != EINTR) throwErrno(errno, "poll");
+  if (r > 0 && port_fd >= 0) serial_.pollResult(fds[1].revents);
+  signals_.check();
+}
+
+BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
+                     const Signals& signals)
+    : board_(makeBoard(word, board_words)),
+      serial_(board_ != nullptr ? std::unique_ptr<Serial>(new SimSerial(*board_, clock_))
+                                : std::unique_ptr<Serial>(new PosixSerial(word.device))),
+      waiter_(std::make_unique<LineWaiter>(*serial_, clock_, signals)),
+      line_{*serial_, *waiter_, clock_} {}
+
+BoardLine::~BoardLine() {
+  // The built-in board saves its EEPROM as its port closes; a real port
+  // gets its settings back.
+  serial_->close();
+}
+
+}  // namespace eepgm::batch
