@@ -457,10 +457,12 @@ std::string s1Record(uint16_t address, const std::vector<uint8_t>& data) {
   return rec + hexDigits(~sum & 0xFF, 2) + "\n";
 }
 
-/// The cells read as S1 records of up to 16 bytes, each within a 16-byte
-/// row, a gap wherever a cell was not read; then the S9 end.
+/// The cells read as an S0 header, S1 records of up to 16 bytes, each
+/// within a 16-byte row, a gap wherever a cell was not read, and the S9
+/// end.
 std::string records(const std::vector<std::pair<uint16_t, uint8_t>>& cells) {
-  std::string out;
+  // An empty header, so that readers that want one find it.
+  std::string out = "S0030000FC\n";
   std::vector<uint8_t> run;
   uint16_t start = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -532,8 +534,9 @@ int runBoards(const Options& o) {
   for (const auto& b : boards) {
     const std::string text = o.json ? resultJson(o.command, o.verify, b->result)
                                     : resultLine(o.command, o.verify, b->result);
-    // The records of a read own standard output.
-    std::fprintf(o.command == "read" && o.out.empty() ? stderr : stdout, "%s\n", text.c_str());
+    // The records of a read, and an attached line, own standard output.
+    const bool stdout_taken = (o.command == "read" && o.out.empty()) || o.attach;
+    std::fprintf(stdout_taken ? stderr : stdout, "%s\n", text.c_str());
   }
   std::fflush(stdout);
   if (signal != 0) return signal == SIGINT && !interrupted_work ? kGaveUp : 128 + signal;
