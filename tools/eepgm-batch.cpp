@@ -309,6 +309,7 @@ class Run {
       r.end = BoardResult::End::kFailed;
       r.message = e.what();
     }
+    b.progress.ok = r.end == BoardResult::End::kOk;
     b.progress.phase = Progress::kDone;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }

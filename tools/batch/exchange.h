@@ -28,6 +28,7 @@ struct Progress {
   std::atomic<int> phase{kWaiting};
   std::atomic<long> done{0};
   std::atomic<long> total{0};
+  std::atomic<bool> ok{true};  // at kDone: the board's work succeeded
   void start(Phase p, long of) {
     done = 0;
     total = of;

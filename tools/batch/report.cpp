@@ -47,6 +47,7 @@ const char* phaseWord(int phase) {
   }
 }
 
+
 std::string failureText(const Failure& f) {
   return "first failure at $" + hexDigits(f.address, 4) + ": sent " + hexDigits(f.sent, 2) +
          ", read " + (f.read ? hexDigits(*f.read, 2) : std::string("nothing"));
@@ -144,6 +145,8 @@ void ProgressView::draw(const std::vector<const Progress*>& progress, bool last)
   if (!bars_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   std::string out;
+  std::size_t width = 0;
+  for (const std::string& p : ports_) width = std::max(width, p.size());
   // Back to the first bar, each line cleared before it is written again.
   if (drawn_) out += "\x1b[" + std::to_string(ports_.size()) + "F";
   for (std::size_t i = 0; i < ports_.size(); ++i) {
@@ -151,9 +154,12 @@ void ProgressView::draw(const std::vector<const Progress*>& progress, bool last)
     const long total = p.total;
     const long done = p.done;
     const int filled = total > 0 ? static_cast<int>(kBarWidth * std::min(done, total) / total) : 0;
-    out += "\x1b[2K" + ports_[i] + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+    std::string port = ports_[i];
+    if (port.size() < width) port.resize(width, ' ');
+    out += "\x1b[2K" + port + " [" + std::string(static_cast<std::size_t>(filled), '#') +
            std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
-    out += std::to_string(done) + "/" + std::to_string(total) + " " + phaseWord(p.phase);
+    out += std::to_string(done) + "/" + std::to_string(total) + " ";
+    out += p.phase == Progress::kDone ? (p.ok ? "ok" : "failed") : phaseWord(p.phase);
     if (!notes_[i].empty()) out += "  " + notes_[i];
     out += "\n";
   }
