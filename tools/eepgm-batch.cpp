@@ -298,7 +298,6 @@ class Run {
                             b.progress.phase == Progress::kWaiting;
       r.end = at_reset ? BoardResult::End::kGaveUp : BoardResult::End::kInterrupted;
       r.signal = e.signal;
-      if (b.progress.phase == Progress::kBurning) r.burnt = b.progress.done;
       r.message = at_reset ? "given up at the reset wait"
                            : "ended by signal " + std::to_string(e.signal) + " while " +
                                  phaseName(b.progress.phase);
@@ -309,6 +308,8 @@ class Run {
       r.end = BoardResult::End::kFailed;
       r.message = e.what();
     }
+    // A burn cut short by its port or a signal tells how far it came.
+    if (b.progress.phase == Progress::kBurning) r.burnt = b.progress.done;
     b.progress.ok = r.end == BoardResult::End::kOk;
     b.progress.phase = Progress::kDone;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
