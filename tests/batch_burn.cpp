@@ -10,8 +10,6 @@
 namespace batch_test {
 namespace {
 
-using ::testing::HasSubstr;
-
 // Three bytes of user EEPROM, one of EEPROM1, 64 of main EEPROM ($0800 +
 // i holds i), the reset vector, and one byte of RAM.
 std::string mixedFile() {
@@ -38,8 +36,8 @@ TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
                               bad + ": failed, 71 bytes burnt, 69 verified, 1 not verifiable, "
                                     "first failure at $0812: sent 12, read FF: 1 byte(s) read "
                                     "back wrong"}));
-  EXPECT_THAT(r.err, HasSubstr("reset the board on " + good));
-  EXPECT_THAT(r.err, HasSubstr("reset the board on " + bad));
+  EXPECT_PRED2(contains, r.err, "reset the board on " + good);
+  EXPECT_PRED2(contains, r.err, "reset the board on " + bad);
   EXPECT_EQ(eepromByte("good", 0x0812), 0x12);
   EXPECT_EQ(eepromByte("good", 0x1FFE), 0x08);
   EXPECT_EQ(eepromByte("bad", 0x0812), 0xFF) << "the lost cell kept nothing";
@@ -50,10 +48,10 @@ TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
   EXPECT_EQ(r.status, 1) << r.err;
   const std::vector<std::string> objects = lines(r.out);
   ASSERT_EQ(objects.size(), 2u) << r.out;
-  EXPECT_THAT(objects[0], HasSubstr("\"outcome\":\"ok\",\"verified\":67,\"failure\":null"));
-  EXPECT_THAT(objects[1], HasSubstr("\"port\":\"" + bad + "\""));
-  EXPECT_THAT(objects[1], HasSubstr("\"outcome\":\"failed\",\"verified\":66,"
-                                    "\"failure\":{\"address\":\"0812\",\"sent\":\"12\",\"read\":\"FF\"}"));
+  EXPECT_PRED2(contains, objects[0], "\"outcome\":\"ok\",\"verified\":67,\"failure\":null");
+  EXPECT_PRED2(contains, objects[1], "\"port\":\"" + bad + "\"");
+  EXPECT_PRED2(contains, objects[1], "\"outcome\":\"failed\",\"verified\":66,"
+                                    "\"failure\":{\"address\":\"0812\",\"sent\":\"12\",\"read\":\"FF\"}");
 
   // Without the read-back the lost cell goes unseen: the echo was right.
   r = batch({"burn", path("prog.s19"), "--port", bad, "--no-verify"});
@@ -130,7 +128,7 @@ TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
     const Result r = batch({"burn", path("prog.s19"), "--port", chip.path(), "--port", board});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, HasSubstr(c.why));
+    EXPECT_PRED2(contains, r.err, c.why);
     EXPECT_EQ(r.err.find("reset the board"), std::string::npos) << r.err;
     EXPECT_EQ(chip.received(), "") << "bytes reached a board";
   }
@@ -166,11 +164,11 @@ TEST_F(BatchBurn, ABoardPulledOutMidBurnFailsAloneWhileTheOthersFinish) {
   const std::vector<std::string> out = lines(readFile(path("batch.out")));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], first + ": ok, 512 bytes burnt, 512 verified");
-  ASSERT_THAT(out[1], HasSubstr(pulled + ": failed, "));
+  ASSERT_PRED2(contains, out[1], pulled + ": failed, ");
   const long burnt = std::stol(out[1].substr((pulled + ": failed, ").size()));
   EXPECT_GT(burnt, 0) << out[1];
   EXPECT_LT(burnt, 512) << out[1];
-  EXPECT_THAT(out[1], HasSubstr("hung up")) << "the port's own words";
+  EXPECT_PRED2(contains, out[1], "hung up") << "the port's own words";
   EXPECT_EQ(out[2], third + ": ok, 512 bytes burnt, 512 verified");
   EXPECT_EQ(eepromByte("third", 0x09F0), 0x9F);
 }
@@ -190,7 +188,7 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   // Without a signal the wait ends at its limit, and names the board.
   const Result r = batch({"burn", path("prog.s19"), "--port", silent, "--wait", "0.5"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.out, HasSubstr("the board on " + silent + " did not answer its reset within 0.5 s"));
+  EXPECT_PRED2(contains, r.out, "the board on " + silent + " did not answer its reset within 0.5 s");
 }
 
 TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
@@ -217,12 +215,12 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
     SCOPED_TRACE(shown);
     const Result r = batch(args);
     EXPECT_EQ(r.status, 4);
-    EXPECT_THAT(r.err, HasSubstr("eepgm-batch: "));
+    EXPECT_PRED2(contains, r.err, "eepgm-batch: ");
     EXPECT_EQ(r.out, "");
   }
   const Result help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, HasSubstr("Exit status: 0"));
+  EXPECT_PRED2(contains, help.out, "Exit status: 0");
 }
 
 }  // namespace

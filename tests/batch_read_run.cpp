@@ -7,8 +7,6 @@
 namespace batch_test {
 namespace {
 
-using ::testing::HasSubstr;
-
 class BatchReadRun : public BatchTest {};
 
 /// The S1 records of `text` as (address, byte) cells.
@@ -39,7 +37,7 @@ TEST_F(BatchReadRun, ReadGivesRecordsSrecCatAcceptsHoldingTheChipsBytes) {
   const Result r = batch({"read", "--port", link, "--from", "0", "--to", "$0834", "-o", path("out.s19")});
   ASSERT_EQ(r.status, 0) << r.err;
   // 0000-0834 less 08-82 and 0280-07FF.
-  EXPECT_THAT(r.out, HasSubstr(link + ": ok, 570 bytes read"));
+  EXPECT_PRED2(contains, r.out, link + ": ok, 570 bytes read");
   const std::string records = readFile(path("out.s19"));
   const auto cells = cellsOf(records);
   ASSERT_EQ(cells.size(), 570u);
@@ -70,7 +68,7 @@ TEST_F(BatchReadRun, ReadGivesRecordsSrecCatAcceptsHoldingTheChipsBytes) {
   ASSERT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(out.out, "S0030000FC\n" + s1(0x0800, {(0x0800 * 7) & 0xFF, (0x0800 * 7 + 13) & 0xFF}) +
                          "S9030000FC\n");
-  EXPECT_THAT(out.err, HasSubstr(link + ": ok, 2 bytes read"));
+  EXPECT_PRED2(contains, out.err, link + ": ok, 2 bytes read");
 }
 
 TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
@@ -80,7 +78,7 @@ TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
                          path("input"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ">hello, board") << "its first byte, then the echo of every byte sent";
-  EXPECT_THAT(r.err, HasSubstr(link + ": ok, 27 bytes loaded"));
+  EXPECT_PRED2(contains, r.err, link + ": ok, 27 bytes loaded");
 }
 
 TEST_F(BatchReadRun, CheckLoadsTheTestProgramAndSeesItEcho) {
@@ -91,8 +89,8 @@ TEST_F(BatchReadRun, CheckLoadsTheTestProgramAndSeesItEcho) {
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
   EXPECT_EQ(out[0], good + ": ok, 27 bytes loaded: the test program runs and echoes");
-  EXPECT_THAT(out[1], HasSubstr(user + ": failed, 0 bytes loaded: the board on " + user +
-                                " did not answer its reset"));
+  EXPECT_PRED2(contains, out[1], user + ": failed, 0 bytes loaded: the board on " + user +
+                                " did not answer its reset");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // pty the test holds itself, with files in a folder of the test's own.
 
 #include <fcntl.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -184,6 +183,11 @@ class BatchTest : public ::testing::Test {
   std::string batch_, board_, dir_;
   std::vector<std::unique_ptr<Child>> boards_;
 };
+
+/// True when `text` holds `part`; for EXPECT_PRED2, which shows both.
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 /// The lines of `text`.
 inline std::vector<std::string> lines(const std::string& text) {
