@@ -18,6 +18,7 @@
 
 #include "boot/program_eeprom.h"
 #include "platform/console.h"
+#include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 
 namespace {
@@ -100,8 +101,9 @@ Run burn(TestMachine& m, bool time_it = false) {
   m.script.key(" ");
   std::string name = "prog.s19";
   double cpu0 = cpuSeconds();
-  auto r = eepgm::test::runRoutine(
-      m, [&](eepgm::Context& ctx) { run.outcome = eepgm::ProgramEEPROM(ctx, name); });
+  auto r = eepgm::test::runRoutine(m, [&](eepgm::Platform& pf, eepgm::State& st) {
+    run.outcome = eepgm::burnCommand(pf, st, name);
+  });
   run.cpu = cpuSeconds() - cpu0;
   run.ended = r.ended;
   if (!r.ended || run.outcome != BurnOutcome::kComplete)
@@ -152,14 +154,13 @@ Run burnOnEchoLine(TestMachine& m) {
   EchoLine line;
   eepgm::test::TestWaiter waiter(m.script, m.clock, line);
   eepgm::Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
-  eepgm::Context ctx{pf, m.state};
   Run run;
   m.script.when(25, "Press any key to continue");
   m.script.key(" ");
   std::string name = "prog.s19";
   double cpu0 = cpuSeconds();
   try {
-    run.outcome = eepgm::ProgramEEPROM(ctx, name);
+    run.outcome = eepgm::burnCommand(pf, m.state, name);
     run.ended = true;
   } catch (const eepgm::test::ScriptEnded& e) {
     std::printf("%s\n%s\n", e.why.c_str(), m.screenDump().c_str());

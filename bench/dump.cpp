@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "monitor/memory_dump.h"
+#include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 #include "support/timed_serial.h"
 
@@ -47,8 +47,7 @@ Result dumpAll(bool line_timing) {
   Result r;
   auto t0 = Wall::now();
   try {
-    Context ctx{pf, m.state};
-    memoryDump(ctx);
+    dumpCommand(pf, m.state);
     r.ended = true;
   } catch (const ScriptEnded& e) {
     r.why = e.why;

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
+#include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -66,7 +67,7 @@ Burned burn(TestMachine& m, const std::string& contents, std::string name = "PRO
     for (int r = 1; r <= 24; ++r) b.rows.push_back(m.screen.rowTrimmed(r));
   });
   m.script.key(" ");
-  b.run = runRoutine(m, [&](Context& ctx) { b.outcome = ProgramEEPROM(ctx, name); });
+  b.run = runRoutine(m, [&](Platform& pf, State& st) { b.outcome = burnCommand(pf, st, name); });
   return b;
 }
 
@@ -270,7 +271,8 @@ TEST(BootEeprom, EscInTheResetWaitSendsNothing) {
   m.script.key(key::plain(key::kEsc));
   std::string name = "PROG.s19";
   BurnOutcome outcome = BurnOutcome::kComplete;
-  RunResult r = runRoutine(m, [&](Context& ctx) { outcome = ProgramEEPROM(ctx, name); });
+  RunResult r =
+      runRoutine(m, [&](Platform& pf, State& st) { outcome = burnCommand(pf, st, name); });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(outcome, BurnOutcome::kGaveUp);
   EXPECT_TRUE(m.state.gaveUp());
@@ -295,9 +297,9 @@ TEST(BootEeprom, MissingFileIsThrownBeforeThePortOpens) {
     m.files->changeDir("sub");
     std::string name = given;
     int number = 0;
-    RunResult r = runRoutine(m, [&](Context& ctx) {
+    RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
       try {
-        ProgramEEPROM(ctx, name);
+        burnCommand(pf, st, name);
       } catch (const DosError& e) {
         number = e.number();
       }
@@ -330,7 +332,8 @@ TEST(BootEeprom, EscInTheFileChooserOpensNothing) {
   m.script.key(key::plain(key::kEsc));
   std::string name;
   BurnOutcome outcome = BurnOutcome::kComplete;
-  RunResult r = runRoutine(m, [&](Context& ctx) { outcome = ProgramEEPROM(ctx, name); });
+  RunResult r =
+      runRoutine(m, [&](Platform& pf, State& st) { outcome = burnCommand(pf, st, name); });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_EQ(outcome, BurnOutcome::kGaveUp);
   EXPECT_TRUE(m.state.gaveUp());

@@ -12,6 +12,7 @@
 #include "boot/program_ram.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "shell/bootstrap_commands.h"
 #include "shell/program.h"
 #include "support/scenario.h"
 
@@ -56,11 +57,11 @@ Checked runOn(TestMachine& m, Programmer p, const std::string& contents,
     m.script.key(k);
   }
   std::string name = "PROG.s19";
-  out.run = runRoutine(m, [&](Context& ctx) {
+  out.run = runRoutine(m, [&](Platform& pf, State& st) {
     if (p == Programmer::kBurn) {
-      out.outcome = ProgramEEPROM(ctx, name);
+      out.outcome = burnCommand(pf, st, name);
     } else {
-      programRAM(ctx, name);
+      loadCommand(pf, st, name);
     }
   });
   return out;
@@ -258,11 +259,11 @@ TEST(BootFileCheck, LargeFileShowsItsProgressAndEscStopsTheReading) {
     m.script.key(key::plain(key::kEsc));
     std::string name = "PROG.s19";
     BurnOutcome outcome = BurnOutcome::kComplete;
-    RunResult r = runRoutine(m, [&](Context& ctx) {
+    RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
       if (p == Programmer::kBurn) {
-        outcome = ProgramEEPROM(ctx, name);
+        outcome = burnCommand(pf, st, name);
       } else {
-        programRAM(ctx, name);
+        loadCommand(pf, st, name);
       }
     });
     ASSERT_TRUE(r.ended) << r.why << m.screenDump();
@@ -293,20 +294,20 @@ TEST(BootFileCheck, KeysTypedWhileTheWorkRunsDoNotAnswerItsReport) {
     const char* shows;   // on the screen while the work runs
     const char* report;  // a row of its report
     std::function<void(board::Config&)> fault;
-    std::function<void(Context&)> work;
+    Routine work;
   };
   const Case cases[] = {
       {"burn", "0020 00", "          Error at address 0023",
        [](board::Config& c) { c.faults.bad_cell = 0x0023; },
-       [](Context& ctx) {
+       [](Platform& pf, State& st) {
          std::string name = "PROG.s19";
-         ProgramEEPROM(ctx, name);
+         burnCommand(pf, st, name);
        }},
       {"load", "00  01", "     Error with 68HC805B6 device",
        [](board::Config& c) { c.faults.bad_cell = 0x0080; },
-       [](Context& ctx) {
+       [](Platform& pf, State& st) {
          std::string name = "PROG.s19";
-         programRAM(ctx, name);
+         loadCommand(pf, st, name);
        }},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
+#include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -53,7 +54,7 @@ Loaded load(TestMachine& m, const std::string& contents, std::string name = "PRO
   m.script.when(25, kPrompt);
   m.script.check([&] { l.rows = rowsOf(m); });
   m.script.key(" ");
-  l.run = runRoutine(m, [&](Context& ctx) { programRAM(ctx, name); });
+  l.run = runRoutine(m, [&](Platform& pf, State& st) { loadCommand(pf, st, name); });
   return l;
 }
 
@@ -63,8 +64,8 @@ Loaded loadCompleting(TestMachine& m, const std::string& contents,
                       std::string name = "PROG.s19") {
   if (!contents.empty()) m.writeFile(name, contents);
   Loaded l;
-  l.run = runRoutine(m, [&](Context& ctx) {
-    programRAM(ctx, name);
+  l.run = runRoutine(m, [&](Platform& pf, State& st) {
+    loadCommand(pf, st, name);
     l.rows = rowsOf(m);
   });
   return l;
@@ -239,7 +240,7 @@ TEST(BootRam, EscInTheResetWaitGivesUp) {
   m.script.when(10, "Reset programming board, or ESC to quit");
   m.script.key(key::plain(key::kEsc));
   std::string name = "PROG.s19";
-  RunResult r = runRoutine(m, [&](Context& ctx) { programRAM(ctx, name); });
+  RunResult r = runRoutine(m, [&](Platform& pf, State& st) { loadCommand(pf, st, name); });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_TRUE(m.state.gaveUp());
   EXPECT_EQ(m.board->wireFromPc(), "");
@@ -252,9 +253,9 @@ TEST(BootRam, MissingFileIsThrownUnderItsName) {
   m.state.modname = "terminal";
   std::string name = "absent";
   int number = 0;
-  RunResult r = runRoutine(m, [&](Context& ctx) {
+  RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
     try {
-      programRAM(ctx, name);
+      loadCommand(pf, st, name);
     } catch (const DosError& e) {
       number = e.number();
     }

@@ -21,11 +21,17 @@ board::Config silentBoard() {
   return cfg;
 }
 
+// The wait on the machine's console, line and files.
+bool waitOn(Platform& pf, State& st, ResetVariant v) {
+  bootstrap::Line line{pf.serial, pf.waiter, pf.clock};
+  return resetWait(consoleOf(pf), line, pf.files, st, v);
+}
+
 // Opens the port as the callers do and runs the wait.
 RunResult runWait(TestMachine& m, ResetVariant v, bool& answered) {
-  return runRoutine(m, [&](Context& ctx) {
-    ctx.serial().open(bootstrap::kPortSpec);
-    answered = resetWait(ctx, v);
+  return runRoutine(m, [&](Platform& pf, State& st) {
+    pf.serial.open(bootstrap::kPortSpec);
+    answered = waitOn(pf, st, v);
   });
 }
 
@@ -150,10 +156,10 @@ TEST(BootResetWait, AByteThatCameDuringThePromptAnswersTheNewWait) {
   m.script.key(" ");
   bool answered = false;
   double answered_at = 0;
-  RunResult r = runRoutine(m, [&](Context& ctx) {
-    ctx.serial().open(bootstrap::kPortSpec);
-    answered = resetWait(ctx, ResetVariant::kProgramRAM);
-    answered_at = ctx.now();
+  RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
+    pf.serial.open(bootstrap::kPortSpec);
+    answered = waitOn(pf, st, ResetVariant::kProgramRAM);
+    answered_at = pf.clock.now();
   });
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_TRUE(answered);
@@ -174,13 +180,13 @@ TEST(BootResetWait, TheWaitPressesTheBoardsResetAndTheFirstByteComesOnlyThen) {
   std::size_t before_wait = 99;
   double wait_start = 0, answered_at = 0;
   bool answered = false;
-  RunResult r = runRoutine(m, [&](Context& ctx) {
-    ctx.serial().open(bootstrap::kPortSpec);
-    ctx.pf.waiter.wait(ctx.now() + 30);
-    before_wait = ctx.serial().waiting();
-    wait_start = ctx.now();
-    answered = resetWait(ctx, ResetVariant::kMemoryDump);
-    answered_at = ctx.now();
+  RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
+    pf.serial.open(bootstrap::kPortSpec);
+    pf.waiter.wait(pf.clock.now() + 30);
+    before_wait = pf.serial.waiting();
+    wait_start = pf.clock.now();
+    answered = waitOn(pf, st, ResetVariant::kMemoryDump);
+    answered_at = pf.clock.now();
   });
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_EQ(before_wait, 0u) << "no byte before the wait";
@@ -198,10 +204,10 @@ TEST(BootResetWait, KeysOtherThanEscAreIgnoredAndTheFirstByteIsDropped) {
   m.script.key(key::plain(key::kEnter));
   bool answered = false;
   std::size_t left = 99;
-  RunResult r = runRoutine(m, [&](Context& ctx) {
-    ctx.serial().open(bootstrap::kPortSpec);
-    answered = resetWait(ctx, ResetVariant::kProgramEEPROM);
-    left = ctx.serial().waiting();
+  RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
+    pf.serial.open(bootstrap::kPortSpec);
+    answered = waitOn(pf, st, ResetVariant::kProgramEEPROM);
+    left = pf.serial.waiting();
   });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_TRUE(answered);
@@ -218,10 +224,10 @@ TEST(BootResetWait, EscDuringThePassClearsTheScreenAndClosesEverything) {
   m.script.pause(4);
   m.script.key(key::plain(key::kEsc));
   bool answered = true;
-  RunResult r = runRoutine(m, [&](Context& ctx) {
-    ctx.files().openRead("open.txt");
-    ctx.serial().open(bootstrap::kPortSpec);
-    answered = resetWait(ctx, ResetVariant::kMemoryDump);
+  RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
+    pf.files.openRead("open.txt");
+    pf.serial.open(bootstrap::kPortSpec);
+    answered = waitOn(pf, st, ResetVariant::kMemoryDump);
   });
   ASSERT_TRUE(r.ended) << r.why;
   EXPECT_FALSE(answered);

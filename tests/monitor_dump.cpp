@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "monitor/memory_dump.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -75,7 +75,7 @@ TEST(DumpPageChoice, AnswersThatEndBeforeThePortOpens) {
       });
       m.script.key(" ");
     }
-    RunResult r = runRoutine(m, memoryDump);
+    RunResult r = runRoutine(m, dumpCommand);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
     EXPECT_TRUE(m.script.empty());
     EXPECT_EQ(m.board->wireFromPc(), "");
@@ -107,7 +107,7 @@ TEST(DumpPageChoice, MemoryMapScreenAndAcceptedAnswers) {
     typeLine(m.script, c.answer);
     m.script.when(25, kPagePause);
     m.script.key(kEsc);
-    RunResult r = runRoutine(m, memoryDump);
+    RunResult r = runRoutine(m, dumpCommand);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
     std::string label = hexText(c.page) + "00  ";
     EXPECT_EQ(rowStarting(m.screen, label), boardRow(m, label, c.page, 0)) << m.screenDump();
@@ -157,7 +157,7 @@ TEST(Dump, PageZeroSkipsItsMiddleWithoutRequests) {
     for (int r = 1; r <= 18; ++r) rows.push_back(m.screen.rowTrimmed(r));
   });
   m.script.key(kEsc);
-  RunResult r = runRoutine(m, memoryDump);
+  RunResult r = runRoutine(m, dumpCommand);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
 
   std::string wire;
@@ -205,7 +205,7 @@ TEST(Dump, PagesFollowOnAndPageTwoStopsAt27FThenEight) {
   pauseAndGoOn(" ");   // page 1
   pauseAndGoOn("x");   // page 2
   pauseAndGoOn(kEsc);  // page 8
-  RunResult r = runRoutine(m, memoryDump);
+  RunResult r = runRoutine(m, dumpCommand);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   EXPECT_EQ(at_pause, (std::vector<std::string>{"1F0  ", "270  ", "8F0  "}));
   std::string wire;
@@ -236,7 +236,7 @@ TEST(Dump, AfterPage1FAnyKeyEndsWithTheThreeLines) {
       EXPECT_EQ(rowStarting(m.screen, "1FF0  "), boardRow(m, "1FF0  ", 0x1F, 0xF0));
     });
     m.script.key(key);
-    RunResult r = runRoutine(m, memoryDump);
+    RunResult r = runRoutine(m, dumpCommand);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
     int row = m.screen.row();
     EXPECT_EQ(m.screen.rowTrimmed(row - 3), "Out of memory error.");
@@ -254,7 +254,7 @@ TEST(Dump, TextColumnShowsDotsForControlCodesAndFF) {
   typeLine(m.script, "1");
   m.script.when(25, kPagePause);
   m.script.key(kEsc);
-  RunResult r = runRoutine(m, memoryDump);
+  RunResult r = runRoutine(m, dumpCommand);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   std::string row = rowStarting(m.screen, "100  ");
   std::string first = hexDigits(m.board->peek(0x100), 2);
@@ -275,7 +275,7 @@ TEST(Dump, ChipThatStopsAnsweringLeavesThePartialRow) {
     EXPECT_EQ(m.screen.rowText(25).substr(0, kPlainPause.size()), kPlainPause);
   });
   m.script.key(" ");
-  RunResult r = runRoutine(m, memoryDump);
+  RunResult r = runRoutine(m, dumpCommand);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   EXPECT_EQ(m.screen.rowText(1), boardRow(m, "100  ", 1, 0));
   std::string partial = m.screen.rowTrimmed(2);
@@ -295,7 +295,7 @@ TEST(Dump, EscDuringTheResetWaitSendsNothing) {
   m.script.when(10, "Reset programming board, or ESC to quit");
   m.script.pause(2);
   m.script.key(kEsc);
-  RunResult r = runRoutine(m, memoryDump);
+  RunResult r = runRoutine(m, dumpCommand);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   EXPECT_TRUE(m.state.gaveUp());
   EXPECT_EQ(m.board->wireFromPc(), "");

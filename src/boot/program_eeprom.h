@@ -1,13 +1,20 @@
 #pragma once
 // ProgramEEPROM: burns an S-record file into the chip's EEPROM through its
-// bootstrap ROM.
+// bootstrap ROM, on the screen: the opening, the progress as a hexadecimal
+// dump, and the report that ends it.  The exchange itself is
+// burnRecords (eeprom_burn.h).
 
-#include <cstdint>
 #include <string>
 
-#include "state/context.h"
+#include "link/bootstrap.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "state/state.h"
 
 namespace eepgm {
+
+/// The name the burn records in `modname` for the error handler.
+inline constexpr const char* kProgramEepromName = "ProgramEEPROM";
 
 /// How a burn ended, for the command-line burn's exit status.
 enum class BurnOutcome {
@@ -17,16 +24,12 @@ enum class BurnOutcome {
   kGaveUp,      // ESC in the file chooser or the reset wait
 };
 
-/// Burns the file named by `name` (empty: the file chooser asks for one;
-/// ".s19" is appended to a name without a dot, written back into `name`).
-/// Failures of the platform are thrown as DosError for the error handler.
-BurnOutcome ProgramEEPROM(Context& ctx, std::string& name);
-
-/// True when a wrong echo stops the burn of a record that starts at
-/// `record_start` (taken as a signed number, so 8000 to FFFF are negative):
-/// user EEPROM (0020-004F), option byte and EEPROM1 (0100-01FF), the user
-/// vectors and above (1FF2-7FFF).  Elsewhere the burn goes on and the byte
-/// is counted as not verified.
-bool wrongEchoReported(int16_t record_start);
+/// Burns the file named by `name` (".s19" is appended to a name without a
+/// dot, written back into `name`); the file chooser, when one is wanted,
+/// has run before.  Records "ProgramEEPROM" in `modname`, and closes every
+/// file and the port at each of its ends.  Failures of the platform are
+/// thrown as DosError for the error handler.
+BurnOutcome ProgramEEPROM(Console con, bootstrap::Line& line, Files& files, State& st,
+                          std::string& name);
 
 }  // namespace eepgm

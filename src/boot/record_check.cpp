@@ -17,23 +17,23 @@ void printIndented(Screen& s, const std::string& text) {
 // The report of a file that is not sent; the RAM loader rings as its other
 // failures do.  Keys typed before a report or a question appears answer
 // nothing in it.
-void reportRefused(Context& ctx, const std::string& name, RecordReader reader,
+void reportRefused(Console con, std::string& lastkey, const std::string& name, RecordReader reader,
                    const RecordFault& fault) {
-  Screen& s = ctx.screen();
-  dropTypeAhead(ctx.pf);
+  Screen& s = con.screen;
+  dropTypeAhead(con.keyboard);
   if (reader == RecordReader::kRam) s.printLine(kBell);
   s.newline();
   printIndented(s, "File " + name + (reader == RecordReader::kRam ? " not loaded:" : " not sent:"));
   printIndented(s, fault.message());
   printIndented(s, fault.hint);
-  pressAnyKey(ctx);
+  pressAnyKey(con, lastkey);
 }
 
 // True when the user sends the file all the same.
-bool confirmChecksum(Context& ctx, const std::string& name, RecordReader reader,
-                     const RecordCheck& check) {
-  Screen& s = ctx.screen();
-  dropTypeAhead(ctx.pf);
+bool confirmChecksum(Console con, std::string& lastkey, const std::string& name,
+                     RecordReader reader, const RecordCheck& check) {
+  Screen& s = con.screen;
+  dropTypeAhead(con.keyboard);
   s.newline();
   printIndented(s, "File " + name + ": a checksum does not add up");
   printIndented(s, check.checksum->message());
@@ -44,15 +44,15 @@ bool confirmChecksum(Context& ctx, const std::string& name, RecordReader reader,
   printIndented(s, std::string("Press Y to ") + (reader == RecordReader::kRam ? "load" : "burn") +
                        " it all the same, any other key to give up");
   s.setCursorVisible(false);
-  ctx.st.lastkey = waitKey(ctx.pf);
-  return ctx.st.lastkey == "Y" || ctx.st.lastkey == "y";
+  lastkey = waitKey(con);
+  return lastkey == "Y" || lastkey == "y";
 }
 
 }  // namespace
 
-FileVerdict checkBeforeSending(Context& ctx, const std::string& name, RecordReader reader) {
-  Files& files = ctx.files();
-  Screen& s = ctx.screen();
+FileVerdict checkBeforeSending(Console con, Serial& serial, Files& files, State& st,
+                               const std::string& name, RecordReader reader) {
+  Screen& s = con.screen;
   Files::Handle in = files.openRead(name);
   const int row = s.row();
   const int col = s.col();
@@ -69,28 +69,28 @@ FileVerdict checkBeforeSending(Context& ctx, const std::string& name, RecordRead
       shown = true;
     }
     // The keyboard also tells of a signal that ends the program.
-    std::string k = ctx.pf.keyboard.poll();
+    std::string k = con.keyboard.poll();
     if (k.empty()) return true;
-    ctx.st.lastkey = k;
+    st.lastkey = k;
     return k != key::plain(key::kEsc);
   };
   RecordCheck check = checkRecords(files, in, reader, progress);
-  ctx.closeAll();
+  closeAll(serial, files);
   if (shown) {
     s.locate(25, 1);
     s.print(std::string(Screen::kCols - 1, ' '));
     s.locate(row, col);
   }
   if (check.gave_up) {
-    ctx.st.giveUp();
+    st.giveUp();
     return FileVerdict::kGaveUp;
   }
   if (check.refused) {
-    reportRefused(ctx, name, reader, *check.refused);
+    reportRefused(con, st.lastkey, name, reader, *check.refused);
     return FileVerdict::kRefused;
   }
-  if (check.checksum && !confirmChecksum(ctx, name, reader, check)) {
-    ctx.st.giveUp();
+  if (check.checksum && !confirmChecksum(con, st.lastkey, name, reader, check)) {
+    st.giveUp();
     return FileVerdict::kGaveUp;
   }
   return FileVerdict::kSend;

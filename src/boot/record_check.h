@@ -7,7 +7,10 @@
 #include <string>
 
 #include "boot/srecord.h"
-#include "state/context.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/serial.h"
+#include "state/state.h"
 
 namespace eepgm {
 
@@ -17,11 +20,13 @@ enum class FileVerdict {
   kGaveUp,   // ESC while a large file was read, or a checksum not accepted
 };
 
-/// Opens `name`, checks it for `reader` and closes every file again.  A
-/// large file shows how much of it has been read on row 25, and ESC (or a
-/// signal, through the keyboard) stops the reading at once.  On kGaveUp
-/// `curfile` holds ESC.  A missing file is thrown as DosError 53.
-FileVerdict checkBeforeSending(Context& ctx, const std::string& name, RecordReader reader);
+/// Opens `name`, checks it for `reader` and closes every file and the port
+/// again.  A large file shows how much of it has been read on row 25, and
+/// ESC (or a signal, through the keyboard) stops the reading at once.  A key
+/// read goes into `lastkey`; on kGaveUp `curfile` holds ESC.  A missing file
+/// is thrown as DosError 53.
+FileVerdict checkBeforeSending(Console con, Serial& serial, Files& files, State& st,
+                               const std::string& name, RecordReader reader);
 
 /// From this size on the check shows its progress.
 inline constexpr long long kCheckProgressFrom = 1 << 20;

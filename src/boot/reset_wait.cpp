@@ -1,6 +1,5 @@
 #include "boot/reset_wait.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,7 +21,7 @@ struct VariantTexts {
   const char* check;       // row 21, column 5, at the time-out prompt
   int giveup_blanks;       // blanks over row 25 when the user gives up there
   bool giveup_to_row24;    // ... and then the cursor goes to row 24, column 1
-  int blanks_before_read;  // blanks over row 25 before the first byte is read
+  int blanks_before_read;  // blanks over row 25 once the first byte came
   bool clear_after_read;   // the screen is cleared once the chip answered
   const char* after_read;  // then written at row 14, column 10; nullptr: nothing
 };
@@ -103,78 +102,69 @@ std::string elapsedField(double elapsed) {
   return n.size() < 3 ? std::string(3 - n.size(), ' ') + n : n;
 }
 
-// When the shown number next changes (it rounds, so at each half second),
-// or the time limit, whichever comes first.
+// When the shown number next changes (it rounds, so at each half second).
 double nextFieldChange(double start, double elapsed) {
-  double next = start + std::floor(elapsed + 0.5) + 0.5;
-  return std::min(next, start + kResetTimeLimit);
+  return start + std::floor(elapsed + 0.5) + 0.5;
 }
 
-enum class PassEnd { kAnswered, kEsc, kTimedOut };
-
-// Passes of the wait until the chip answers, ESC is pressed or the limit
-// passes.
-PassEnd waitPasses(Context& ctx, const VariantTexts& t, double start) {
-  Screen& s = ctx.screen();
-  for (;;) {
-    double elapsed = ctx.now() - start;
-    s.locate(25, 1);
-    s.print(t.timeout);
-    s.locate(25, t.field_col);
-    s.print(elapsedField(elapsed));
-    ctx.st.lastkey = ctx.pf.keyboard.poll();
-    if (key::is(ctx.st.lastkey, key::kEsc)) return PassEnd::kEsc;
-    if (ctx.now() > start + kResetTimeLimit) return PassEnd::kTimedOut;
-    if (ctx.serial().waiting() > 0) return PassEnd::kAnswered;
-    // Nothing yet: sleep until a key, a byte, the field's next change or
-    // the limit.  A key that came in is the next pass's poll.
-    if (ctx.st.lastkey.empty()) ctx.pf.waiter.wait(nextFieldChange(start, elapsed));
-  }
+// One pass of the screen: the elapsed time on row 25 and one keyboard poll.
+// ESC stops the wait; another key means a look at the line at once, since
+// the next pass polls again.
+bootstrap::WatchAnswer showPass(Console con, bootstrap::Line& line, std::string& lastkey,
+                                const VariantTexts& t, double start) {
+  Screen& s = con.screen;
+  double elapsed = line.now() - start;
+  s.locate(25, 1);
+  s.print(t.timeout);
+  s.locate(25, t.field_col);
+  s.print(elapsedField(elapsed));
+  lastkey = con.keyboard.poll();
+  if (key::is(lastkey, key::kEsc)) return {bootstrap::WatchAnswer::kStop};
+  // Nothing yet: sleep until a key, a byte, the field's next change or the
+  // limit.
+  if (lastkey.empty()) return {bootstrap::WatchAnswer::kWait, nextFieldChange(start, elapsed)};
+  return {bootstrap::WatchAnswer::kLookAgain};
 }
 
 }  // namespace
 
-bool resetWait(Context& ctx, ResetVariant variant) {
+bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, ResetVariant variant) {
   const VariantTexts& t = textsFor(variant);
-  Screen& s = ctx.screen();
+  Screen& s = con.screen;
+  auto watcher = [&](double start) { return showPass(con, line, st.lastkey, t, start); };
   for (;;) {
     writeInstructions(s, t);
-    // The board's Reset is pressed for the user where the program can reach
-    // it (the built-in board, eepgm-board); a real board waits for its
+    // The wait presses the board's Reset for the user where the program can
+    // reach it (the built-in board, eepgm-board); a real board waits for its
     // button.
-    ctx.serial().pressReset();
-    double start = ctx.now();
-    switch (waitPasses(ctx, t, start)) {
-      case PassEnd::kAnswered:
+    switch (bootstrap::awaitFirstByte(line, bootstrap::kResetTimeLimit, watcher)) {
+      case bootstrap::FirstByte::kArrived:
         if (t.blanks_before_read > 0) {
           s.locate(25, 1);
           s.print(std::string(t.blanks_before_read, ' '));
         }
-        // The first byte only says the chip is in its bootstrap ROM; its
-        // value means nothing.
-        ctx.serial().read(1);
         if (t.clear_after_read) s.clear();
         if (t.after_read) {
           s.locate(14, 10);
           s.printLine(t.after_read);
         }
         return true;
-      case PassEnd::kEsc:
-        ctx.st.giveUp();
+      case bootstrap::FirstByte::kStopped:
+        st.giveUp();
         s.clear();
-        ctx.closeAll();
+        closeAll(line.serial, files);
         return false;
-      case PassEnd::kTimedOut:
+      case bootstrap::FirstByte::kSilent:
         break;
     }
     s.locate(20, 5);
     s.printLine(t.need_more);
     s.locate(21, 5);
     s.printLine(t.check);
-    pressAnyKey(ctx, " or ESC to quit");
-    if (key::is(ctx.st.lastkey, key::kEsc)) {
-      ctx.closeAll();
-      ctx.st.giveUp();
+    pressAnyKey(con, st.lastkey, " or ESC to quit");
+    if (key::is(st.lastkey, key::kEsc)) {
+      closeAll(line.serial, files);
+      st.giveUp();
       s.locate(25, 1);
       s.print(std::string(t.giveup_blanks, ' '));
       if (t.giveup_to_row24) s.locate(24, 1);

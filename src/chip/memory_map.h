@@ -31,20 +31,34 @@ struct MemoryRegion {
   std::string_view name;  // as the memory map screen names it
 };
 
+// Where each stretch of the map starts; each ends where the next starts.
+inline constexpr uint16_t kIoFirst = 0x0000;
+inline constexpr uint16_t kUserEepromFirst = 0x0020;
+inline constexpr uint16_t kRamFirst = 0x0050;
+inline constexpr uint16_t kOptionByte = 0x0100;
+inline constexpr uint16_t kEeprom1First = 0x0101;
+inline constexpr uint16_t kBootRom1First = 0x0200;
+inline constexpr uint16_t kUnusedFirst = 0x0280;
+inline constexpr uint16_t kMainEepromFirst = 0x0800;
+inline constexpr uint16_t kBootRom2First = 0x1F00;
+inline constexpr uint16_t kBootVectorsFirst = 0x1FE0;
+inline constexpr uint16_t kUserVectorsFirst = 0x1FF0;
+inline constexpr uint16_t kLastAddress = 0x1FFF;
+
 /// The whole address space, $0000-$1FFF, in address order, without gaps.
 /// Columns: first address, last address, kind of cell, name.
 inline constexpr MemoryRegion kMemoryMap[] = {
-    {0x0000, 0x001F, Area::kIo, "I/O"},
-    {0x0020, 0x004F, Area::kUserEeprom, "User EEPROM"},
-    {0x0050, 0x00FF, Area::kRam, "RAM (stack $C0-$FF)"},
-    {0x0100, 0x0100, Area::kOptionByte, "Option EEPROM1 protection"},
-    {0x0101, 0x01FF, Area::kEeprom1, "EEPROM1"},
-    {0x0200, 0x027F, Area::kBootRom, "Bootstrap ROM 1"},
-    {0x0280, 0x07FF, Area::kUnmapped, "unused"},
-    {0x0800, 0x1EFF, Area::kMainEeprom, "Main EEPROM area"},
-    {0x1F00, 0x1FDF, Area::kBootRom, "Bootstrap ROM 2"},
-    {0x1FE0, 0x1FEF, Area::kBootVectors, "Bootstrap vectors ROM"},
-    {0x1FF0, 0x1FFF, Area::kUserVectors, "User vector EEPROM"},
+    {kIoFirst, kUserEepromFirst - 1, Area::kIo, "I/O"},
+    {kUserEepromFirst, kRamFirst - 1, Area::kUserEeprom, "User EEPROM"},
+    {kRamFirst, kOptionByte - 1, Area::kRam, "RAM (stack $C0-$FF)"},
+    {kOptionByte, kEeprom1First - 1, Area::kOptionByte, "Option EEPROM1 protection"},
+    {kEeprom1First, kBootRom1First - 1, Area::kEeprom1, "EEPROM1"},
+    {kBootRom1First, kUnusedFirst - 1, Area::kBootRom, "Bootstrap ROM 1"},
+    {kUnusedFirst, kMainEepromFirst - 1, Area::kUnmapped, "unused"},
+    {kMainEepromFirst, kBootRom2First - 1, Area::kMainEeprom, "Main EEPROM area"},
+    {kBootRom2First, kBootVectorsFirst - 1, Area::kBootRom, "Bootstrap ROM 2"},
+    {kBootVectorsFirst, kUserVectorsFirst - 1, Area::kBootVectors, "Bootstrap vectors ROM"},
+    {kUserVectorsFirst, kLastAddress, Area::kUserVectors, "User vector EEPROM"},
 };
 
 /// True when the map runs from $0000 to $1FFF in order, with no gap and no
@@ -60,8 +74,26 @@ constexpr bool mapIsWhole() {
 static_assert(mapIsWhole());
 
 /// The chip's addresses: 13 lines.
-inline constexpr uint16_t kAddressMask = 0x1FFF;
-inline constexpr std::size_t kAddressSpace = 0x2000;
+inline constexpr uint16_t kAddressMask = kLastAddress;
+inline constexpr std::size_t kAddressSpace = kLastAddress + 1;
+
+/// The bootstrap ROM's requests name a cell by its page (the address's high
+/// byte) and its place in the page (the low byte).
+inline constexpr unsigned kPageSize = 0x100;
+inline constexpr unsigned kLastPage = kLastAddress / kPageSize;
+
+/// The lowest of the user's interrupt vectors (the SCI's); the vectors run
+/// from here to $1FFF, two bytes each.  The two cells of the user vector
+/// EEPROM below it hold no vector.
+inline constexpr uint16_t kFirstUserVector = 0x1FF2;
+
+/// The last of the port registers ($00-$03) and their data-direction
+/// registers ($04-$07); the A/D, PLM, SCI and timer registers follow.
+inline constexpr uint16_t kPortRegistersLast = 0x0007;
+
+/// Where RAM is the user's while the bootstrap ROM runs, up to the stack;
+/// the bootstrap ROM keeps the RAM below it for itself.
+inline constexpr uint16_t kBootstrapUserRamFirst = 0x0083;
 
 /// Where a RAM load starts and where the bootstrap ROM starts a loaded
 /// program.

@@ -1,17 +1,24 @@
 #pragma once
-// The PC's side of the bootstrap byte protocol, shared by the programmers:
-// after the reset wait every data byte goes out as one three-byte request
-// and exactly one byte comes back before the next request is sent.
+// The PC's side of the bootstrap byte protocol, shared by the programmers
+// and the memory dump.  After a reset the chip's bootstrap ROM sends one
+// byte; then every request is three bytes and exactly one byte comes back
+// before the next request is sent.
 //
+//   chip -> PC   one byte of any value, after the reset
 //   PC -> chip   address high, address low, data
 //   chip -> PC   the echo: what the cell holds afterwards
+//   PC -> chip   the start byte, once, to start a program loaded in RAM
 //
-// No framing, no line ends, no checksums.
+// No framing, no line ends, no checksums.  Nothing here draws or reads the
+// keyboard: the waiter may watch the serial line alone, so a program with no
+// screen can run one board a thread, each with its own line.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "chip/memory_map.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 
@@ -24,14 +31,18 @@ inline constexpr const char* kPortSpecLower = "com1: 9600,n,8,1,cs,ds,cd,bin";
 inline constexpr const char* kPortSpec = "COM1: 9600,N,8,1,CS,DS,CD,BIN";
 /// How long the chip may take to echo a request, in seconds.
 inline constexpr double kEchoTimeout = 0.1;
+/// How long the chip has to send its first byte after the reset, in seconds.
+inline constexpr double kResetTimeLimit = 15.0;
 /// The RAM load's high address byte: its addresses are all on page 0.
-inline constexpr uint8_t kRamPage = 0x00;
+inline constexpr uint8_t kRamPage = chip::kRamLoadStart >> 8;
+/// The data byte of a request that only reads the cell back.
+inline constexpr uint8_t kReadCell = 0xFF;
 /// Sent where a request's first byte would stand: starts the program loaded
 /// in RAM.
 inline constexpr uint8_t kStartByte = 0xFF;
 
 /// The parts of the machine an exchange with the chip uses: the serial
-/// line, the waiter that blocks between polls, and the clock of the echo
+/// line, the waiter that blocks between polls, and the clock of the
 /// time-outs.
 struct Line {
   Serial& serial;
@@ -42,28 +53,57 @@ struct Line {
 };
 
 /// Sends one request: three bytes, nothing between or after them.
-inline void sendRequest(Line& line, uint8_t first, uint8_t second, uint8_t third) {
-  const char bytes[3] = {static_cast<char>(first), static_cast<char>(second),
-                         static_cast<char>(third)};
-  line.serial.write(std::string_view(bytes, 3));
-}
+void sendRequest(Line& line, uint8_t first, uint8_t second, uint8_t third);
+
+/// Sends the start byte alone.
+void sendStartByte(Line& line);
 
 /// Waits until a byte is in the receive buffer, or until the clock passes
 /// `deadline`; the buffer is looked at before the clock.  Blocks in the
-/// platform's waiter.  True when a byte is waiting (it is not read).
-inline bool awaitByte(Line& line, double deadline) {
-  for (;;) {
-    if (line.serial.waiting() > 0) return true;
-    if (line.now() > deadline) return false;
-    line.waiter.wait(deadline);
-  }
-}
+/// waiter.  True when a byte is waiting (it is not read).
+bool awaitByte(Line& line, double deadline);
 
 /// Awaits and reads the one byte that answers a request: nothing when none
 /// came within the echo time-out that started at `start`.
-inline std::optional<uint8_t> readEcho(Line& line, double start) {
-  if (!awaitByte(line, start + kEchoTimeout)) return std::nullopt;
-  return static_cast<uint8_t>(line.serial.read(1)[0]);
-}
+std::optional<uint8_t> readEcho(Line& line, double start);
+
+/// One request and its echo: the request goes out, and the echo is awaited
+/// for kEchoTimeout from then.  Nothing when no echo came in time.
+std::optional<uint8_t> exchange(Line& line, uint8_t high, uint8_t low, uint8_t data);
+
+/// Reads one cell back (data $FF, which changes nothing in programming
+/// mode): what the cell holds, or nothing when no reply came in time.
+std::optional<uint8_t> readCell(Line& line, uint16_t address);
+
+/// How the wait for the chip's first byte ended.
+enum class FirstByte {
+  kArrived,  // read and dropped; the line stays open for the exchange
+  kSilent,   // the time limit passed first
+  kStopped,  // the watcher stopped the wait
+};
+
+/// What a watcher of the reset wait asks for after its pass.
+struct WatchAnswer {
+  enum Action {
+    kWait,       // look at the line, then block until `until` at most
+    kLookAgain,  // look at the line, then run the next pass at once
+    kStop,       // end the wait now (kStopped)
+  } action = kWait;
+  double until = kNever;
+};
+
+/// Run once before every look at the line, with the time the wait started:
+/// where a screen shows the elapsed time and reads the keyboard.
+using ResetWatcher = std::function<WatchAnswer(double start)>;
+
+/// Presses the board's Reset through the serial seam (only a board the
+/// program can reach takes it; a real board waits for its button), then
+/// waits until the chip's first byte is in the receive buffer or
+/// `time_limit` seconds have passed; the byte is read and dropped, since it
+/// only says that the chip runs its bootstrap ROM.  A byte that was already
+/// waiting answers at once.  Each pass runs `watcher` (when given) and then
+/// looks at the clock before the line.  Nothing is sent.
+FirstByte awaitFirstByte(Line& line, double time_limit = kResetTimeLimit,
+                         const ResetWatcher& watcher = {});
 
 }  // namespace eepgm::bootstrap

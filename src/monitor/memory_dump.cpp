@@ -1,35 +1,32 @@
 #include "monitor/memory_dump.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "link/bootstrap.h"
-#include "boot/reset_wait.h"
-#include "platform/console.h"
+#include "chip/memory_map.h"
 #include "platform/keys.h"
 
 namespace eepgm {
 
 namespace {
 
-// The data byte of a request that only reads the cell back.
-constexpr uint8_t kReadOnly = 0xFF;
-// The last page of the chip's address space ($1F00 to $1FFF).
-constexpr int kLastPage = 0x1F;
-// Page 0 from $08 to $82 is never requested; those cells show as $FF.
-constexpr int kSkipFirst = 0x08;
-constexpr int kSkipLast = 0x82;
-// Page 2 holds bootstrap ROM only up to $27F; the dump goes on at page 8,
-// the main EEPROM.
-constexpr int kShortPage = 0x02;
-constexpr int kShortPageEnd = 0x7F;
-constexpr int kPageAfterShort = 0x08;
+// Page 0 is not read from the first register after the ports up to the RAM
+// the bootstrap ROM keeps for itself.
+constexpr uint16_t kSkipFirst = chip::kPortRegistersLast + 1;
+constexpr uint16_t kSkipLast = chip::kBootstrapUserRamFirst - 1;
+static_assert(kSkipFirst == 0x08 && kSkipLast == 0x82);
+// Page 2 holds bootstrap ROM 1 only up to $27F; nothing answers from there
+// to the main EEPROM, where the dump goes on.
+constexpr unsigned kShortPage = (chip::kUnusedFirst - 1) / chip::kPageSize;
+constexpr unsigned kShortPageLast = (chip::kUnusedFirst - 1) % chip::kPageSize;
+constexpr unsigned kPageAfterShort = chip::kMainEepromFirst / chip::kPageSize;
+static_assert(kShortPage == 2 && kShortPageLast == 0x7F && kPageAfterShort == 8);
+static_assert(chip::kLastPage == 0x1F);
 constexpr int kBytesPerRow = 16;
 
 // The memory map screen, from row 5 on.
-constexpr std::string_view kMemoryMap[] = {
+constexpr std::string_view kMapScreen[] = {
     "68HC805B6 memory map:",
     "",
     "   To dump:                                 Enter:",
@@ -49,16 +46,74 @@ constexpr std::string_view kMemoryMap[] = {
     "",
 };
 
-// Shows the memory map and asks for the first page.  Returns the page, or
-// -1 when the dump is not to start (an empty answer, or one out of range,
-// which has been reported).
-int askFirstPage(Context& ctx) {
-  Screen& s = ctx.screen();
+// The text column's character for a byte: the byte itself, or "." for the
+// control codes and $FF.
+char textChar(uint8_t byte) { return byte < 32 || byte == 0xFF ? '.' : static_cast<char>(byte); }
+
+std::string firstLabel(unsigned page) { return page == 0 ? "00  " : hexText(page) + "00  "; }
+
+std::string rowLabel(unsigned page, unsigned place) {
+  return hexText(page) + hexDigits(place, 2) + "  ";
+}
+
+// Shows one page row by row as its cells come.  Returns false when the
+// chip stopped answering (the partial row stays on the screen).
+bool showPage(Screen& s, bootstrap::Line& line, unsigned page) {
+  s.print(firstLabel(page));
+  std::string text;
+  int fields = 0;
+  const unsigned last = lastDumpedPlace(page);
+  return readDumpPage(line, page, [&](uint16_t address, uint8_t byte) {
+    text += textChar(byte);
+    s.print(hexDigits(byte, 2) + " ");
+    ++fields;
+    if (fields == kBytesPerRow / 2) s.print("- ");
+    if (fields < kBytesPerRow) return;
+    s.printLine("  " + text);
+    text.clear();
+    fields = 0;
+    const unsigned place = address % chip::kPageSize;
+    if (place == last) {
+      s.newline();
+      return;
+    }
+    s.print(rowLabel(page, place + 1));
+  });
+}
+
+}  // namespace
+
+bool dumpSkips(uint16_t address) { return address >= kSkipFirst && address <= kSkipLast; }
+
+unsigned lastDumpedPlace(unsigned page) {
+  return page == kShortPage ? kShortPageLast : chip::kPageSize - 1;
+}
+
+unsigned nextDumpPage(unsigned page) { return page == kShortPage ? kPageAfterShort : page + 1; }
+
+bool readDumpPage(bootstrap::Line& line, unsigned page,
+                  const std::function<void(uint16_t address, uint8_t value)>& cell) {
+  const unsigned last = lastDumpedPlace(page);
+  for (unsigned place = 0; place <= last; ++place) {
+    auto address = static_cast<uint16_t>(page * chip::kPageSize + place);
+    uint8_t byte = 0xFF;
+    if (!dumpSkips(address)) {
+      std::optional<uint8_t> reply = bootstrap::readCell(line, address);
+      if (!reply) return false;
+      byte = *reply;
+    }
+    cell(address, byte);
+  }
+  return true;
+}
+
+int askFirstPage(Console con, std::string& lastkey) {
+  Screen& s = con.screen;
   s.clear();
   s.locate(5, 1);
-  for (std::string_view line : kMemoryMap) s.printLine(line);
+  for (std::string_view text : kMapScreen) s.printLine(text);
   s.print("Enter hex number (from $0 to $1F):");
-  std::string answer = lineInput(ctx);
+  std::string answer = lineInput(con);
   // "$" marks hex; the answer loses its first character while it has one
   // anywhere.
   while (answer.find('$') != std::string::npos) answer.erase(0, 1);
@@ -68,96 +123,40 @@ int askFirstPage(Context& ctx) {
   int page = hexValue(answer);
   // A text that is not hex still has a value (hexValue); one below 0 is no
   // page either.
-  if (answer.size() > 2 || page > kLastPage || page < 0) {
+  if (answer.size() > 2 || page > static_cast<int>(chip::kLastPage) || page < 0) {
     s.locate(8, 5);
     s.print("Address out of range");
-    pressAnyKey(ctx);
+    pressAnyKey(con, lastkey);
     return -1;
   }
   return page;
 }
 
-bool skipped(int page, int low) { return page == 0 && low >= kSkipFirst && low <= kSkipLast; }
-
-// One read request: page, low address, $FF; the reply is what the cell
-// holds.  Nothing when no reply came within the time-out.
-std::optional<uint8_t> readCell(Context& ctx, int page, int low) {
-  bootstrap::Line line{ctx.pf.serial, ctx.pf.waiter, ctx.pf.clock};
-  bootstrap::sendRequest(line, static_cast<uint8_t>(page), static_cast<uint8_t>(low), kReadOnly);
-  return bootstrap::readEcho(line, line.now());
-}
-
-// The text column's character for a byte: the byte itself, or "." for the
-// control codes and $FF.
-char textChar(uint8_t byte) { return byte < 32 || byte == 0xFF ? '.' : static_cast<char>(byte); }
-
-std::string firstLabel(int page) { return page == 0 ? "00  " : hexText(page) + "00  "; }
-
-std::string rowLabel(int page, int low) { return hexText(page) + hexDigits(low, 2) + "  "; }
-
-// Dumps one page row by row.  Returns false when the chip stopped answering
-// (the partial row stays on the screen).
-bool dumpPage(Context& ctx, int page) {
-  Screen& s = ctx.screen();
-  s.print(firstLabel(page));
-  std::string text;
-  int fields = 0;
-  for (int low = 0; low <= 0xFF; ++low) {
-    uint8_t byte = 0xFF;
-    if (!skipped(page, low)) {
-      std::optional<uint8_t> reply = readCell(ctx, page, low);
-      if (!reply) return false;
-      byte = *reply;
-    }
-    text += textChar(byte);
-    s.print(hexDigits(byte, 2) + " ");
-    ++fields;
-    if (fields == kBytesPerRow / 2) s.print("- ");
-    if (fields < kBytesPerRow) continue;
-    s.printLine("  " + text);
-    text.clear();
-    fields = 0;
-    if (low == 0xFF || (page == kShortPage && low == kShortPageEnd)) {
-      s.newline();
-      return true;
-    }
-    s.print(rowLabel(page, low + 1));
-  }
-  return true;
-}
-
-}  // namespace
-
-void memoryDump(Context& ctx) {
-  Screen& s = ctx.screen();
-  int page = askFirstPage(ctx);
-  if (page < 0) return;
-
-  ctx.serial().open(bootstrap::kPortSpec);
-  if (!resetWait(ctx, ResetVariant::kMemoryDump)) return;
+void showMemoryDump(Console con, bootstrap::Line& line, Files& files, std::string& lastkey,
+                    unsigned first_page) {
+  Screen& s = con.screen;
   s.clear();
-
-  for (;;) {
-    if (!dumpPage(ctx, page)) {
-      ctx.closeAll();
+  for (unsigned page = first_page;;) {
+    if (!showPage(s, line, page)) {
+      closeAll(line.serial, files);
       s.newline();
       // Keys typed while the dump ran answer no report.
-      dropTypeAhead(ctx.pf);
+      dropTypeAhead(con.keyboard);
       s.printLine("68HC805B6 not responding");
-      pressAnyKey(ctx);
+      pressAnyKey(con, lastkey);
       return;
     }
-    pressAnyKey(ctx, " or ESC to quit");
-    page = page == kShortPage ? kPageAfterShort : page + 1;
-    if (page > kLastPage) {
+    pressAnyKey(con, lastkey, " or ESC to quit");
+    page = nextDumpPage(page);
+    if (page > chip::kLastPage) {
       s.printLine("Out of memory error.");
       s.printLine("Check your assembly file.");
       s.printLine("Command interrupted.");
-      ctx.closeAll();
+      closeAll(line.serial, files);
       return;
     }
-    if (key::is(ctx.st.lastkey, key::kEsc)) {
-      ctx.closeAll();
+    if (key::is(lastkey, key::kEsc)) {
+      closeAll(line.serial, files);
       return;
     }
   }

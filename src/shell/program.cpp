@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "shell/bootstrap_commands.h"
 #include "shell/config.h"
 #include "shell/error_handler.h"
 #include "shell/notice.h"
@@ -84,7 +85,7 @@ void boardCheck(Context& ctx) {
       if (!installed.empty()) name = installed;
     }
   }
-  programRAM(ctx, name);
+  loadCommand(ctx.pf, ctx.st, name);
   if (ctx.st.gaveUp()) return;
   Screen& s = ctx.screen();
   s.clear();
@@ -106,7 +107,7 @@ void loadAndRun(Context& ctx) {
   // The file in the data folder that the chooser's screen named, whatever
   // folder a "cd" left the program in.
   ctx.files().enterDataFolder(ctx.st.settings.subdir);
-  programRAM(ctx, ctx.st.curfile);
+  loadCommand(ctx.pf, ctx.st, ctx.st.curfile);
 }
 
 // Options 2 and 3: assemble, then burn or load the S-record file made from
@@ -124,9 +125,9 @@ void assembleThen(Context& ctx, const char* question, bool burn) {
   ctx.files().enterDataFolder(ctx.st.settings.subdir);
   std::string name = assembledName(ctx.st.curfile);
   if (burn)
-    ProgramEEPROM(ctx, name);
+    burnCommand(ctx.pf, ctx.st, name);
   else
-    programRAM(ctx, name);
+    loadCommand(ctx.pf, ctx.st, name);
 }
 
 void assembleMenu(Context& ctx) {
@@ -166,7 +167,7 @@ After runCommand(Context& ctx, const std::string& k) {
       boardCheck(ctx);
       break;
     case 2:
-      memoryDump(ctx);
+      dumpCommand(ctx.pf, ctx.st);
       break;
     case 3:
       assembleMenu(ctx);
@@ -174,7 +175,7 @@ After runCommand(Context& ctx, const std::string& k) {
     case 4: {
       ctx.screen().clear();
       std::string name;
-      ProgramEEPROM(ctx, name);
+      burnCommand(ctx.pf, ctx.st, name);
       break;
     }
     case 5:
@@ -283,7 +284,7 @@ int commandLineBurn(Context& ctx, const std::string& tail) {
   std::string name = tail;
   BurnOutcome outcome;
   try {
-    outcome = ProgramEEPROM(ctx, name);
+    outcome = burnCommand(ctx.pf, ctx.st, name);
   } catch (const DosError& e) {
     closeEverything(ctx);
     // A file that cannot be opened is reported as at the menu, but the

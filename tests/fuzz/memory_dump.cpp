@@ -3,8 +3,6 @@
 // a page from 0 to 1F, and every cell above the I/O registers holds
 // afterwards what it held before), the pages come in order, and it returns
 // or uses up its keys.
-#include "monitor/memory_dump.h"
-
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -16,6 +14,7 @@
 #include "chip/memory_map.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
+#include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 
 namespace {
@@ -54,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     before[a] = m.board->peek(static_cast<uint16_t>(a));
   test::RunResult r;
   try {
-    r = test::runRoutine(m, memoryDump);
+    r = test::runRoutine(m, dumpCommand);
   } catch (const DosError& e) {
     fail(m, std::string("error ") + std::to_string(e.number()) + ": " + e.what());
   }

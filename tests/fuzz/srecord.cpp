@@ -26,6 +26,7 @@
 
 #include "boot/program_eeprom.h"
 #include "boot/program_ram.h"
+#include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 
 namespace {
@@ -161,7 +162,7 @@ void burn(test::TestMachine& m, const Checked& checked) {
   BurnOutcome outcome = BurnOutcome::kGaveUp;
   std::string name = kName;
   test::RunResult r =
-      test::runRoutine(m, [&](Context& ctx) { outcome = ProgramEEPROM(ctx, name); });
+      test::runRoutine(m, [&](Platform& pf, State& st) { outcome = burnCommand(pf, st, name); });
   if (!r.ended) fail("the burn did not end: " + r.why);
   const std::string& wire = m.board->wireFromPc();
   if (!records) {
@@ -202,7 +203,8 @@ void load(test::TestMachine& m, const Checked& checked) {
   m.script.key(" ");
   std::string name = kName;
   std::size_t before = m.board->wireFromPc().size();
-  test::RunResult r = test::runRoutine(m, [&](Context& ctx) { programRAM(ctx, name); });
+  test::RunResult r =
+      test::runRoutine(m, [&](Platform& pf, State& st) { loadCommand(pf, st, name); });
   if (!r.ended) fail("the RAM load did not end: " + r.why);
   std::string wire = m.board->wireFromPc().substr(before);
   if (!records) {

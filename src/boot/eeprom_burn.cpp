@@ -1,0 +1,99 @@
+#include "boot/eeprom_burn.h"
+
+#include <limits>
+
+#include "chip/memory_map.h"
+#include "platform/console.h"
+
+namespace eepgm {
+
+namespace {
+
+// Where a wrong echo counts, by the record's start address taken as a signed
+// 16-bit number.  Columns: first and last start address, whether a wrong
+// echo stops the burn, what the chip has there.  The reported ranges start
+// with the user vectors themselves (chip::kFirstUserVector), not with the
+// vector EEPROM two cells lower: a record from $1FF0 or $1FF1 is let pass.
+struct EchoRange {
+  int first;
+  int last;
+  bool reported;
+  const char* what;
+};
+constexpr EchoRange kEchoRanges[] = {
+    {std::numeric_limits<int16_t>::min(), -1, false, "beyond the chip's addresses (8000 to FFFF)"},
+    {chip::kIoFirst, chip::kUserEepromFirst - 1, false, "I/O registers"},
+    {chip::kUserEepromFirst, chip::kRamFirst - 1, true, "user EEPROM"},
+    {chip::kRamFirst, chip::kOptionByte - 1, false, "RAM and stack"},
+    {chip::kOptionByte, chip::kBootRom1First - 1, true, "option byte and EEPROM1"},
+    {chip::kBootRom1First, chip::kFirstUserVector - 1, false,
+     "bootstrap ROM, main EEPROM, bootstrap vectors"},
+    {chip::kFirstUserVector, std::numeric_limits<int16_t>::max(), true,
+     "user vectors, and what lies above them"},
+};
+
+// The ranges as they have always been drawn.
+static_assert(kEchoRanges[1].first == 0x0000 && kEchoRanges[1].last == 0x001F);
+static_assert(kEchoRanges[2].first == 0x0020 && kEchoRanges[2].last == 0x004F);
+static_assert(kEchoRanges[3].first == 0x0050 && kEchoRanges[3].last == 0x00FF);
+static_assert(kEchoRanges[4].first == 0x0100 && kEchoRanges[4].last == 0x01FF);
+static_assert(kEchoRanges[5].first == 0x0200 && kEchoRanges[5].last == 0x1FF1);
+static_assert(kEchoRanges[6].first == 0x1FF2 && kEchoRanges[6].last == 0x7FFF);
+
+}  // namespace
+
+bool wrongEchoReported(int16_t record_start) {
+  for (const EchoRange& r : kEchoRanges)
+    if (record_start >= r.first && record_start <= r.last) return r.reported;
+  return false;
+}
+
+BurnResult burnRecords(bootstrap::Line& line, S1Reader& records, const BurnProgress& progress) {
+  BurnResult result;
+  std::string record;
+  while (records.next(record)) {
+    // Checked beforehand: hexadecimal digits, a count that matches the data,
+    // every byte inside the chip's addresses.
+    S1Fields f = splitS1(record);
+    const int n = hexValue(f.count) - 3;
+    const int16_t record_start = hexValue(f.address);
+    auto address = static_cast<uint16_t>(record_start);
+    if (progress.record) progress.record(address);
+    for (int k = 1; k <= n; ++k) {
+      std::string byte_text = f.data.substr(2 * static_cast<std::size_t>(k) - 2, 2);
+      BurnedByte b;
+      b.address = address;
+      b.place = k;
+      b.sent = static_cast<uint8_t>(hexValue(byte_text));
+      b.echo = bootstrap::exchange(line, static_cast<uint8_t>(address >> 8),
+                                   static_cast<uint8_t>(address & 0xFF), b.sent);
+      if (!b.echo) {
+        b.verdict = BurnedByte::Verdict::kFailed;
+        result.end = BurnResult::End::kTimeout;
+      } else if (*b.echo != b.sent) {
+        // The built-in board says when it could not keep the byte: that is
+        // a failure wherever the byte went.
+        if (std::string why = line.serial.boardFault(); !why.empty()) {
+          b.verdict = BurnedByte::Verdict::kFailed;
+          result.end = BurnResult::End::kNotKept;
+          result.why = why;
+        } else if (wrongEchoReported(record_start)) {
+          b.verdict = BurnedByte::Verdict::kFailed;
+          result.end = BurnResult::End::kWrongEcho;
+        } else {
+          b.verdict = BurnedByte::Verdict::kUnverified;
+          if (result.unverified++ == 0) result.first_unverified = address;
+        }
+      }
+      if (progress.byte) progress.byte(b);
+      if (b.verdict == BurnedByte::Verdict::kFailed) {
+        result.last = b;
+        return result;
+      }
+      ++address;
+    }
+  }
+  return result;
+}
+
+}  // namespace eepgm

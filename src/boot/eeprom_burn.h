@@ -1,0 +1,75 @@
+#pragma once
+// The EEPROM burn's exchange with the chip, without a screen: every data
+// byte of every S1 record goes out as one request (address high, address
+// low, data) and its echo is compared with it.  The menu program's burn
+// draws its progress from the callbacks; a program with no screen can burn
+// with the same exchange.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "boot/srecord.h"
+#include "link/bootstrap.h"
+
+namespace eepgm {
+
+/// True when a wrong echo stops the burn of a record that starts at
+/// `record_start` (taken as a signed number, so 8000 to FFFF are negative):
+/// user EEPROM (0020-004F), option byte and EEPROM1 (0100-01FF), the user
+/// vectors and above (1FF2-7FFF).  Elsewhere the burn goes on and the byte
+/// is counted as not verified.
+bool wrongEchoReported(int16_t record_start);
+
+/// One data byte, once its request has gone out and its echo was awaited.
+struct BurnedByte {
+  enum class Verdict {
+    kVerified,    // the echo is the byte
+    kUnverified,  // a wrong echo where echoes do not count: the burn goes on
+    kFailed,      // the burn stops at this byte
+  };
+  uint16_t address = 0;         // where it was sent
+  int place = 0;                // its place in its record, from 1
+  uint8_t sent = 0;             // the data byte
+  std::optional<uint8_t> echo;  // nothing: none came in time
+  Verdict verdict = Verdict::kVerified;
+};
+
+/// What a burn tells while it runs.  Either may be empty.
+struct BurnProgress {
+  /// A record starts at `address`; called also for a record with no data.
+  std::function<void(uint16_t address)> record;
+  /// After every data byte's exchange, the last one included.
+  std::function<void(const BurnedByte&)> byte;
+};
+
+/// How a burn ended.
+struct BurnResult {
+  enum class End {
+    kComplete,   // every record sent
+    kTimeout,    // no echo within the echo time-out
+    kWrongEcho,  // a wrong echo in a range where echoes count
+    kNotKept,    // the board could not keep the byte (it says why)
+  };
+  End end = End::kComplete;
+  /// Bytes whose wrong echo was let pass, and the first of them.
+  long unverified = 0;
+  uint16_t first_unverified = 0;
+  /// The byte the burn stopped at, unless it is complete.
+  BurnedByte last;
+  /// The board's reason (kNotKept).
+  std::string why;
+};
+
+/// Burns the records in file order, one byte in flight at a time, on the
+/// line the chip has just answered on after its reset.  The records must
+/// have passed the check (recordProblem) for RecordReader::kEeprom.  Stops
+/// at the first byte without an echo in time, at the first wrong echo for a
+/// record whose start address lies in a reported range (wrongEchoReported),
+/// and at any byte the board says it could not keep.  Closes nothing and
+/// draws nothing; failures of the serial port or of the file are thrown as
+/// DosError.
+BurnResult burnRecords(bootstrap::Line& line, S1Reader& records, const BurnProgress& progress = {});
+
+}  // namespace eepgm

@@ -1,0 +1,60 @@
+#include "shell/bootstrap_commands.h"
+
+#include "boot/opening.h"
+#include "boot/program_ram.h"
+#include "boot/reset_wait.h"
+#include "link/bootstrap.h"
+#include "monitor/memory_dump.h"
+#include "platform/console.h"
+#include "state/context.h"
+#include "tools/file_chooser.h"
+
+namespace eepgm {
+
+namespace {
+
+bootstrap::Line lineOf(Platform& pf) { return {pf.serial, pf.waiter, pf.clock}; }
+
+// The file chooser for an empty name: false when the user gave up there.
+// The chosen name is the file in the data folder, as the chooser's screen
+// named it, whatever folder a "cd" left the program in.  `modname` is
+// recorded again as the chooser returns, since it records its own.
+bool chooseFile(Platform& pf, State& st, std::string& name, const char* modname) {
+  if (!name.empty()) return true;
+  Context ctx{pf, st};
+  fileChooser(ctx, kDefaultExtension);
+  if (st.gaveUp()) return false;
+  if (modname) st.modname = modname;
+  pf.files.enterDataFolder(st.settings.subdir);
+  name = st.curfile;
+  return true;
+}
+
+}  // namespace
+
+BurnOutcome burnCommand(Platform& pf, State& st, std::string& name) {
+  // The burn is under its own name from the start, the chooser included.
+  st.modname = kProgramEepromName;
+  if (!chooseFile(pf, st, name, kProgramEepromName)) return BurnOutcome::kGaveUp;
+  bootstrap::Line line = lineOf(pf);
+  return ProgramEEPROM(consoleOf(pf), line, pf.files, st, name);
+}
+
+void loadCommand(Platform& pf, State& st, std::string& name) {
+  // The load records its name once the file is settled.
+  if (!chooseFile(pf, st, name, nullptr)) return;
+  bootstrap::Line line = lineOf(pf);
+  programRAM(consoleOf(pf), line, pf.files, st, name);
+}
+
+void dumpCommand(Platform& pf, State& st) {
+  Console con = consoleOf(pf);
+  int page = askFirstPage(con, st.lastkey);
+  if (page < 0) return;
+  bootstrap::Line line = lineOf(pf);
+  line.serial.open(bootstrap::kPortSpec);
+  if (!resetWait(con, line, pf.files, st, ResetVariant::kMemoryDump)) return;
+  showMemoryDump(con, line, pf.files, st.lastkey, static_cast<unsigned>(page));
+}
+
+}  // namespace eepgm
