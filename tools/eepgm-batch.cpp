@@ -341,11 +341,11 @@ class Run {
       r.message = "cannot open the port: " + (e.reason().empty() ? std::string(e.what()) : e.reason());
       return;
     }
-    // The reset wait: the board's Reset pressed where it has a reset line.
+    // The reset wait: the board's Reset is pressed where it has a reset
+    // line.
     b.progress.start(Progress::kResetWait, 0);
     view_.note(index, "reset the board on " + b.word.text);
-    board.serial().pressReset();
-    if (!awaitFirstByte(board.line(), o_.wait)) {
+    if (bootstrap::awaitFirstByte(board.line(), o_.wait) != bootstrap::FirstByte::kArrived) {
       r.end = BoardResult::End::kFailed;
       char secs[32];
       std::snprintf(secs, sizeof secs, "%g", o_.wait);
@@ -381,7 +381,7 @@ class Run {
     Files::Handle h = files.openRead(src_.dos_name);
     S1Reader records(files, h);
     BurnCounts counts;
-    const Outcome out = burn(board.line(), records, [&] { return board.boardFault(); }, counts, b.progress);
+    const Outcome out = burn(board.line(), records, counts, b.progress);
     files.close(h);
     r.burnt = counts.burnt;
     r.not_verifiable = src_.counts.bytes - src_.counts.read_back - src_.counts.by_echo;

@@ -69,8 +69,6 @@ class BoardLine {
   Clock& clock() { return clock_; }
   Waiter& waiter() { return *waiter_; }
   bootstrap::Line& line() { return line_; }
-  /// The built-in board's reason for a byte it could not keep, or "".
-  std::string boardFault() const { return serial_->boardFault(); }
 
  private:
   MonotonicClock clock_;

@@ -1,12 +1,9 @@
 #pragma once
-// The batch programmer's exchanges with one chip, on the bootstrap byte
-// protocol of src/link/bootstrap.h, with no screen: the burn (the same
-// requests, echo time-out and echo ranges as the menu program's), the
-// read-back, the reading of a range and the RAM load.
-//
-// TRANSITIONAL: the burn and the RAM load are a loop of their own over
-// bootstrap::sendRequest/readEcho here until the screen-free exchanges of
-// src/boot are there to call; they then give way to those.
+// The batch programmer's exchanges with one chip, with no screen: the burn
+// and the RAM load are the menu program's own screen-free exchanges
+// (boot/eeprom_burn.h, boot/ram_load.h), told as counts, a first failure
+// and an outcome; the read-back and the reading of a range read cells
+// (bootstrap::readCell).
 
 #include <array>
 #include <atomic>
@@ -15,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "boot/ram_load.h"
 #include "boot/srecord.h"
 #include "link/bootstrap.h"
 #include "platform/files.h"
@@ -51,10 +49,6 @@ struct Outcome {
   bool stopped = false;  // the exchange stopped there (else it went on)
 };
 
-/// Awaits the chip's first byte after the reset, for `seconds`; reads and
-/// drops it.  False when none came.
-bool awaitFirstByte(bootstrap::Line& line, double seconds);
-
 /// Which cells a read-back can check: EEPROM1 with its option byte
 /// ($0100-$01FF), the main EEPROM ($0800-$1EFF) and the user vectors
 /// ($1FF0-$1FFF).  The user EEPROM is checked by its echo; I/O, RAM and
@@ -88,15 +82,12 @@ struct BurnCounts {
 };
 
 /// Burns the records (checked for RecordReader::kEeprom) on a line whose
-/// chip has answered its reset, as the menu program's burn does: every data
-/// byte one request, its echo awaited for the echo time-out; it stops at a
-/// missing echo, at a wrong echo for a record in a range where echoes count
-/// (wrongEchoReported), and at a byte the built-in board could not keep.
-/// A wrong echo elsewhere goes on; one for an EEPROM cell is the burn's
-/// first failure all the same (the cell did not take its byte).  `fault`
-/// tells the built-in board's reason for a byte it could not keep.
-Outcome burn(bootstrap::Line& line, S1Reader& records, const std::function<std::string()>& fault,
-             BurnCounts& counts, Progress& progress);
+/// chip has answered its reset, with the menu program's burn (burnRecords):
+/// it stops at a missing echo, at a wrong echo for a record in a range
+/// where echoes count, and at a byte the built-in board could not keep.  A
+/// wrong echo elsewhere goes on; one for an EEPROM cell is the board's first
+/// failure all the same (the cell did not take its byte).
+Outcome burn(bootstrap::Line& line, S1Reader& records, BurnCounts& counts, Progress& progress);
 
 /// Reads back every cell of `image` with data $FF and compares it with the
 /// file's byte; stops at a cell that does not answer and counts on past a
@@ -114,12 +105,9 @@ bool readSkips(uint16_t address);
 Outcome readRange(bootstrap::Line& line, uint16_t from, uint16_t to,
                   const std::function<void(uint16_t, uint8_t)>& cell, Progress& progress);
 
-/// The RAM loader's limit: bytes from $7D on.
-inline constexpr long kRamLoadLimit = 97;
-
 /// Loads the records (checked for RecordReader::kRam, at most
-/// kRamLoadLimit bytes) into RAM from $7D on, as the menu program's RAM
-/// load does, and sends the start byte.  With `await_answer` the started
+/// kRamLoadLimit bytes) into RAM from $7D on with the menu program's RAM
+/// load (loadRecords), and sends the start byte.  With `await_answer` the started
 /// program's first byte is awaited for the echo time-out (it is left
 /// unread).  `loaded` counts the bytes echoed right.
 Outcome ramLoad(bootstrap::Line& line, S1Reader& records, bool await_answer, long& loaded,
