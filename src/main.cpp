@@ -1,38 +1,27 @@
-// The real machine: the terminal through ncurses, standard input as the
-// keyboard, the monotonic clock, the host's files and shell, and COM1 on
-// the built-in simulated board or a serial device.
+// eepgm: the shell started on the real machine (wiring/real_platform.h),
+// with COM1 wired from the environment (wiring/com1.h): EEPGM_COM1 says
+// where it goes, EEPGM_BOARD gives the built-in board's words, EEPGM_TRACE
+// a file for the bytes on the line.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "board/board.h"
-#include "wiring/board_commands.h"
-#include "platform/control_channel.h"
-#include "board/options.h"
+#include "chip/text.h"
 #include "platform/clock_posix.h"
 #include "platform/cp437.h"
-#include "platform/commands_posix.h"
-#include "platform/console.h"
-#include "state/context.h"
 #include "platform/data_dir.h"
-#include "platform/display_curses.h"
+#include "state/context.h"
 #include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/keyboard_tty.h"
-#include "platform/serial_posix.h"
-#include "wiring/serial_sim.h"
-#include "platform/serial_trace.h"
 #include "platform/signals_posix.h"
-#include "platform/waiter_posix.h"
 #include "shell/program.h"
 #include "shell/usage.h"
+#include "wiring/com1.h"
+#include "wiring/real_platform.h"
 
 namespace eepgm {
 namespace {
@@ -53,8 +42,7 @@ std::string commandTail(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  const std::size_t start = tail.find_first_not_of(' ');
-  tail.erase(0, start == std::string::npos ? tail.size() : start);
+  tail = std::string(trimLeft(tail));
   // A name with characters the code page lacks is kept as the host's text,
   // which opens it all the same.
   const std::string dos = dosFromHost(tail);
@@ -66,64 +54,6 @@ std::string envOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : fallback;
 }
-
-/// Closes COM1 when the run ends, however it ends: a real port gets its
-/// settings back, the simulated board saves its EEPROM.
-class PortCloser {
- public:
-  explicit PortCloser(Serial& serial) : serial_(serial) {}
-  ~PortCloser() {
-    try {
-      serial_.close();
-    } catch (const DosError& e) {
-      std::fprintf(stderr, "eepgm: closing COM1: %s\n", e.what());
-    }
-  }
-  PortCloser(const PortCloser&) = delete;
-  PortCloser& operator=(const PortCloser&) = delete;
-
- private:
-  Serial& serial_;
-};
-
-/// Tells on standard error, once the terminal is given back, that the
-/// simulated board could not save its EEPROM when the port closed.
-class BoardReport {
- public:
-  explicit BoardReport(const board::Board* board) : board_(board) {}
-  ~BoardReport() {
-    if (board_ != nullptr && !board_->lastError().empty())
-      std::fprintf(stderr, "eepgm: the simulated board's EEPROM: %s\n",
-                   board_->lastError().c_str());
-  }
-  BoardReport(const BoardReport&) = delete;
-  BoardReport& operator=(const BoardReport&) = delete;
-
- private:
-  const board::Board* board_;
-};
-
-/// The built-in board's control channel, served by the program's waiter
-/// while it waits, so that `eepgm-board --ctl sim COMMAND` reaches the board
-/// of a running eepgm.  Only one eepgm at a time can hold the socket; the
-/// others run without one, and say nothing (stderr is the screen).
-class BoardControl : public PollClient {
- public:
-  BoardControl(board::Board& board, Clock& clock)
-      : board_(board), clock_(clock), server_(builtInControlSocketPath()) {}
-  bool ok() const { return server_.ok(); }
-  void addPollFds(std::vector<pollfd>& fds) override { server_.addPollFds(fds); }
-  void service(const std::vector<pollfd>& fds) override {
-    server_.service(fds, [&](std::string_view command) {
-      return board::runBoardCommand(board_, command, clock_.now());
-    });
-  }
-
- private:
-  board::Board& board_;
-  Clock& clock_;
-  ControlServer server_;
-};
 
 // The screen's rows as plain text for the user's terminal once it is given
 // back: a report that ended the program would otherwise go with the screen.
@@ -144,63 +74,22 @@ int run(const std::string& tail, std::string& farewell) {
   Signals signals;
   MonotonicClock clock;
 
-  std::unique_ptr<board::Board> board;
-  std::unique_ptr<Serial> serial;
-  const std::string com1 = envOr("EEPGM_COM1", "sim");
-  if (com1.empty() || com1 == "sim") {
-    board::Config config;
-    config.line_timing = true;
-    config.keep_wire = false;
-    config.eeprom_file = board::defaultEepromFile();
-    std::string error;
-    if (!board::applyOptions(config, envOr("EEPGM_BOARD", ""), error)) {
-      std::fprintf(stderr, "eepgm: EEPGM_BOARD: %s\n", error.c_str());
-      return kCannotStart;
-    }
-    board = std::make_unique<board::Board>(std::move(config));
-    // Saving over a file that could not be read would lose what it holds.
-    if (!board->lastError().empty()) {
-      std::fprintf(stderr, "eepgm: the simulated board's EEPROM: %s\n", board->lastError().c_str());
-      return kCannotStart;
-    }
-    serial = std::make_unique<SimSerial>(*board, clock);
-  } else {
-    serial = std::make_unique<PosixSerial>(com1);
+  Com1 com1;
+  try {
+    com1 = makeCom1({envOr("EEPGM_COM1", "sim"), envOr("EEPGM_BOARD", ""), envOr("EEPGM_TRACE", "")},
+                    clock);
+  } catch (const Com1Error& e) {
+    std::fprintf(stderr, e.kind() == Com1Error::Kind::kBoardWords
+                             ? "eepgm: EEPGM_BOARD: %s\n"
+                             : "eepgm: the simulated board's EEPROM: %s\n",
+                 e.what());
+    return kCannotStart;
   }
-  const std::string trace = envOr("EEPGM_TRACE", "");
-  if (!trace.empty()) serial = std::make_unique<TracingSerial>(std::move(serial), clock, trace);
-
-  BoardReport board_report(board.get());
-  Files files("/", std::filesystem::current_path().string());
-  files.setShippedFolder(dosFromHost(installedDataDir()));
-  Screen screen;
-  CursesDisplay display(signals);
-  TtyKeyboard keyboard(STDIN_FILENO, clock, screen, display, signals);
-  PosixWaiter waiter(screen, display, keyboard, *serial, clock, signals);
-  std::unique_ptr<BoardControl> control;
-  if (board != nullptr) {
-    control = std::make_unique<BoardControl>(*board, clock);
-    if (control->ok()) {
-      waiter.setPollClient(control.get());
-    } else {
-      control.reset();
-    }
-  }
-  // A very large file still answers signals, and ESC gives its reading up.
-  files.setReadWatch([&] {
-    signals.check();
-    for (std::string k = keyboard.poll(); !k.empty(); k = keyboard.poll())
-      if (k == "\x1b") return true;
-    return false;
-  });
-  PosixCommands commands(screen, keyboard, waiter, files, display);
-  PortCloser closer(*serial);
-
-  Platform platform{screen, display, keyboard, clock, waiter, files, commands, *serial};
+  RealPlatform real(signals, clock, com1);
   State state;
-  Context ctx{platform, state};
+  Context ctx{real.platform(), state};
   const int status = runEepgm(ctx, tail, installedAssemblerWrapper());
-  if (status == exit_status::kFatalError) farewell = screenText(screen);
+  if (status == exit_status::kFatalError) farewell = screenText(real.screen());
   return status;
 }
 

@@ -56,7 +56,7 @@ namespace {
 
 using eepgm::board::Board;
 using eepgm::board::Config;
-using eepgm::board::LineFormat;
+using eepgm::chip::LineFormat;
 
 // Without inotify, how often a hung-up pty is looked at for a client.
 constexpr double kFallbackLook = 0.05;
@@ -68,57 +68,28 @@ constexpr std::size_t kMaxPending = 64 * 1024;
 // Exit status for a bad option, as for every program of the project.
 constexpr int kCannotStart = 4;
 
-const char kUsage[] =
-    "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
-    "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
-    "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
-    "the pty's path.  Line timing is on unless --instant.  The words:\n"
-    "  --bootstrap | --user           the User/Bootstrap switch\n"
-    "  --erase | --no-erase           the Erase switch\n"
-    "  --timing | --instant           bytes take their time on the line, or none\n"
-    "  --reset-byte=HEX               the bootstrap ROM's first byte (00)\n"
-    "  --bus-hz=HZ                    the bus clock (2000000)\n"
-    "  --eeprom=FILE                  where the EEPROM is kept (--eeprom= : nowhere)\n"
-    "  --silent                       the chip never answers\n"
-    "  --late-echo[=SECONDS]          answers come late (0.15)\n"
-    "  --stop-after=N                 no answers after N requests\n"
-    "  --bad-cell=ADDR[:XOR]          one cell reads back wrong\n"
-    "  --lost-cell=ADDR               one cell echoes what it is sent, keeps nothing\n"
-    "  --pins=ITEM[/ITEM...]          input pin levels: A:HEX to D:HEX for a port\n"
-    "                                 (00), TCAP1:0|1, TCAP2:0|1, IRQ:0|1 (1)\n"
-    "  --panel                        the board's panel on this terminal (also when\n"
-    "                                 it runs in the terminal's foreground): the\n"
-    "                                 switches, the chip's state, keys r (Reset),\n"
-    "                                 s (User/Bootstrap), e (Erase), : (a command)\n"
-    "  --program-time[=SECONDS]       the bootstrap ROM takes this long to program\n"
-    "                                 each EEPROM byte (alone: the chip's 0.01;\n"
-    "                                 off by default)\n"
-    "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n"
-    "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
-    "commands while the board runs; --ctl sends one and prints the answer: status\n"
-    "0, 1 when the board refused it (the reason on stderr), 4 when no board answers.\n"
-    "LINK sim is the built-in board of a running eepgm.  The commands:\n"
-    "  reset                  press the Reset switch\n"
-    "  switch user|bootstrap  move the User/Bootstrap switch (acts at the next reset)\n"
-    "  erase on|off           move the Erase switch\n"
-    "  status                 the switches and what the chip is doing\n"
-    "  pin PORT BIT 0|1       the level on an input pin (PORT A to D, BIT 0 to 7)\n"
-    "  break [ADDR]           stop before the instruction at ADDR (alone: list them)\n"
-    "  delete ADDR            remove the breakpoint at ADDR\n"
-    "  stop | continue        stop the CPU (its timer stands still), let it go on\n"
-    "  step [N]               run N instructions (1), then stop; prints regs\n"
-    "  regs                   PC=0080 A=01 X=00 SP=00FF CC=E0 H=0 I=0 N=0 Z=0 C=0\n"
-    "                         stopped cycles=1234 (running, stopped or bootstrap)\n"
-    "  mem ADDR [LEN]         LEN bytes from ADDR (16), 16 a row\n"
-    "  dis ADDR [N]           N instructions disassembled from ADDR (10)\n"
-    "  trace on [FILE] | off  every instruction run, with its cycles and the\n"
-    "                         registers after it, into FILE (up to 16 MB)\n"
-    "  help                   these commands\n"
-    "ADDR is hex ($1F, 0x1F or 1F; quote the $ in a shell), LEN and N decimal.\n"
-    "regs, mem and dis change nothing: no flag is cleared, no counter latched.\n"
-    "break, step and stop are refused while the bootstrap ROM runs.\n"
-    "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
-    "(no pty, the link cannot be made), 4 could not start (a bad option).\n";
+// The usage text around the option words and the commands, which come from
+// their tables (board/options.h, wiring/board_commands.h).
+std::string usageText() {
+  return "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
+         "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
+         "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
+         "the pty's path.  The words (also in EEPGM_BOARD, without the dashes):\n" +
+         eepgm::board::optionUsage("--") +
+         "  --panel                        the board's panel on this terminal (also when\n"
+         "                                 it runs in the terminal's foreground): the\n"
+         "                                 switches, the chip's state, keys r (Reset),\n"
+         "                                 s (User/Bootstrap), e (Erase), : (a command)\n" +
+         std::string(eepgm::board::optionNote()) + "\n" +
+         "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n"
+         "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
+         "commands while the board runs; --ctl sends one and prints the answer: status\n"
+         "0, 1 when the board refused it (the reason on stderr), 4 when no board answers.\n"
+         "LINK sim is the built-in board of a running eepgm.  The commands:\n" +
+         eepgm::board::boardCommandHelp("  ") +
+         "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
+         "(no pty, the link cannot be made), 4 could not start (a bad option).\n";
+}
 
 double monotonicNow() {
   timespec ts;
@@ -573,7 +544,7 @@ int main(int argc, char** argv) {
     }
     if (arg == "--ctl") return controlCommand(argc - i - 1, argv + i + 1);
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(usageText().c_str(), stdout);
       return 0;
     }
     if (arg == "--link" && i + 1 < argc) {
@@ -588,7 +559,7 @@ int main(int argc, char** argv) {
     if (!arg.starts_with("--") || !eepgm::board::applyOption(config, arg.substr(2), error)) {
       std::fprintf(stderr, "eepgm-board: %s\n%s",
                    error.empty() ? ("unknown argument " + std::string(arg)).c_str() : error.c_str(),
-                   kUsage);
+                   usageText().c_str());
       return kCannotStart;
     }
   }

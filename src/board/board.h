@@ -26,20 +26,15 @@
 #include <vector>
 
 #include "board/cpu6805.h"
+#include "chip/line_format.h"
 
 namespace eepgm::board {
 
 class Debugger;
 
-/// A serial line's framing, as one end of it is set up.
-struct LineFormat {
-  int baud = 9600;
-  char parity = 'N';  // N, O, E, M or S
-  int data_bits = 8;
-  int stop_bits = 1;
-  int frameBits() const { return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits; }
-  bool operator==(const LineFormat&) const = default;
-};
+/// A serial line's framing, as one end of it is set up (its `bin` does not
+/// matter here: the board takes every byte as it comes).
+using chip::LineFormat;
 
 /// Faults that tests and users can switch on.
 struct Faults {

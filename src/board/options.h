@@ -1,7 +1,9 @@
 #pragma once
 // The board's switches, timing and faults as words, shared by the
 // standalone board's command line (--word) and $EEPGM_BOARD (words separated
-// by commas) for the built-in board.
+// by commas) for the built-in board.  One table (in options.cpp) holds
+// every word, how it is applied and what it means; the parser, eepgm-board's
+// usage text and the README's table (compared by a test) come from it.
 
 #include <string>
 #include <string_view>
@@ -10,25 +12,7 @@
 
 namespace eepgm::board {
 
-/// Applies one word to `config`:
-///   bootstrap, user            the User/Bootstrap switch
-///   erase, no-erase            the Erase switch
-///   timing, instant            line timing of the baud rate, or instant bytes
-///   reset-byte=HEX             what the bootstrap ROM sends after reset
-///   bus-hz=HZ                  the bus clock, 1000 to 100000000
-///   eeprom=FILE                where the EEPROM is kept ("eeprom=": nowhere)
-///   pins=ITEM[/ITEM...]        input pin levels: A:HEX to D:HEX for a port,
-///                              TCAP1:0|1, TCAP2:0|1, IRQ:0|1
-///   program-time[=SECONDS]     the bootstrap ROM takes this long to program
-///                              each EEPROM byte (alone: the chip's 10 ms;
-///                              0: no time, the default)
-///   silent                     the chip never answers the reset
-///   late-echo[=SECONDS]        every answer comes late (0.15 s by default)
-///   stop-after=N               no answers after N requests
-///   bad-cell=ADDR[:XOR]        that cell reads back with XOR applied ($01)
-///   lost-cell=ADDR             programming that cell echoes the byte sent,
-///                              but the cell keeps what it held
-/// Numbers marked HEX and ADDR are hexadecimal, with or without "$" or "0x".
+/// Applies one word of the table to `config`.
 /// Returns false and sets `error` for a word or value it does not know;
 /// `config` is then unchanged.
 bool applyOption(Config& config, std::string_view word, std::string& error);
@@ -41,5 +25,16 @@ bool applyOptions(Config& config, std::string_view words, std::string& error);
 /// eeprom.bin, or ~/.local/state/eepgm/eeprom.bin; "" when neither
 /// $XDG_STATE_HOME nor $HOME is set.
 std::string defaultEepromFile();
+
+/// The table as usage lines: each row's words after `prefix` ("--" for
+/// eepgm-board's command line), its meaning from column 34, wrapped to 79
+/// columns.
+std::string optionUsage(std::string_view prefix);
+
+/// The note on the numbers of the values, a line for below the usage.
+std::string_view optionNote();
+
+/// The table in Markdown, as the README shows it.
+std::string optionMarkdown();
 
 }  // namespace eepgm::board

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 
 namespace eepgm::board {
 namespace {
@@ -93,6 +97,58 @@ TEST(BoardOptions, DefaultEepromFileFollowsTheStateFolder) {
   EXPECT_EQ(defaultEepromFile(),
             std::string(std::getenv("HOME")) + "/.local/state/eepgm/eeprom.bin");
   if (old_state) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+}
+
+// The README shows the table as optionMarkdown() writes it, so that a word
+// added, dropped or reworded in the table cannot leave the README behind.
+TEST(BoardOptions, TheReadmeShowsTheTable) {
+  std::ifstream file(EEPGM_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(file) << "README.md";
+  std::stringstream readme;
+  readme << file.rdbuf();
+  EXPECT_NE(readme.str().find(optionMarkdown()), std::string::npos)
+      << "README.md should hold the board's words as the table writes them:\n"
+      << optionMarkdown();
+}
+
+// Every word the README's table shows is in the usage, as a flag, and is
+// taken as written: alone where its value may be left out, with a value where
+// it needs one, and not with one where it takes none.  The usage fits the
+// terminal.
+TEST(BoardOptions, EveryWordShownIsInTheUsageAndTaken) {
+  const std::string usage = optionUsage("--");
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+
+  // A value of each kind the table names.
+  const std::map<std::string, std::string> kSample = {
+      {"HEX", "A5"},     {"HZ", "4000000"}, {"FILE", ""},        {"ITEM[/ITEM...]", "A:01"},
+      {"SECONDS", "1"}, {"N", "3"},        {"ADDR[:XOR]", "1F"}, {"ADDR", "0810"}};
+  const std::string table = optionMarkdown();
+  int words = 0;
+  for (std::size_t at = table.find('`'); at != std::string::npos;
+       at = table.find('`', table.find('`', at + 1) + 1)) {
+    const std::string shown = table.substr(at + 1, table.find('`', at + 1) - at - 1);
+    SCOPED_TRACE(shown);
+    ++words;
+    EXPECT_NE(usage.find(" --" + shown + " "), std::string::npos) << usage;
+    const std::size_t eq = shown.find('=');
+    const bool optional = eq != std::string::npos && shown[eq - 1] == '[';
+    const std::string name = shown.substr(0, optional ? eq - 1 : eq);
+    Config c;
+    std::string error;
+    if (eq == std::string::npos) {
+      EXPECT_TRUE(applyOption(c, name, error)) << error;
+      EXPECT_FALSE(applyOption(c, name + "=1", error));
+      continue;
+    }
+    std::string kind = shown.substr(eq + 1);
+    if (optional) kind.pop_back();  // the closing "]"
+    ASSERT_TRUE(kSample.count(kind)) << kind;
+    EXPECT_TRUE(applyOption(c, name + "=" + kSample.at(kind), error)) << error;
+    EXPECT_EQ(applyOption(c, name, error), optional) << error;
+  }
+  EXPECT_GE(words, 15) << "the words of the table were not found";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "chip/text.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -47,11 +48,8 @@ Commands::Commands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& fi
 
 namespace {
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// A command's words are separated by blanks and tabs.
+std::string_view trimBlanks(std::string_view s) { return trim(s, kBlanks); }
 
 bool startsWithWord(std::string_view s, std::string_view word) {
   if (s.size() < word.size()) return false;

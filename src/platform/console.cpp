@@ -50,7 +50,7 @@ bool lineItem(std::string_view line, std::string& item) {
     std::size_t comma = line.find(',', i);
     std::size_t end = comma == std::string_view::npos ? line.size() : comma;
     item = std::string(line.substr(i, end - i));
-    item.erase(item.find_last_not_of(' ') + 1);
+    item = std::string(trimRight(item));
     rest = end;
   }
   for (std::size_t j = rest; j < line.size(); ++j)
@@ -172,13 +172,7 @@ std::string lineInput(Console con, std::string_view prompt) {
 }
 
 int16_t hexValue(std::string& text) {
-  std::size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) {
-    text.clear();
-  } else {
-    text = text.substr(a, text.find_last_not_of(' ') - a + 1);
-  }
-  text = upper(text);
+  text = upper(trim(text));
   uint16_t sum = 0;
   for (char ch : text) {
     int v = static_cast<unsigned char>(ch) - 48;
@@ -204,13 +198,6 @@ std::string hexDigits(unsigned value, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*X", digits, value);
   return buf;
-}
-
-std::string upper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
 }
 
 }  // namespace eepgm

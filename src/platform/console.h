@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "chip/text.h"  // upper(), used with the line input
 #include "platform/platform.h"
 
 namespace eepgm {
@@ -70,8 +71,5 @@ std::string hexText(unsigned value);
 
 /// A number as `digits` hexadecimal capitals with leading zeros.
 std::string hexDigits(unsigned value, int digits);
-
-/// Letters a to z turned to capitals.
-std::string upper(std::string_view text);
 
 }  // namespace eepgm

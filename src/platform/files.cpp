@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chip/text.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 
@@ -273,7 +274,7 @@ std::string Files::hostPath(std::string_view name, From from) const {
   if (name.size() >= 2 && name[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(name[0]))) {
     std::string var = "EEPGM_DRIVE_";
-    var += static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    var += upper(name.substr(0, 1));
     const char* drive = std::getenv(var.c_str());
     base = drive && *drive ? drive : root_;
     drive_given = true;

@@ -1,5 +1,6 @@
 #include "platform/screen.h"
 
+#include "chip/text.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -163,9 +164,7 @@ std::string Screen::rowText(int row) const {
 }
 
 std::string Screen::rowTrimmed(int row) const {
-  std::string s = rowText(row);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
+  return std::string(trimRight(rowText(row)));
 }
 
 }  // namespace eepgm

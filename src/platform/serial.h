@@ -8,30 +8,24 @@
 #include <string>
 #include <string_view>
 
+#include "chip/line_format.h"
+
 namespace eepgm {
 
-/// The line settings of a DOS port text such as "COM1: 9600,N,8,1,CS,DS,CD,BIN".
-struct LineParams {
-  int baud = 300;
-  char parity = 'E';  // N, O, E, M or S
-  int data_bits = 7;  // 5 to 8
-  int stop_bits = 1;  // 1 or 2
-  bool bin = false;   // BIN: every byte passes unchanged
+/// The old name of chip::LineFormat, kept while branches that still write
+/// it are merged (TRANSITIONAL).
+using LineParams = chip::LineFormat;
 
-  /// Bits on the line for one byte: start, data, parity and stop bits.
-  int frameBits() const { return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits; }
-  bool operator==(const LineParams&) const = default;
-};
-
-/// Parses a DOS port text: "COM1:", then baud, parity, data bits and stop
-/// bits, each of which may be empty (300, E, 7, 1), then the options CS, DS,
+/// Parses a DOS port text such as "COM1: 9600,N,8,1,CS,DS,CD,BIN": "COM1:",
+/// then baud, parity, data bits and stop bits, each of which may be empty
+/// (300, E, 7, 1), then the options CS, DS,
 /// CD (each with or without a number), BIN and the other DOS options.  Letter
 /// case does not matter.  Throws DosError 64 for a text it cannot parse and
 /// DosError 68 for a port other than COM1.
-LineParams parsePortSpec(std::string_view text);
+chip::LineFormat parsePortSpec(std::string_view text);
 
 /// The text of line settings as "9600,N,8,1", for traces and messages.
-std::string describeParams(const LineParams& params);
+std::string describeParams(const chip::LineFormat& params);
 
 class Serial {
  public:

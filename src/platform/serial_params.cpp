@@ -4,29 +4,16 @@
 // early ("COM1: 1200,CS,...") stands in the parity field and is refused.
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "chip/text.h"
 #include "platform/errors.h"
 #include "platform/serial.h"
 
 namespace eepgm {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
-
-std::string upperCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -54,6 +41,9 @@ constexpr int kBauds[] = {50,      75,      110,     134,     150,     200,    3
                           115200,  230400,  460800,  500000,  576000,  921600, 1000000, 1152000,
                           1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
+// What a port text's empty (or missing) line field sets, as DOS has it.
+constexpr chip::LineFormat kEmptyFields{300, 'E', 7, 1, false};
+
 // Options that stand alone, and options that may carry a number directly
 // behind their letters (CS500: wait up to 500 ms for CTS).  CS, DS and CD
 // without a number mean the line is not waited for, which is all this port
@@ -76,7 +66,7 @@ std::vector<std::string_view> splitFields(std::string_view s) {
   std::vector<std::string_view> fields;
   for (;;) {
     std::size_t comma = s.find(',');
-    fields.push_back(trim(s.substr(0, comma)));
+    fields.push_back(trim(s.substr(0, comma), kBlanks));
     if (comma == std::string_view::npos) return fields;
     s.remove_prefix(comma + 1);
   }
@@ -84,8 +74,8 @@ std::vector<std::string_view> splitFields(std::string_view s) {
 
 }  // namespace
 
-LineParams parsePortSpec(std::string_view text) {
-  const std::string t = upperCopy(trim(text));
+chip::LineFormat parsePortSpec(std::string_view text) {
+  const std::string t = upper(trim(text, kBlanks));
   std::string_view rest = t;
 
   // "COM", the port number, ":".
@@ -104,7 +94,7 @@ LineParams parsePortSpec(std::string_view text) {
     return i < fields.size() ? fields[i] : std::string_view();
   };
 
-  LineParams p;
+  chip::LineFormat p = kEmptyFields;
   if (std::string_view baud = field(0); !baud.empty()) {
     long value = decimal(baud);
     if (value < 0) refuse(text, "baud rate \"" + std::string(baud) + "\" is not a number");
@@ -143,7 +133,7 @@ LineParams parsePortSpec(std::string_view text) {
   return p;
 }
 
-std::string describeParams(const LineParams& p) {
+std::string describeParams(const chip::LineFormat& p) {
   return std::to_string(p.baud) + "," + p.parity + "," + std::to_string(p.data_bits) + "," +
          std::to_string(p.stop_bits);
 }

@@ -10,7 +10,7 @@ namespace {
 
 struct Accepted {
   const char* text;
-  LineParams params;
+  chip::LineFormat params;
 };
 
 // Texts that open, with the line they set up.

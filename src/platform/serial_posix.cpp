@@ -98,7 +98,7 @@ std::string formatSeconds(double s) {
 
 }  // namespace
 
-std::optional<termios> rawTermios(termios t, const LineParams& p, speed_t speed) {
+std::optional<termios> rawTermios(termios t, const chip::LineFormat& p, speed_t speed) {
   // No break, CR or parity handling on input, and above all no XON/XOFF:
   // those are data here.  Parity is not checked (INPCK off), so a byte
   // received with a parity error still arrives as it came.
@@ -229,7 +229,7 @@ void PosixSerial::open(std::string_view spec) {
 }
 
 void PosixSerial::openDevice(std::string_view spec) {
-  const LineParams p = parsePortSpec(spec);
+  const chip::LineFormat p = parsePortSpec(spec);
   if (state_->open) throw DosError(dos::kFileAlreadyOpen, "COM1 is open already");
 
   const Rate* rate = std::find_if(std::begin(kRates), std::end(kRates),

@@ -25,7 +25,7 @@ namespace eepgm {
 /// non-blocking descriptor: a quiet line fails with EAGAIN, 0 bytes is a
 /// hang-up).  Nothing when the host cannot set the parity (M and S need
 /// CMSPAR).
-std::optional<termios> rawTermios(termios base, const LineParams& p, speed_t speed);
+std::optional<termios> rawTermios(termios base, const chip::LineFormat& p, speed_t speed);
 
 class PosixSerial : public Serial {
  public:

@@ -466,7 +466,7 @@ TEST(SerialPosix, RawTermiosHasTheFlagsOfEveryLineChoice) {
   for (const Parity& parity : parities) {
     for (int data = 5; data <= 8; ++data) {
       for (int stop = 1; stop <= 2; ++stop) {
-        LineParams p;
+        chip::LineFormat p;
         p.baud = 9600;
         p.parity = parity.letter;
         p.data_bits = data;

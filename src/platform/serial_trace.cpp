@@ -85,7 +85,7 @@ void TracingSerial::open(std::string_view spec) {
     line(what + " failed: " + e.what());
     throw;
   }
-  const LineParams p = parsePortSpec(spec);
+  const chip::LineFormat p = parsePortSpec(spec);
   line(what + " " + describeParams(p) + (p.bin ? " BIN" : "") + " on " + inner_->describe());
 }
 

@@ -9,26 +9,36 @@
 #include "board/debugger.h"
 #include "board/disassembler.h"
 #include "chip/memory_map.h"
+#include "chip/text.h"
 
 namespace eepgm::board {
 namespace {
 
-constexpr const char* kHelp =
-    "reset                  press the Reset switch\n"
-    "switch user|bootstrap  move the User/Bootstrap switch (acts at the next reset)\n"
-    "erase on|off           move the Erase switch\n"
-    "status                 the switches and what the chip is doing\n"
-    "pin PORT BIT 0|1       the level on an input pin (PORT A to D, BIT 0 to 7)\n"
-    "break [ADDR]           stop before the instruction at ADDR (alone: list them)\n"
-    "delete ADDR            remove the breakpoint at ADDR\n"
-    "stop                   stop the CPU (its timer stands still)\n"
-    "continue               let a stopped CPU go on\n"
-    "step [N]               run N instructions (1), then stop\n"
-    "regs                   the CPU's registers and state\n"
-    "mem ADDR [LEN]         LEN bytes from ADDR (16), as the memory dump shows them\n"
-    "dis ADDR [N]           N instructions disassembled from ADDR (10)\n"
-    "trace on|off [FILE]    write every instruction run to FILE (an absolute path)\n"
-    "ADDR is hex ($1F, 0x1F or 1F), LEN and N decimal.\n";
+const std::vector<BoardCommand> kCommands = {
+    {"reset", "press the Reset switch"},
+    {"switch user|bootstrap", "move the User/Bootstrap switch (acts at next reset)"},
+    {"erase on|off", "move the Erase switch"},
+    {"status", "the switches and what the chip is doing"},
+    {"pin PORT BIT 0|1", "the level on an input pin (PORT A to D, BIT 0 to 7)"},
+    {"break [ADDR]", "stop before the instruction at ADDR (alone: list them)"},
+    {"delete ADDR", "remove the breakpoint at ADDR"},
+    {"stop", "stop the CPU (its timer stands still)"},
+    {"continue", "let a stopped CPU go on"},
+    {"step [N]", "run N instructions (1), then stop; prints regs"},
+    {"regs", "PC=0080 A=01 X=00 SP=00FF CC=E0 H=0 I=0 N=0 Z=0 C=0 stopped cycles=1234 "
+             "(running, stopped or bootstrap)"},
+    {"mem ADDR [LEN]", "LEN bytes from ADDR (16), 16 a row, as the memory dump shows them"},
+    {"dis ADDR [N]", "N instructions disassembled from ADDR (10)"},
+    {"trace on [FILE] | off", "every instruction run, with its cycles and the registers after "
+                              "it, into FILE (an absolute path; up to 16 MB)"},
+    {"help", "these commands"},
+};
+
+constexpr std::string_view kNotes[] = {
+    "ADDR is hex ($1F, 0x1F or 1F; quote the $ in a shell), LEN and N decimal.",
+    "regs, mem and dis change nothing: no flag is cleared, no counter latched.",
+    "break, step and stop are refused while the bootstrap ROM runs.",
+};
 
 // The most a single command takes on.
 constexpr int kMaxStep = 100000;
@@ -254,7 +264,7 @@ ControlReply runBoardCommand(Board& board, std::string_view command, double now)
   if (w.empty()) return {false, "no command (help lists them)"};
   const std::string& verb = w[0];
   auto takes = [&](std::size_t n) { return w.size() == n + 1; };
-  if (verb == "help" && takes(0)) return {true, kHelp};
+  if (verb == "help" && takes(0)) return {true, boardCommandHelp()};
   if (verb == "status" && takes(0)) return {true, status(board, now)};
   if (verb == "reset" && takes(0)) {
     board.reset(now);
@@ -276,6 +286,20 @@ ControlReply runBoardCommand(Board& board, std::string_view command, double now)
   ControlReply reply = debugCommand(board, w, now, known);
   if (known) return reply;
   return {false, "unknown command \"" + verb + "\" (help lists them)"};
+}
+
+const std::vector<BoardCommand>& boardCommands() { return kCommands; }
+
+std::string boardCommandHelp(std::string_view indent) {
+  // "reset                  press the Reset switch"
+  constexpr std::size_t kMeaningColumn = 23;
+  constexpr std::size_t kWidth = 79;
+  std::string out;
+  for (const BoardCommand& c : kCommands)
+    out += twoColumns(std::string(indent) + std::string(c.syntax), c.meaning,
+                      indent.size() + kMeaningColumn, kWidth);
+  for (std::string_view note : kNotes) out += std::string(indent) + std::string(note) + "\n";
+  return out;
 }
 
 }  // namespace eepgm::board

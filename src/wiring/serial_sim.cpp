@@ -5,9 +5,9 @@
 namespace eepgm {
 
 void SimSerial::open(std::string_view spec) {
-  LineParams p = parsePortSpec(spec);
+  const chip::LineFormat format = parsePortSpec(spec);
   if (open_) throw DosError(dos::kFileAlreadyOpen, "COM1 is open already");
-  board_.connect({p.baud, p.parity, p.data_bits, p.stop_bits}, clock_.now());
+  board_.connect(format, clock_.now());
   // Whatever the board sent before the open is not the chip's answer.
   double now = clock_.now();
   board_.receive(board_.available(now), now);

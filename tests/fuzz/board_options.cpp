@@ -18,6 +18,7 @@
 namespace {
 
 using namespace eepgm::board;
+namespace chip = eepgm::chip;
 
 [[noreturn]] void fail(const char* what, std::string_view words) {
   std::fprintf(stderr, "%s: \"%.*s\"\n", what, static_cast<int>(words.size()), words.data());

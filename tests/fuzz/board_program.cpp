@@ -25,6 +25,7 @@
 namespace {
 
 using namespace eepgm::board;
+namespace chip = eepgm::chip;
 
 constexpr double kBusHz = 2'000'000;
 // The RAM load area from $007D.

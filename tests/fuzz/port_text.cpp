@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   try {
-    eepgm::LineParams p = eepgm::parsePortSpec(text);
+    eepgm::chip::LineFormat p = eepgm::parsePortSpec(text);
     if (p.baud <= 0 || p.data_bits < 5 || p.data_bits > 8 || (p.stop_bits != 1 && p.stop_bits != 2))
       std::abort();
     if (std::string("NOEMS").find(p.parity) == std::string::npos) std::abort();

@@ -1,0 +1,74 @@
+#include "wiring/com1.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "board/options.h"
+#include "platform/errors.h"
+#include "platform/serial_posix.h"
+#include "platform/serial_trace.h"
+#include "wiring/board_commands.h"
+#include "wiring/serial_sim.h"
+
+namespace eepgm {
+
+namespace {
+
+constexpr std::string_view kSim = "sim";
+constexpr std::string_view kSimFile = "sim:";
+
+// True for a port word that names the built-in board.
+bool isBuiltInBoard(std::string_view port) {
+  return port.empty() || port == kSim || port.starts_with(kSimFile);
+}
+
+}  // namespace
+
+Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
+  Com1 com1;
+  if (isBuiltInBoard(setup.port)) {
+    board::Config config;
+    config.line_timing = true;
+    config.keep_wire = false;
+    config.eeprom_file = board::defaultEepromFile();
+    std::string error;
+    if (!board::applyOptions(config, setup.board_words, error))
+      throw Com1Error(Com1Error::Kind::kBoardWords, error);
+    // The board's own file, named with the port, goes before the words'.
+    if (setup.port.starts_with(kSimFile)) config.eeprom_file = setup.port.substr(kSimFile.size());
+    com1.board = std::make_unique<board::Board>(std::move(config));
+    if (!com1.board->lastError().empty())
+      throw Com1Error(Com1Error::Kind::kEepromFile, com1.board->lastError());
+    com1.serial = std::make_unique<SimSerial>(*com1.board, clock);
+  } else {
+    com1.serial = std::make_unique<PosixSerial>(setup.port);
+  }
+  if (!setup.trace_file.empty())
+    com1.serial = std::make_unique<TracingSerial>(std::move(com1.serial), clock, setup.trace_file);
+  return com1;
+}
+
+BoardControl::BoardControl(board::Board& board, Clock& clock, std::string path)
+    : board_(board), clock_(clock), server_(std::move(path)) {}
+
+void BoardControl::service(const std::vector<pollfd>& fds) {
+  server_.service(fds, [&](std::string_view command) {
+    return board::runBoardCommand(board_, command, clock_.now());
+  });
+}
+
+PortCloser::~PortCloser() {
+  try {
+    serial_.close();
+  } catch (const DosError& e) {
+    std::fprintf(stderr, "%s: closing COM1: %s\n", program_.c_str(), e.what());
+  }
+}
+
+BoardReport::~BoardReport() {
+  if (board_ != nullptr && !board_->lastError().empty())
+    std::fprintf(stderr, "%s: the simulated board's EEPROM: %s\n", program_.c_str(),
+                 board_->lastError().c_str());
+}
+
+}  // namespace eepgm

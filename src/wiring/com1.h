@@ -1,0 +1,110 @@
+#pragma once
+// COM1 as the real programs wire it: the built-in simulated board or a
+// serial device, with the byte trace when one is asked for, and what goes
+// with a run on it (the board's control channel, its report at the end, the
+// port closed however the run ends).  The menu program wires one COM1 from
+// its environment; a program that works several boards at once wires one
+// for each.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "board/board.h"
+#include "platform/control_channel.h"
+#include "platform/platform.h"
+#include "platform/serial.h"
+#include "platform/waiter_posix.h"
+
+namespace eepgm {
+
+/// What COM1 is made of.
+struct Com1Setup {
+  /// Where COM1 goes: "sim" (or "") the built-in board, with its EEPROM
+  /// where the board's words or the user's state folder say; "sim:FILE" the
+  /// built-in board keeping its EEPROM in FILE; anything else a device path
+  /// (a serial adapter, a pty, a link made by eepgm-board).
+  std::string port = "sim";
+  /// The built-in board's words, separated by commas (board/options.h).
+  std::string board_words;
+  /// A file to which every byte in and out is appended with its time, or "".
+  std::string trace_file;
+};
+
+/// COM1 wired: the port, and the built-in board behind it when there is one.
+struct Com1 {
+  std::unique_ptr<board::Board> board;  // null for a device
+  std::unique_ptr<Serial> serial;
+};
+
+/// Why COM1 could not be wired.
+class Com1Error : public std::runtime_error {
+ public:
+  enum class Kind {
+    kBoardWords,  // a word of Com1Setup::board_words was refused
+    kEepromFile,  // the built-in board's EEPROM file could not be read
+  };
+  Com1Error(Kind kind, const std::string& why) : std::runtime_error(why), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+/// Wires COM1 as `setup` says, closed (the program opens it with its port
+/// text).  The built-in board runs with line timing on the clock; a device
+/// is not touched before its open.  Throws Com1Error: a board whose EEPROM
+/// file could not be read is not made, since saving over it would lose
+/// what it holds.
+Com1 makeCom1(const Com1Setup& setup, Clock& clock);
+
+/// The built-in board's control channel, served by a waiter while the
+/// program waits, so that `eepgm-board --ctl sim COMMAND` reaches the board
+/// of a running program.  Only one program at a time can hold a socket; ok()
+/// is false for the others.
+class BoardControl : public PollClient {
+ public:
+  BoardControl(board::Board& board, Clock& clock, std::string path = builtInControlSocketPath());
+  bool ok() const { return server_.ok(); }
+  void addPollFds(std::vector<pollfd>& fds) override { server_.addPollFds(fds); }
+  void service(const std::vector<pollfd>& fds) override;
+
+ private:
+  board::Board& board_;
+  Clock& clock_;
+  ControlServer server_;
+};
+
+/// Closes COM1 when the run ends, however it ends: a real port gets its
+/// settings back, the simulated board saves its EEPROM.  A failure to close
+/// is told on standard error as "PROGRAM: closing COM1: why".
+class PortCloser {
+ public:
+  PortCloser(Serial& serial, std::string program) : serial_(serial), program_(std::move(program)) {}
+  ~PortCloser();
+  PortCloser(const PortCloser&) = delete;
+  PortCloser& operator=(const PortCloser&) = delete;
+
+ private:
+  Serial& serial_;
+  std::string program_;
+};
+
+/// Tells on standard error, when it goes (after the terminal is given
+/// back), that the simulated board could not save its EEPROM:
+/// "PROGRAM: the simulated board's EEPROM: why".  Nothing without a board.
+class BoardReport {
+ public:
+  BoardReport(const board::Board* board, std::string program)
+      : board_(board), program_(std::move(program)) {}
+  ~BoardReport();
+  BoardReport(const BoardReport&) = delete;
+  BoardReport& operator=(const BoardReport&) = delete;
+
+ private:
+  const board::Board* board_;
+  std::string program_;
+};
+
+}  // namespace eepgm

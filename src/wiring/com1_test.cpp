@@ -1,0 +1,146 @@
+#include "wiring/com1.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/errors.h"
+#include "support/test_platform.h"
+
+namespace eepgm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kEepromByte = 0x0800;  // in the main EEPROM
+
+class WiredCom1 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "/wired-com1-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+  test::VirtualClock clock_;
+};
+
+// "sim:FILE" is a built-in board that keeps its EEPROM in FILE from one
+// wiring to the next, as a chip keeps it between power-ups; the board's
+// words apply to it.
+TEST_F(WiredCom1, ABuiltInBoardKeepsItsEepromInTheFileItsPortNames) {
+  const std::string file = dir_ + "/board1.bin";
+  {
+    Com1 com1 = makeCom1({"sim:" + file, "user,no-erase", ""}, clock_);
+    ASSERT_NE(com1.board, nullptr);
+    EXPECT_EQ(com1.serial->describe(), "simulated board");
+    EXPECT_FALSE(com1.board->config().bootstrap) << "the words apply";
+    EXPECT_TRUE(com1.board->config().line_timing) << "a real session's line takes its time";
+    com1.serial->open("COM1: 9600,N,8,1,BIN");
+    com1.board->poke(kEepromByte, 0x5A);
+    com1.serial->close();
+  }
+  ASSERT_TRUE(fs::exists(file));
+  Com1 again = makeCom1({"sim:" + file, "", ""}, clock_);
+  EXPECT_EQ(again.board->peek(kEepromByte), 0x5A);
+}
+
+TEST_F(WiredCom1, RefusedWordsAndAnUnreadableEepromMakeNoBoard) {
+  try {
+    makeCom1({"sim", "eeprom=,turbo", ""}, clock_);
+    ADD_FAILURE() << "a board with a word it does not know";
+  } catch (const Com1Error& e) {
+    EXPECT_EQ(e.kind(), Com1Error::Kind::kBoardWords);
+    EXPECT_NE(std::string(e.what()).find("turbo"), std::string::npos) << e.what();
+  }
+  // A folder where the EEPROM file should be cannot be read as one.
+  fs::create_directory(dir_ + "/folder");
+  try {
+    makeCom1({"sim:" + dir_ + "/folder", "", ""}, clock_);
+    ADD_FAILURE() << "a board over a file it could not read";
+  } catch (const Com1Error& e) {
+    EXPECT_EQ(e.kind(), Com1Error::Kind::kEepromFile) << e.what();
+  }
+}
+
+// A device path is a real port, untouched until the program opens it; a
+// trace file gets the line's bytes whichever COM1 it is.
+TEST_F(WiredCom1, ADevicePathIsARealPortAndTheTraceLogsTheLine) {
+  Com1 device = makeCom1({dir_ + "/ttyNONE", "", ""}, clock_);
+  EXPECT_EQ(device.board, nullptr);
+  EXPECT_EQ(device.serial->describe(), dir_ + "/ttyNONE");
+  EXPECT_FALSE(fs::exists(dir_ + "/ttyNONE"));
+  EXPECT_THROW(device.serial->open("COM1: 9600,N,8,1,BIN"), DosError);
+
+  const std::string trace = dir_ + "/trace.txt";
+  Com1 sim = makeCom1({"sim", "eeprom=", trace}, clock_);
+  sim.serial->open("COM1: 9600,N,8,1,BIN");
+  sim.serial->write("\x7D");
+  sim.serial->close();
+  const std::string log = read(trace);
+  EXPECT_NE(log.find("9600,N,8,1 BIN on simulated board"), std::string::npos) << log;
+  EXPECT_NE(log.find("close"), std::string::npos) << log;
+}
+
+// When the run ends the port is closed, and a board that could not save
+// its EEPROM says so, with the program's name.
+TEST_F(WiredCom1, TheEndClosesThePortAndTellsOfAnEepromNotSaved) {
+  fs::create_directory(dir_ + "/gone");
+  Com1 com1 = makeCom1({"sim:" + dir_ + "/gone/board.bin", "", ""}, clock_);
+  com1.serial->open("COM1: 9600,N,8,1,BIN");
+  com1.board->poke(kEepromByte, 0x5A);
+  // The folder goes while the board runs; a file stands where it was.
+  fs::remove(dir_ + "/gone");
+  std::ofstream(dir_ + "/gone") << "x";
+  ::testing::internal::CaptureStderr();
+  {
+    BoardReport report(com1.board.get(), "eepgm-test");
+    PortCloser closer(*com1.serial, "eepgm-test");
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(com1.serial->isOpen());
+  EXPECT_NE(said.find("eepgm-test: the simulated board's EEPROM: "), std::string::npos) << said;
+}
+
+// The built-in board's control channel takes commands while the program's
+// waiter serves it.
+TEST_F(WiredCom1, TheBoardControlAnswersOnItsSocket) {
+  Com1 com1 = makeCom1({"sim", "eeprom=", ""}, clock_);
+  const std::string socket = dir_ + "/sim.ctl";
+  BoardControl control(*com1.board, clock_, socket);
+  ASSERT_TRUE(control.ok());
+  std::atomic<bool> running{true};
+  std::thread waiter([&] {
+    while (running) {
+      std::vector<pollfd> fds;
+      control.addPollFds(fds);
+      if (::poll(fds.data(), fds.size(), 20) > 0) control.service(fds);
+    }
+  });
+  ControlReply reply;
+  std::string error;
+  const bool answered = controlRequest(socket, "switch user", 10, reply, error);
+  running = false;
+  waiter.join();
+  ASSERT_TRUE(answered) << error;
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_FALSE(com1.board->config().bootstrap);
+}
+
+}  // namespace
+}  // namespace eepgm

@@ -1,0 +1,39 @@
+#include "wiring/real_platform.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/data_dir.h"
+
+namespace eepgm {
+
+RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
+    : board_report_(com1.board.get(), "eepgm"),
+      files_("/", std::filesystem::current_path().string()),
+      display_(signals),
+      keyboard_(STDIN_FILENO, clock, screen_, display_, signals),
+      waiter_(screen_, display_, keyboard_, *com1.serial, clock, signals),
+      commands_(screen_, keyboard_, waiter_, files_, display_),
+      closer_(*com1.serial, "eepgm"),
+      platform_{screen_, display_, keyboard_, clock, waiter_, files_, commands_, *com1.serial} {
+  files_.setShippedFolder(dosFromHost(installedDataDir()));
+  if (com1.board != nullptr) {
+    control_ = std::make_unique<BoardControl>(*com1.board, clock);
+    if (control_->ok()) {
+      waiter_.setPollClient(control_.get());
+    } else {
+      control_.reset();
+    }
+  }
+  // A very large file still answers signals, and ESC gives its reading up.
+  files_.setReadWatch([&signals, this] {
+    signals.check();
+    for (std::string k = keyboard_.poll(); !k.empty(); k = keyboard_.poll())
+      if (k == "\x1b") return true;
+    return false;
+  });
+}
+
+}  // namespace eepgm
