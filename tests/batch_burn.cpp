@@ -208,6 +208,7 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
       {"read", "--port", "sim:x", "--from", "0900", "--to", "0800"},
       {"verify", f, "--port", "sim:x", "--no-verify"},
       {"run", f, "--port", "sim:x", "--port", "sim:y", "--attach"},
+      {"burn", f, "--port", "sim:"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -218,6 +219,11 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
     EXPECT_PRED2(contains, r.err, "eepgm-batch: ");
     EXPECT_EQ(r.out, "");
   }
+  const Result words = batch({"burn", f, "--port", "sim:" + path("x.bin")}, "", {"EEPGM_BOARD=turbo"});
+  EXPECT_EQ(words.status, 4);
+  EXPECT_PRED2(contains, words.err, "EEPGM_BOARD: ");
+  EXPECT_FALSE(std::filesystem::exists(path("x.bin"))) << "no board was made";
+
   const Result help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_PRED2(contains, help.out, "Exit status: 0");

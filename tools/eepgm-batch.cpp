@@ -19,6 +19,7 @@
 #include "batch/board_line.h"
 #include "batch/exchange.h"
 #include "batch/report.h"
+#include "board/options.h"
 #include "boot/srecord.h"
 #include "link/bootstrap.h"
 #include "platform/console.h"
@@ -482,8 +483,18 @@ std::string records(const std::vector<std::pair<uint16_t, uint8_t>>& cells) {
 
 int runBoards(const Options& o) {
   std::vector<PortWord> words;
-  for (const std::string& p : o.ports) words.push_back(parsePortWord(p));
+  for (const std::string& p : o.ports) {
+    std::optional<PortWord> w = parsePortWord(p);
+    if (!w) badCommandLine("--port " + p + ": a file for the board's EEPROM expected after \"sim:\"");
+    words.push_back(*w);
+  }
   if (std::string clash = portsClash(words); !clash.empty()) badCommandLine(clash);
+  // The built-in boards' words are looked at before any board is made.
+  if (const char* env = std::getenv("EEPGM_BOARD"); env != nullptr) {
+    board::Config config;
+    std::string error;
+    if (!board::applyOptions(config, env, error)) badCommandLine("EEPGM_BOARD: " + error);
+  }
 
   // Before any thread starts, so that every thread sees the handlers.
   Signals signals;

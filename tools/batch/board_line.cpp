@@ -9,11 +9,8 @@
 #include <filesystem>
 #include <set>
 
-#include "board/options.h"
 #include "platform/errors.h"
-#include "platform/serial_posix.h"
 #include "platform/signals_posix.h"
-#include "wiring/serial_sim.h"
 
 namespace eepgm::batch {
 
@@ -29,32 +26,15 @@ std::string sameness(const std::string& path) {
   return ec ? path : p.string();
 }
 
-std::unique_ptr<board::Board> makeBoard(const PortWord& word, const std::string& board_words) {
-  if (word.kind != PortWord::Kind::kSim) return nullptr;
-  board::Config config;
-  config.line_timing = true;
-  config.keep_wire = false;
-  config.eeprom_file = board::defaultEepromFile();
-  std::string error;
-  if (!board::applyOptions(config, board_words, error))
-    throw DosError(dos::kBadFileName, "EEPGM_BOARD: " + error);
-  // The port's own file wins over an eeprom= word: each board its file.
-  if (!word.eeprom_file.empty()) config.eeprom_file = word.eeprom_file;
-  auto board = std::make_unique<board::Board>(std::move(config));
-  // Saving over a file that could not be read would lose what it holds.
-  if (!board->lastError().empty())
-    throw DosError(dos::kDeviceIoError, "the built-in board's EEPROM: " + board->lastError());
-  return board;
-}
-
 }  // namespace
 
-PortWord parsePortWord(const std::string& text) {
+std::optional<PortWord> parsePortWord(const std::string& text) {
   PortWord w;
   w.text = text;
+  if (text == kSimPrefix) return std::nullopt;
   if (text == kSim) {
     w.kind = PortWord::Kind::kSim;
-  } else if (text.rfind(kSimPrefix, 0) == 0 && text.size() > std::string(kSimPrefix).size()) {
+  } else if (text.rfind(kSimPrefix, 0) == 0) {
     w.kind = PortWord::Kind::kSim;
     w.eeprom_file = text.substr(std::string(kSimPrefix).size());
   } else {
@@ -106,16 +86,14 @@ void LineWaiter::wait(double deadline) {
 
 BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
                      const Signals& signals)
-    : board_(makeBoard(word, board_words)),
-      serial_(board_ != nullptr ? std::unique_ptr<Serial>(new SimSerial(*board_, clock_))
-                                : std::unique_ptr<Serial>(new PosixSerial(word.device))),
-      waiter_(std::make_unique<LineWaiter>(*serial_, clock_, signals)),
-      line_{*serial_, *waiter_, clock_} {}
+    : com1_(makeCom1({word.text, board_words, ""}, clock_)),
+      waiter_(*com1_.serial, clock_, signals),
+      line_{*com1_.serial, waiter_, clock_} {}
 
 BoardLine::~BoardLine() {
   // The built-in board saves its EEPROM as its port closes; a real port
   // gets its settings back.
-  serial_->close();
+  com1_.serial->close();
 }
 
 }  // namespace eepgm::batch

@@ -6,14 +6,15 @@
 // with another's.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "board/board.h"
 #include "link/bootstrap.h"
 #include "platform/clock_posix.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
+#include "wiring/com1.h"
 
 namespace eepgm {
 class Signals;
@@ -31,8 +32,8 @@ struct PortWord {
 };
 
 /// Reads a --port word: "sim", "sim:FILE" or a device path (a link made by
-/// eepgm-board is one too).
-PortWord parsePortWord(const std::string& text);
+/// eepgm-board is one too).  Nothing for "sim:" without a file.
+std::optional<PortWord> parsePortWord(const std::string& text);
 
 /// Why the ports cannot be used together ("" when they can): the same
 /// device or EEPROM file twice, or more than one plain "sim" (they would
@@ -57,24 +58,23 @@ class LineWaiter : public Waiter {
 /// A board's line, made in its own thread.
 class BoardLine {
  public:
-  /// Makes the port for `word` (nothing is opened yet).  `board_words` are
-  /// the built-in board's words ($EEPGM_BOARD).  Throws DosError when the
-  /// built-in board cannot be made (a bad word, an unreadable EEPROM file).
+  /// Wires the port for `word` as the menu program wires COM1 (nothing is
+  /// opened yet).  `board_words` are the built-in board's words
+  /// ($EEPGM_BOARD).  Throws Com1Error when the built-in board cannot be
+  /// made (a bad word, an unreadable EEPROM file).
   BoardLine(const PortWord& word, const std::string& board_words, const Signals& signals);
   ~BoardLine();
   BoardLine(const BoardLine&) = delete;
   BoardLine& operator=(const BoardLine&) = delete;
 
-  Serial& serial() { return *serial_; }
+  Serial& serial() { return *com1_.serial; }
   Clock& clock() { return clock_; }
-  Waiter& waiter() { return *waiter_; }
   bootstrap::Line& line() { return line_; }
 
  private:
   MonotonicClock clock_;
-  std::unique_ptr<board::Board> board_;
-  std::unique_ptr<Serial> serial_;
-  std::unique_ptr<LineWaiter> waiter_;
+  Com1 com1_;
+  LineWaiter waiter_;
   bootstrap::Line line_;
 };
 
