@@ -519,7 +519,7 @@ int runBoards(const Options& o) {
     });
   std::vector<const Progress*> progress;
   for (const auto& b : boards) progress.push_back(&b->progress);
-  while (running > 0) {
+  while (bars && running > 0) {
     view.draw(progress, false);
     std::this_thread::sleep_for(kDrawEvery);
   }
