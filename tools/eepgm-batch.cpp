@@ -440,6 +440,8 @@ class Run {
       b.progress.start(Progress::kAttached, 0);
       view_.note(index, plain(b, "attached to standard input and output"));
       attach(board, signals_);
+      // The report starts a line of its own after what the terminal showed.
+      if (::isatty(STDIN_FILENO)) std::fputc('\n', stderr);
     }
   }
 
