@@ -59,14 +59,16 @@ TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
   EXPECT_EQ(r.out, bad + ": ok, 71 bytes burnt, not read back, 1 not verifiable\n");
 }
 
-TEST_F(BatchBurn, AWrongEchoInTheUserEepromStopsThatBoardOnly) {
+TEST_F(BatchBurn, AWrongEchoInTheUserEepromAndAnAbsentPortStopThoseBoardsOnly) {
   const std::string good = startBoard("good", {"--instant"});
   const std::string bad = startBoard("bad", {"--instant", "--bad-cell=0031:10"});
   writeFile(path("prog.s19"), mixedFile());
-  const Result r = batch({"burn", path("prog.s19"), "--port", good, "--port", bad});
+  const Result r = batch({"burn", path("prog.s19"), "--port", good, "--port", bad, "--port", path("absent")});
   EXPECT_EQ(r.status, 1) << r.err;
   const std::vector<std::string> out = lines(r.out);
-  ASSERT_EQ(out.size(), 2u) << r.out;
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_EQ(out[2].rfind(path("absent") + ": failed, 0 bytes burnt, 0 verified: cannot open the port: ", 0), 0u)
+      << out[2];
   EXPECT_EQ(out[0], good + ": ok, 71 bytes burnt, 70 verified, 1 not verifiable");
   EXPECT_EQ(out[1], bad + ": failed, 2 bytes burnt, 1 verified, 1 not verifiable, first failure at "
                           "$0031: sent A2, read B2: wrong echo at $0031");
