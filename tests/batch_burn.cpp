@@ -159,8 +159,11 @@ TEST_F(BatchBurn, ABoardPulledOutMidBurnFailsAloneWhileTheOthersFinish) {
   Child c;
   c.start(batch_, {"burn", path("prog.s19"), "--port", first, "--port", pulled, "--port", third},
           path("batch.out"), path("batch.err"));
-  ASSERT_TRUE(awaitText(path("batch.err"), pulled + ": burning"));
-  ::usleep(300'000);
+  // Pulled out once its second record has begun: the first one's echoes
+  // have all come back by then.
+  const double end = monotonic() + 60;
+  while (eepromByte("pulled", 0x0810) != 0x81 && monotonic() < end) ::usleep(5'000);
+  ASSERT_EQ(eepromByte("pulled", 0x0810), 0x81);
   board(1).signal(SIGKILL);
   EXPECT_EQ(c.wait(), 1);
   const std::vector<std::string> out = lines(readFile(path("batch.out")));
@@ -168,7 +171,7 @@ TEST_F(BatchBurn, ABoardPulledOutMidBurnFailsAloneWhileTheOthersFinish) {
   EXPECT_EQ(out[0], first + ": ok, 512 bytes burnt, 512 verified");
   ASSERT_PRED2(contains, out[1], pulled + ": failed, ");
   const long burnt = std::stol(out[1].substr((pulled + ": failed, ").size()));
-  EXPECT_GT(burnt, 0) << out[1];
+  EXPECT_GE(burnt, 16) << out[1];
   EXPECT_LT(burnt, 512) << out[1];
   EXPECT_PRED2(contains, out[1], "hung up") << "the port's own words";
   EXPECT_EQ(out[2], third + ": ok, 512 bytes burnt, 512 verified");
