@@ -496,7 +496,10 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
     rom_.mode = address == chip::kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
   bool writes = rom_.mode == Mode::kRamLoad || data != kReadOnlyData;
   bool kept = true;
-  if (writes) kept = store(address, data);
+  // A lost cell answers the byte it was sent and keeps nothing of it: only
+  // a read-back finds it out.
+  const bool lost = writes && rom_.mode == Mode::kProgramming && address == config_.faults.lost_cell;
+  if (writes && !lost) kept = store(address, data);
   double at_answer = at;
   if (writes && chip::isEeprom(chip::areaOf(address)) && config_.program_time > 0) {
     // One byte at a time: a request that came in while the last was being
@@ -504,7 +507,7 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
     at_answer = std::max(at, rom_busy_until_) + config_.program_time;
     rom_busy_until_ = at_answer;
   }
-  uint8_t answer = readCell(address);
+  uint8_t answer = lost ? data : readCell(address);
   // A byte the board could not keep is answered wrong, so that the PC does
   // not count it as burnt.
   if (!kept) answer = static_cast<uint8_t>(~answer);

@@ -41,6 +41,8 @@ struct Faults {
   bool silent = false;        // never answers the reset
   int bad_cell = -1;          // this address reads back with bad_xor applied
   uint8_t bad_xor = 0x01;
+  int lost_cell = -1;         // programming this address echoes the byte sent
+                              // but the cell keeps what it held
   double echo_delay = 0;      // seconds added before every answer
   long stop_after = -1;       // stops answering after this many requests
 };

@@ -176,6 +176,16 @@ TEST_F(BoardProtocol, BadCellReadsBackWrong) {
   EXPECT_EQ(board.peek(0x0105), 0x33) << "the cell itself holds the byte";
 }
 
+TEST_F(BoardProtocol, LostCellEchoesTheByteButKeepsNothing) {
+  board.config().faults.lost_cell = 0x0810;
+  open();
+  EXPECT_EQ(ask(0x08, 0x10, 0x5A), bytes({0x5A})) << "the echo is right";
+  EXPECT_EQ(ask(0x08, 0x10, 0xFF), bytes({0xFF})) << "the read-back finds the erased cell";
+  EXPECT_EQ(board.peek(0x0810), 0xFF);
+  EXPECT_EQ(ask(0x08, 0x11, 0x5A), bytes({0x5A}));
+  EXPECT_EQ(board.peek(0x0811), 0x5A) << "its neighbour keeps its byte";
+}
+
 TEST_F(BoardProtocol, LateEchoComesAfterTheDelay) {
   board.config().faults.echo_delay = 0.15;
   open();

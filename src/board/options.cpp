@@ -198,6 +198,14 @@ const std::vector<OptionRow> kRows = {
      "no answers after N requests"},
     {{{"bad-cell", V::kRequired, "ADDR[:XOR]", applyBadCell}},
      "that cell reads back with XOR applied (01)"},
+    {{{"lost-cell", V::kRequired, "ADDR",
+       [](Config& c, std::string_view value, bool) -> std::string_view {
+         long a;
+         if (!parseHex(value, 0x1FFF, a)) return "an address from 0 to 1FFF expected";
+         c.faults.lost_cell = static_cast<int>(a);
+         return {};
+       }}},
+     "programming that cell echoes the byte sent, but the cell keeps what it held"},
 };
 
 const OptionWord* findWord(std::string_view name) {

@@ -32,7 +32,7 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.faults.bad_xor, 0x10);
 
   ASSERT_TRUE(applyOptions(
-      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20",
+      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20,lost-cell=$1F0",
       error));
   EXPECT_TRUE(c.bootstrap);
   EXPECT_TRUE(c.erase);
@@ -42,6 +42,7 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.eeprom_file, "");
   EXPECT_EQ(c.faults.bad_cell, 0x20);
   EXPECT_EQ(c.faults.bad_xor, 0x01);
+  EXPECT_EQ(c.faults.lost_cell, 0x1F0);
 }
 
 TEST(BoardOptions, PinsAndProgramTime) {
@@ -66,7 +67,7 @@ TEST(BoardOptions, PinsAndProgramTime) {
 TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
   for (const char* word :
        {"turbo", "user=1", "reset-delay=", "reset-delay=-1", "reset=often", "stop-after=x",
-        "bad-cell=2000", "bad-cell=20:0", "reset-byte=100", "late-echo=soon",
+        "bad-cell=2000", "bad-cell=20:0", "lost-cell=2000", "reset-byte=100", "late-echo=soon",
         // No number, or a clock the core could never keep up with: a busy
         // program would hang the board.
         "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999",
@@ -122,7 +123,7 @@ TEST(BoardOptions, EveryWordShownIsInTheUsageAndTaken) {
   // A value of each kind the table names.
   const std::map<std::string, std::string> kSample = {
       {"HEX", "A5"},     {"HZ", "4000000"}, {"FILE", ""},        {"ITEM[/ITEM...]", "A:01"},
-      {"SECONDS", "1"}, {"N", "3"},        {"ADDR[:XOR]", "1F"}};
+      {"SECONDS", "1"}, {"N", "3"},        {"ADDR[:XOR]", "1F"}, {"ADDR", "0810"}};
   const std::string table = optionMarkdown();
   int words = 0;
   for (std::size_t at = table.find('`'); at != std::string::npos;

@@ -13,9 +13,9 @@ e2e_init "$@"
 prefix=$E2E_TMP/prefix
 cmake --install "$E2E_BUILD" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
   e2e_fail "cmake --install failed: $(cat "$E2E_TMP/install.log")"
-for f in bin/eepgm bin/eepgm-board bin/eepgm-asm share/eepgm/eepgm.hlp share/eepgm/KXTEST.s19 \
+for f in bin/eepgm bin/eepgm-batch bin/eepgm-board bin/eepgm-asm share/eepgm/eepgm.hlp share/eepgm/KXTEST.s19 \
   share/eepgm/KXTEST.asm share/eepgm/demo.asm share/eepgm/timer.asm share/eepgm/timer.s19 \
-  share/man/man1/eepgm.1 share/man/man1/eepgm-board.1 \
+  share/man/man1/eepgm.1 share/man/man1/eepgm-board.1 share/man/man1/eepgm-batch.1 \
   share/doc/eepgm/README.md; do
   [ -e "$prefix/$f" ] || e2e_fail "the install has no $f"
 done
@@ -35,6 +35,15 @@ status=0
 [ ! -s "$E2E_TMP/bad.out" ] && grep -q '^usage: eepgm' "$E2E_TMP/bad.err" ||
   e2e_fail "an unknown option did not print the usage on stderr alone"
 [ -z "$(ls -A "$empty")" ] || e2e_fail "the options left files behind: $(ls -A "$empty")"
+
+# The installed batch programmer's board check, from an empty folder, finds
+# the installed test program; its built-in board keeps its EEPROM in a file
+# outside the folder.
+out=$(cd "$empty" && "$prefix/bin/eepgm-batch" check --port "sim:$E2E_TMP/batch-eeprom.bin" \
+  </dev/null 2>"$E2E_TMP/batch.err") || e2e_fail "eepgm-batch check failed: $out $(cat "$E2E_TMP/batch.err")"
+[ "$out" = "sim:$E2E_TMP/batch-eeprom.bin: ok, 27 bytes loaded: the test program runs and echoes" ] ||
+  e2e_fail "eepgm-batch check printed: $out"
+[ -z "$(ls -A "$empty")" ] || e2e_fail "eepgm-batch left files behind: $(ls -A "$empty")"
 
 # The installed program in a terminal, started in an empty folder: the
 # first-run help and the main menu's help come from the installed data
@@ -77,7 +86,7 @@ for field in "Package: eepgm" "Depends: .*libncursesw6" "Recommends: sdcc, sreco
   grep -q "^ $field" <<<"$info" || e2e_fail "the package's control data lacks $field: $info"
 done
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for f in ./usr/bin/eepgm ./usr/bin/eepgm-board ./usr/bin/eepgm-asm ./usr/share/eepgm/eepgm.hlp \
+for f in ./usr/bin/eepgm ./usr/bin/eepgm-batch ./usr/bin/eepgm-board ./usr/bin/eepgm-asm ./usr/share/eepgm/eepgm.hlp \
   ./usr/share/eepgm/KXTEST.s19 ./usr/share/man/man1/eepgm.1 ./usr/share/doc/eepgm/README.md; do
   grep -qx -- "$f" <<<"$files" || e2e_fail "the package lacks $f"
 done

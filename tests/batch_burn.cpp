@@ -1,0 +1,238 @@
+// eepgm-batch burn: several boards at once, each told apart; a file refused
+// before anything is sent; a board pulled out while the others finish.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include "batch_support.h"
+
+namespace batch_test {
+namespace {
+
+// Three bytes of user EEPROM, one of EEPROM1, 64 of main EEPROM ($0800 +
+// i holds i), the reset vector, and one byte of RAM.
+std::string mixedFile() {
+  std::string f = "S0030000FC\n" + s1(0x0030, {0xA1, 0xA2, 0xA3}) + s1(0x0100, {0x5C});
+  for (unsigned a = 0x0800; a < 0x0840; a += 16) {
+    std::vector<unsigned> data;
+    for (unsigned i = 0; i < 16; ++i) data.push_back((a + i) & 0xFF);
+    f += s1(a, data);
+  }
+  return f + s1(0x1FFE, {0x08, 0x00}) + s1(0x0050, {0x77}) + "S9030000FC\n";
+}
+
+class BatchBurn : public BatchTest {};
+
+TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
+  const std::string good = startBoard("good", {"--instant"});
+  const std::string bad = startBoard("bad", {"--instant", "--lost-cell=0812"});
+  writeFile(path("prog.s19"), mixedFile());
+
+  Result r = batch({"burn", path("prog.s19"), "--port", good, "--port", bad});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                              good + ": ok, 71 bytes burnt, 70 verified, 1 not verifiable",
+                              bad + ": failed, 71 bytes burnt, 69 verified, 1 not verifiable, "
+                                    "first failure at $0812: sent 12, read FF: 1 byte(s) read "
+                                    "back wrong"}));
+  EXPECT_PRED2(contains, r.err, "reset the board on " + good);
+  EXPECT_PRED2(contains, r.err, "reset the board on " + bad);
+  EXPECT_EQ(eepromByte("good", 0x0812), 0x12);
+  EXPECT_EQ(eepromByte("good", 0x1FFE), 0x08);
+  EXPECT_EQ(eepromByte("bad", 0x0812), 0xFF) << "the lost cell kept nothing";
+  EXPECT_EQ(eepromByte("bad", 0x0813), 0x13);
+
+  // The read-back alone finds the same cell; as JSON, one object a board.
+  r = batch({"verify", path("prog.s19"), "--port", good, "--port", bad, "--json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> objects = lines(r.out);
+  ASSERT_EQ(objects.size(), 2u) << r.out;
+  EXPECT_PRED2(contains, objects[0], "\"outcome\":\"ok\",\"verified\":67,\"failure\":null");
+  EXPECT_PRED2(contains, objects[1], "\"port\":\"" + bad + "\"");
+  EXPECT_PRED2(contains, objects[1], "\"outcome\":\"failed\",\"verified\":66,"
+                                    "\"failure\":{\"address\":\"0812\",\"sent\":\"12\",\"read\":\"FF\"}");
+
+  // Without the read-back the lost cell goes unseen: the echo was right.
+  r = batch({"burn", path("prog.s19"), "--port", bad, "--no-verify"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, bad + ": ok, 71 bytes burnt, not read back, 1 not verifiable\n");
+}
+
+TEST_F(BatchBurn, AWrongEchoInTheUserEepromAndAnAbsentPortStopThoseBoardsOnly) {
+  const std::string good = startBoard("good", {"--instant"});
+  const std::string bad = startBoard("bad", {"--instant", "--bad-cell=0031:10"});
+  writeFile(path("prog.s19"), mixedFile());
+  const Result r = batch({"burn", path("prog.s19"), "--port", good, "--port", bad, "--port", path("absent")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_EQ(out[2].rfind(path("absent") + ": failed, 0 bytes burnt, 0 verified: cannot open the port: ", 0), 0u)
+      << out[2];
+  EXPECT_EQ(out[0], good + ": ok, 71 bytes burnt, 70 verified, 1 not verifiable");
+  EXPECT_EQ(out[1], bad + ": failed, 2 bytes burnt, 1 verified, 1 not verifiable, first failure at "
+                          "$0031: sent A2, read B2: wrong echo at $0031");
+  EXPECT_EQ(eepromByte("bad", 0x0800), 0xFF) << "nothing sent after the wrong echo";
+}
+
+/// A pty the test holds both ends of, so that whatever a program writes to
+/// its slave stays for the test to read.
+class HeldPty {
+ public:
+  HeldPty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t;
+    ::tcgetattr(slave_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
+  ~HeldPty() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& path() const { return path_; }
+  bool ok() const { return slave_ >= 0; }
+  /// What reached the chip's end so far.
+  std::string received() {
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
+  HeldPty chip;
+  ASSERT_TRUE(chip.ok());
+  const std::string board = startBoard("board", {"--instant"});
+  std::string bad_checksum = s1(0x0800, {0x01, 0x02});
+  bad_checksum.replace(bad_checksum.size() - 3, 2, "00");
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {"odd digits", "S1060800010203F\n", "refused, nothing sent: Line 1"},
+      {"beyond the chip", s1(0x2000, {0x01}), "refused, nothing sent: Line 1"},
+      {"wrong checksum", bad_checksum, "--accept-bad-checksum sends it all the same"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("prog.s19"), c.file);
+    const Result r = batch({"burn", path("prog.s19"), "--port", chip.path(), "--port", board});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_PRED2(contains, r.err, c.why);
+    EXPECT_EQ(r.err.find("reset the board"), std::string::npos) << r.err;
+    EXPECT_EQ(chip.received(), "") << "bytes reached a board";
+  }
+  const int cell = eepromByte("board", 0x0800);
+  EXPECT_TRUE(cell == -1 || cell == 0xFF) << "the board's EEPROM was written: " << cell;
+
+  // Accepted, the file with the wrong checksum is burnt.
+  writeFile(path("prog.s19"), bad_checksum);
+  const Result r = batch({"burn", path("prog.s19"), "--port", board, "--accept-bad-checksum"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(eepromByte("board", 0x0801), 0x02);
+}
+
+TEST_F(BatchBurn, ABoardPulledOutMidBurnFailsAloneWhileTheOthersFinish) {
+  // Line timing at 9600: 512 bytes take some two seconds each way.
+  const std::string first = startBoard("first");
+  const std::string pulled = startBoard("pulled");
+  const std::string third = startBoard("third");
+  std::string file;
+  for (unsigned a = 0x0800; a < 0x0A00; a += 16) {
+    std::vector<unsigned> data(16, a >> 4 & 0xFF);
+    file += s1(a, data);
+  }
+  writeFile(path("prog.s19"), file);
+
+  Child c;
+  c.start(batch_, {"burn", path("prog.s19"), "--port", first, "--port", pulled, "--port", third},
+          path("batch.out"), path("batch.err"));
+  // Pulled out once its second record has begun: the first one's echoes
+  // have all come back by then.
+  const double end = monotonic() + 60;
+  while (eepromByte("pulled", 0x0810) != 0x81 && monotonic() < end) ::usleep(5'000);
+  ASSERT_EQ(eepromByte("pulled", 0x0810), 0x81);
+  board(1).signal(SIGKILL);
+  EXPECT_EQ(c.wait(), 1);
+  const std::vector<std::string> out = lines(readFile(path("batch.out")));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], first + ": ok, 512 bytes burnt, 512 verified");
+  ASSERT_PRED2(contains, out[1], pulled + ": failed, ");
+  const long burnt = std::stol(out[1].substr((pulled + ": failed, ").size()));
+  EXPECT_GE(burnt, 16) << out[1];
+  EXPECT_LT(burnt, 512) << out[1];
+  EXPECT_PRED2(contains, out[1], "hung up") << "the port's own words";
+  EXPECT_EQ(out[2], third + ": ok, 512 bytes burnt, 512 verified");
+  EXPECT_EQ(eepromByte("third", 0x09F0), 0x9F);
+}
+
+TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
+  const std::string silent = startBoard("silent", {"--silent"});
+  writeFile(path("prog.s19"), s1(0x0800, {0x01}));
+  Child c;
+  c.start(batch_, {"burn", path("prog.s19"), "--port", silent}, path("batch.out"),
+          path("batch.err"));
+  ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + silent));
+  c.signal(SIGINT);
+  EXPECT_EQ(c.wait(), 2);
+  EXPECT_EQ(readFile(path("batch.out")),
+            silent + ": gave-up, 0 bytes burnt, 0 verified: given up at the reset wait\n");
+
+  // Without a signal the wait ends at its limit, and names the board.
+  const Result r = batch({"burn", path("prog.s19"), "--port", silent, "--wait", "0.5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_PRED2(contains, r.out, "the board on " + silent + " did not answer its reset within 0.5 s");
+}
+
+TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
+  writeFile(path("prog.s19"), s1(0x0800, {0x01}));
+  const std::string f = path("prog.s19");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate", "--port", "sim:x"},
+      {"burn", "--port", "sim:x"},
+      {"burn", f},
+      {"burn", f, "--port", "sim", "--port", "sim"},
+      {"burn", f, "--port", "sim:" + path("a"), "--port", "sim:" + path("a")},
+      {"burn", f, "--port", "sim:x", "--wait", "0"},
+      {"burn", f, "--port", "sim:x", "--bogus"},
+      {"read", "--port", "sim:x", "--from", "0800"},
+      {"read", "--port", "sim:x", "--from", "0800", "--to", "2000"},
+      {"read", "--port", "sim:x", "--from", "0900", "--to", "0800"},
+      {"verify", f, "--port", "sim:x", "--no-verify"},
+      {"run", f, "--port", "sim:x", "--port", "sim:y", "--attach"},
+      {"burn", f, "--port", "sim:"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const Result r = batch(args);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_PRED2(contains, r.err, "eepgm-batch: ");
+    EXPECT_EQ(r.out, "");
+  }
+  const Result words = batch({"burn", f, "--port", "sim:" + path("x.bin")}, "", {"EEPGM_BOARD=turbo"});
+  EXPECT_EQ(words.status, 4);
+  EXPECT_PRED2(contains, words.err, "EEPGM_BOARD: ");
+  EXPECT_FALSE(std::filesystem::exists(path("x.bin"))) << "no board was made";
+
+  const Result help = batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_PRED2(contains, help.out, "Exit status: 0");
+}
+
+}  // namespace
+}  // namespace batch_test

@@ -1,0 +1,200 @@
+#pragma once
+// The batch programmer's tests: build/eepgm-batch run as a child process
+// against standalone boards (build/eepgm-board) on their ptys, or against a
+// pty the test holds itself, with files in a folder of the test's own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace batch_test {
+
+inline double monotonic() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+/// An S1 record of `data` at `address`, its checksum right.
+inline std::string s1(unsigned address, const std::vector<unsigned>& data) {
+  unsigned count = static_cast<unsigned>(data.size()) + 3;
+  unsigned sum = count + (address >> 8) + (address & 0xFF);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "S1%02X%04X", count, address);
+  std::string rec = buf;
+  for (unsigned v : data) {
+    std::snprintf(buf, sizeof buf, "%02X", v);
+    rec += buf;
+    sum += v;
+  }
+  std::snprintf(buf, sizeof buf, "%02X", ~sum & 0xFF);
+  return rec + buf + "\n";
+}
+
+/// A child process with its output in files.
+class Child {
+ public:
+  /// Starts `exe` with `args`; standard input from `input` (a file, or
+  /// /dev/null when empty), output to `out` and `err`.
+  void start(const std::string& exe, const std::vector<std::string>& args, const std::string& out,
+             const std::string& err, const std::string& input = "",
+             const std::vector<std::string>& env = {}) {
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+      ::dup2(in, 0);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
+      std::vector<std::string> all{exe};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  /// Waits up to `seconds` for the end; its exit status, or -1 when it
+  /// was still running (it is then killed).
+  int wait(double seconds = 120) {
+    if (pid_ <= 0) return -1;
+    const double end = monotonic() + seconds;
+    int status = 0;
+    for (;;) {
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) break;
+      if (monotonic() > end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return -1;
+      }
+      ::usleep(10'000);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  void signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
+  bool running() const { return pid_ > 0; }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+/// Waits up to `seconds` until the file at `path` holds `text`.
+inline bool awaitText(const std::string& path, const std::string& text, double seconds = 60) {
+  const double end = monotonic() + seconds;
+  while (monotonic() < end) {
+    if (readFile(path).find(text) != std::string::npos) return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+/// A folder of the test's own, the programs, and the boards it started.
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    batch_ = EEPGM_BUILD_DIR "/eepgm-batch";
+    board_ = EEPGM_BUILD_DIR "/eepgm-board";
+    if (::access(batch_.c_str(), X_OK) != 0 || ::access(board_.c_str(), X_OK) != 0)
+      GTEST_SKIP() << "eepgm-batch or eepgm-board is not built";
+    char tmpl[] = "/tmp/eepgm-batch-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    boards_.clear();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  /// Starts a standalone board named `name` with `words`: its link is
+  /// path(name), its EEPROM path(name + ".bin").  Returns the link.
+  std::string startBoard(const std::string& name, std::vector<std::string> words = {}) {
+    words.insert(words.begin(), {"--link", path(name), "--eeprom=" + path(name + ".bin")});
+    auto child = std::make_unique<Child>();
+    child->start(board_, words, path(name + ".out"), path(name + ".err"));
+    EXPECT_TRUE(awaitText(path(name + ".out"), "\n", 30)) << "the board printed no path";
+    boards_.push_back(std::move(child));
+    return path(name);
+  }
+  Child& board(std::size_t i) { return *boards_[i]; }
+
+  /// The byte the board's EEPROM file holds at `address`.
+  int eepromByte(const std::string& name, unsigned address) {
+    const std::string image = readFile(path(name + ".bin"));
+    if (image.size() != 0x2000u) return -1;
+    return static_cast<unsigned char>(image[address]);
+  }
+
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  /// Runs eepgm-batch to its end.
+  Result batch(const std::vector<std::string>& args, const std::string& input = "",
+               const std::vector<std::string>& env = {}) {
+    Child c;
+    c.start(batch_, args, path("batch.out"), path("batch.err"), input, env);
+    const int status = c.wait();
+    return {status, readFile(path("batch.out")), readFile(path("batch.err"))};
+  }
+
+  std::string batch_, board_, dir_;
+  std::vector<std::unique_ptr<Child>> boards_;
+};
+
+/// True when `text` holds `part`; for EXPECT_PRED2, which shows both.
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+/// The lines of `text`.
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+}  // namespace batch_test

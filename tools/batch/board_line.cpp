@@ -1,0 +1,99 @@
+#include "batch/board_line.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "platform/errors.h"
+#include "platform/signals_posix.h"
+
+namespace eepgm::batch {
+
+namespace {
+
+constexpr const char* kSim = "sim";
+constexpr const char* kSimPrefix = "sim:";
+
+/// The path a file or device is known by, for telling two ports apart.
+std::string sameness(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : p.string();
+}
+
+}  // namespace
+
+std::optional<PortWord> parsePortWord(const std::string& text) {
+  PortWord w;
+  w.text = text;
+  if (text == kSimPrefix) return std::nullopt;
+  if (text == kSim) {
+    w.kind = PortWord::Kind::kSim;
+  } else if (text.rfind(kSimPrefix, 0) == 0) {
+    w.kind = PortWord::Kind::kSim;
+    w.eeprom_file = text.substr(std::string(kSimPrefix).size());
+  } else {
+    w.device = text;
+  }
+  return w;
+}
+
+std::string portsClash(const std::vector<PortWord>& ports) {
+  std::set<std::string> seen;
+  bool plain_sim = false;
+  for (const PortWord& p : ports) {
+    if (p.kind == PortWord::Kind::kSim && p.eeprom_file.empty()) {
+      if (plain_sim)
+        return "a second plain \"sim\": the built-in boards would share one EEPROM file; "
+               "give each its own with sim:FILE";
+      plain_sim = true;
+      continue;
+    }
+    const std::string key = (p.kind == PortWord::Kind::kSim ? "file " : "device ") +
+                            sameness(p.kind == PortWord::Kind::kSim ? p.eeprom_file : p.device);
+    if (!seen.insert(key).second) return "\"" + p.text + "\" is named twice";
+  }
+  return {};
+}
+
+void LineWaiter::wait(double deadline) {
+  signals_.check();
+  if (serial_.isOpen() && serial_.buffered() > 0) return;
+  const double until = std::min(deadline, serial_.nextEvent());
+  pollfd fds[2];
+  nfds_t n = 0;
+  fds[n++] = {signals_.wakeFd(), POLLIN, 0};
+  const int port_fd = serial_.isOpen() ? serial_.pollFd() : -1;
+  if (port_fd >= 0) fds[n++] = {port_fd, POLLIN, 0};
+  timespec ts{};
+  timespec* timeout = nullptr;
+  if (std::isfinite(until)) {
+    const double left = std::max(0.0, until - clock_.now());
+    ts.tv_sec = static_cast<time_t>(left);
+    ts.tv_nsec = static_cast<long>((left - static_cast<double>(ts.tv_sec)) * 1e9);
+    timeout = &ts;
+  }
+  const int r = ::ppoll(fds, n, timeout, nullptr);
+  if (r < 0 && errno != EINTR) throwErrno(errno, "poll");
+  if (r > 0 && port_fd >= 0) serial_.pollResult(fds[1].revents);
+  signals_.check();
+}
+
+BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
+                     const Signals& signals)
+    : com1_(makeCom1({word.text, board_words, ""}, clock_)),
+      waiter_(*com1_.serial, clock_, signals),
+      line_{*com1_.serial, waiter_, clock_} {}
+
+BoardLine::~BoardLine() {
+  // The built-in board saves its EEPROM as its port closes; a real port
+  // gets its settings back.
+  com1_.serial->close();
+}
+
+}  // namespace eepgm::batch

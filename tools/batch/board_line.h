@@ -1,0 +1,81 @@
+#pragma once
+// One board's line for the batch programmer: its serial port (a device, a
+// link made by eepgm-board, or a built-in board of its own), its clock and
+// a waiter that watches that port and the signals, and no keyboard.  Each
+// board's thread owns one, so that nothing of one board's line is shared
+// with another's.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/bootstrap.h"
+#include "platform/clock_posix.h"
+#include "platform/platform.h"
+#include "platform/serial.h"
+#include "wiring/com1.h"
+
+namespace eepgm {
+class Signals;
+}
+
+namespace eepgm::batch {
+
+/// What a --port word names.
+struct PortWord {
+  enum class Kind { kDevice, kSim };
+  Kind kind = Kind::kDevice;
+  std::string text;          // as given
+  std::string device;        // kDevice: the host path
+  std::string eeprom_file;   // kSim: the EEPROM file ("" : the built-in board's own)
+};
+
+/// Reads a --port word: "sim", "sim:FILE" or a device path (a link made by
+/// eepgm-board is one too).  Nothing for "sim:" without a file.
+std::optional<PortWord> parsePortWord(const std::string& text);
+
+/// Why the ports cannot be used together ("" when they can): the same
+/// device or EEPROM file twice, or more than one plain "sim" (they would
+/// share the built-in board's EEPROM file).
+std::string portsClash(const std::vector<PortWord>& ports);
+
+/// Blocks until the port may have bytes the caller has not seen, the
+/// deadline (or a simulated board's next event) comes, or a signal asks the
+/// program to end; then throws Interrupted.  Presents nothing.
+class LineWaiter : public Waiter {
+ public:
+  LineWaiter(Serial& serial, Clock& clock, const Signals& signals)
+      : serial_(serial), clock_(clock), signals_(signals) {}
+  void wait(double deadline) override;
+
+ private:
+  Serial& serial_;
+  Clock& clock_;
+  const Signals& signals_;
+};
+
+/// A board's line, made in its own thread.
+class BoardLine {
+ public:
+  /// Wires the port for `word` as the menu program wires COM1 (nothing is
+  /// opened yet).  `board_words` are the built-in board's words
+  /// ($EEPGM_BOARD).  Throws Com1Error when the built-in board cannot be
+  /// made (a bad word, an unreadable EEPROM file).
+  BoardLine(const PortWord& word, const std::string& board_words, const Signals& signals);
+  ~BoardLine();
+  BoardLine(const BoardLine&) = delete;
+  BoardLine& operator=(const BoardLine&) = delete;
+
+  Serial& serial() { return *com1_.serial; }
+  Clock& clock() { return clock_; }
+  bootstrap::Line& line() { return line_; }
+
+ private:
+  MonotonicClock clock_;
+  Com1 com1_;
+  LineWaiter waiter_;
+  bootstrap::Line line_;
+};
+
+}  // namespace eepgm::batch

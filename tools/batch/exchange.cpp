@@ -1,0 +1,170 @@
+#include "batch/exchange.h"
+
+#include "boot/eeprom_burn.h"
+#include "boot/ram_load.h"
+#include "chip/memory_map.h"
+#include "platform/console.h"
+
+namespace eepgm::batch {
+
+namespace {
+
+std::string hex2(unsigned v) { return hexDigits(v, 2); }
+std::string hex4(unsigned v) { return hexDigits(v, 4); }
+
+/// Calls `byte(address, value)` for every data byte of every record, in
+/// file order, with the address as the burn advances it.
+template <typename F>
+void forEachByte(S1Reader& records, F&& byte) {
+  std::string record;
+  while (records.next(record)) {
+    S1Fields f = splitS1(record);
+    const int n = hexValue(f.count) - 3;
+    std::string address_text = f.address;
+    unsigned address = static_cast<uint16_t>(hexValue(address_text));
+    for (int k = 1; k <= n; ++k) {
+      std::string byte_text = f.data.substr(2 * static_cast<std::size_t>(k) - 2, 2);
+      byte(static_cast<uint16_t>(address), static_cast<uint8_t>(hexValue(byte_text)));
+      ++address;
+    }
+  }
+}
+
+}  // namespace
+
+bool readBackCovers(uint16_t address) {
+  switch (chip::areaOf(address)) {
+    case chip::Area::kOptionByte:
+    case chip::Area::kEeprom1:
+    case chip::Area::kMainEeprom:
+    case chip::Area::kUserVectors:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool echoCovers(uint16_t address) { return chip::areaOf(address) == chip::Area::kUserEeprom; }
+
+FileCounts countRecords(S1Reader& records) {
+  FileCounts c;
+  forEachByte(records, [&](uint16_t address, uint8_t) {
+    ++c.bytes;
+    if (readBackCovers(address)) ++c.read_back;
+    if (echoCovers(address)) ++c.by_echo;
+  });
+  return c;
+}
+
+Image imageOf(S1Reader& records) {
+  Image image;
+  forEachByte(records, [&](uint16_t address, uint8_t value) {
+    if (!readBackCovers(address)) return;
+    int16_t& cell = image.cell[address & chip::kAddressMask];
+    if (cell < 0) ++image.count;
+    cell = value;
+  });
+  return image;
+}
+
+Outcome burn(bootstrap::Line& line, S1Reader& records, BurnCounts& counts, Progress& progress) {
+  Outcome out;
+  BurnProgress told;
+  told.byte = [&](const BurnedByte& b) {
+    if (!b.echo) return;
+    progress.done = ++counts.burnt;
+    if (b.verdict == BurnedByte::Verdict::kVerified && echoCovers(b.address)) ++counts.by_echo;
+    // The menu program's burn goes on past this byte; an EEPROM cell that
+    // did not take its byte is a failure of the board all the same.
+    if (b.verdict == BurnedByte::Verdict::kUnverified && out.ok &&
+        chip::isEeprom(chip::areaOf(b.address)))
+      out = {false, Failure{b.address, b.sent, b.echo}, "wrong echo at $" + hex4(b.address), false};
+  };
+  const BurnResult r = burnRecords(line, records, told);
+  const Failure last{r.last.address, r.last.sent, r.last.echo};
+  const std::string at = "$" + hex4(r.last.address);
+  switch (r.end) {
+    case BurnResult::End::kComplete:
+      return out;
+    case BurnResult::End::kTimeout:
+      return {false, last, "no echo within 100 ms at " + at, true};
+    case BurnResult::End::kWrongEcho:
+      return {false, last, "wrong echo at " + at, true};
+    case BurnResult::End::kNotKept:
+      return {false, last, "the board could not keep the byte at " + at + ": " + r.why, true};
+  }
+  return out;
+}
+
+Outcome readBack(bootstrap::Line& line, const Image& image, long& verified, Progress& progress) {
+  Outcome out;
+  long done = 0, wrong = 0;
+  for (std::size_t a = 0; a < image.cell.size(); ++a) {
+    if (image.cell[a] < 0) continue;
+    const auto address = static_cast<uint16_t>(a);
+    const auto want = static_cast<uint8_t>(image.cell[a]);
+    const std::optional<uint8_t> got = bootstrap::readCell(line, address);
+    if (!got) {
+      const std::string why = "no answer within 100 ms reading $" + hex4(address);
+      if (out.ok) return {false, Failure{address, want, std::nullopt}, why, true};
+      out.message += "; " + why;
+      out.stopped = true;
+      return out;
+    }
+    progress.done = ++done;
+    if (*got == want) {
+      ++verified;
+    } else {
+      if (out.ok) out = {false, Failure{address, want, *got}, "", false};
+      ++wrong;
+    }
+  }
+  if (wrong > 0) out.message = std::to_string(wrong) + " byte(s) read back wrong";
+  return out;
+}
+
+bool readSkips(uint16_t address) {
+  return (address >= 0x0008 && address <= 0x0082) || (address >= 0x0280 && address <= 0x07FF);
+}
+
+Outcome readRange(bootstrap::Line& line, uint16_t from, uint16_t to,
+                  const std::function<void(uint16_t, uint8_t)>& cell, Progress& progress) {
+  long done = 0;
+  for (unsigned a = from; a <= to; ++a) {
+    const auto address = static_cast<uint16_t>(a);
+    if (readSkips(address)) continue;
+    const std::optional<uint8_t> got = bootstrap::readCell(line, address);
+    if (!got)
+      return {false, Failure{address, bootstrap::kReadCell, std::nullopt},
+              "no answer within 100 ms reading $" + hex4(address)};
+    cell(address, *got);
+    progress.done = ++done;
+  }
+  return {};
+}
+
+Outcome ramLoad(bootstrap::Line& line, S1Reader& records, bool await_answer, long& loaded,
+                Progress& progress) {
+  const LoadResult r = loadRecords(line, records, await_answer, [&](const LoadedByte& b) {
+    if (b.echo && *b.echo == b.sent) progress.done = ++loaded;
+  });
+  const Failure last{r.last.address, r.last.sent, r.last.echo};
+  const std::string at = "$" + hex2(r.last.address);
+  switch (r.end) {
+    case LoadResult::End::kRunning:
+      return {};
+    case LoadResult::End::kTooLong:
+      return {false, std::nullopt,
+              "more than " + std::to_string(kRamLoadLimit) + " bytes: the start byte not sent", true};
+    case LoadResult::End::kNoEcho:
+      return {false, last, "no echo within 100 ms at " + at, true};
+    case LoadResult::End::kWrongEcho:
+      return {false, last, "wrong echo at " + at, true};
+    case LoadResult::End::kSilentStart:
+      return {false, std::nullopt, "the test program is not running: no byte from it within 100 ms",
+              true};
+  }
+  return {};
+}
+
+}  // namespace eepgm::batch
