@@ -4,7 +4,7 @@
 #
 #   cmake -DROOT=<source dir> -DSTAMP=<file> -P check_includes.cmake
 file(GLOB_RECURSE sources
-     ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/tools/*.cpp
+     ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp
      ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp ${ROOT}/bench/*.cpp ${ROOT}/bench/*.c)
 set(found "")
 foreach(source ${sources})

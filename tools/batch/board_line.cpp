@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kSim = "sim";
 constexpr const char* kSimPrefix = "sim:";
+// How often bytes left unread are looked at for more, in seconds.
+constexpr double kUnreadLook = 0.05;
 
 /// The path a file or device is known by, for telling two ports apart.
 std::string sameness(const std::string& path) {
@@ -63,13 +65,18 @@ std::string portsClash(const std::vector<PortWord>& ports) {
 
 void LineWaiter::wait(double deadline) {
   signals_.check();
-  if (serial_.isOpen() && serial_.buffered() > 0) return;
-  const double until = std::min(deadline, serial_.nextEvent());
+  // The menu program's rule: bytes the caller has yet to see end the wait,
+  // bytes it has left unread do not wake it again.
+  const PortWake wake = port_.look(serial_);
+  if (wake == PortWake::kNow) return;
+  double until = std::min(deadline, serial_.nextEvent());
+  if (wake == PortWake::kLookLater) until = std::min(until, clock_.now() + kUnreadLook);
   pollfd fds[2];
   nfds_t n = 0;
   fds[n++] = {signals_.wakeFd(), POLLIN, 0};
   const int port_fd = serial_.isOpen() ? serial_.pollFd() : -1;
-  if (port_fd >= 0) fds[n++] = {port_fd, POLLIN, 0};
+  if (port_fd >= 0)
+    fds[n++] = {port_fd, static_cast<short>(wake == PortWake::kWatch ? POLLIN : 0), 0};
   timespec ts{};
   timespec* timeout = nullptr;
   if (std::isfinite(until)) {

@@ -14,6 +14,7 @@
 #include "platform/clock_posix.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
+#include "platform/wait_rule.h"
 #include "wiring/com1.h"
 
 namespace eepgm {
@@ -53,6 +54,7 @@ class LineWaiter : public Waiter {
   Serial& serial_;
   Clock& clock_;
   const Signals& signals_;
+  PortWatch port_;
 };
 
 /// A board's line, made in its own thread.
