@@ -258,23 +258,6 @@ std::optional<int> checkSource(const Options& o, Source& src) {
   return std::nullopt;
 }
 
-const char* phaseName(int phase) {
-  switch (phase) {
-    case Progress::kBurning:
-      return "burning";
-    case Progress::kVerifying:
-      return "reading back";
-    case Progress::kReading:
-      return "reading";
-    case Progress::kLoading:
-      return "loading";
-    case Progress::kAttached:
-      return "attached";
-    default:
-      return "working";
-  }
-}
-
 /// One board's work, in its own thread.
 struct Board {
   PortWord word;
@@ -301,7 +284,7 @@ class Run {
       r.signal = e.signal;
       r.message = at_reset ? "given up at the reset wait"
                            : "ended by signal " + std::to_string(e.signal) + " while " +
-                                 phaseName(b.progress.phase);
+                                 phaseWord(b.progress.phase);
     } catch (const DosError& e) {
       r.end = BoardResult::End::kFailed;
       r.message = e.reason().empty() ? e.what() : e.reason();

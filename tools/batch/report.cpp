@@ -26,26 +26,6 @@ const char* endWord(BoardResult::End e) {
   return "failed";
 }
 
-const char* phaseWord(int phase) {
-  switch (phase) {
-    case Progress::kWaiting:
-      return "opening";
-    case Progress::kResetWait:
-      return "reset wait";
-    case Progress::kBurning:
-      return "burning";
-    case Progress::kVerifying:
-      return "verifying";
-    case Progress::kReading:
-      return "reading";
-    case Progress::kLoading:
-      return "loading";
-    case Progress::kAttached:
-      return "attached";
-    default:
-      return "done";
-  }
-}
 
 
 std::string failureText(const Failure& f) {
@@ -63,6 +43,27 @@ void writeAll(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+const char* phaseWord(int phase) {
+  switch (phase) {
+    case Progress::kWaiting:
+      return "opening";
+    case Progress::kResetWait:
+      return "reset wait";
+    case Progress::kBurning:
+      return "burning";
+    case Progress::kVerifying:
+      return "reading back";
+    case Progress::kReading:
+      return "reading";
+    case Progress::kLoading:
+      return "loading";
+    case Progress::kAttached:
+      return "attached";
+    default:
+      return "done";
+  }
+}
 
 std::string resultLine(const std::string& command, bool verify, const BoardResult& r) {
   std::string line = r.port + ": " + endWord(r.end);

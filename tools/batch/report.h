@@ -28,6 +28,9 @@ struct BoardResult {
   int signal = 0;  // the signal that ended it (kGaveUp, kInterrupted)
 };
 
+/// What a board is doing, as its progress bar and its messages name it.
+const char* phaseWord(int phase);
+
 /// The one line a board of `command` ("burn", "verify", ...).
 std::string resultLine(const std::string& command, bool verify, const BoardResult& r);
 /// The same as one JSON object, without a line end.
