@@ -59,6 +59,31 @@ TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
   EXPECT_EQ(r.out, bad + ": ok, 71 bytes burnt, not read back, 1 not verifiable\n");
 }
 
+// --trace: each board's bytes in a file of its own, as the menu program's
+// trace writes them; a trace that cannot be written fails that board alone.
+TEST_F(BatchBurn, EachBoardsBytesAreTracedInAFileOfItsOwn) {
+  const std::string one = startBoard("one", {"--instant"});
+  const std::string two = startBoard("two", {"--instant"});
+  writeFile(path("prog.s19"), s1(0x0800, {0xA6, 0x41}));
+  Result r = batch({"burn", path("prog.s19"), "--port", one, "--port", two, "--trace", path("t")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& trace : {path("t.1"), path("t.2")}) {
+    const std::string text = readFile(trace);
+    EXPECT_PRED2(contains, text, "# COM1 trace, ") << trace;
+    // The first request, its echo, and the read-back of the second byte.
+    EXPECT_PRED2(contains, text, " > 08 00 A6\n") << text;
+    EXPECT_PRED2(contains, text, " < A6\n") << text;
+    EXPECT_PRED2(contains, text, " > 08 01 FF\n") << text;
+  }
+  EXPECT_PRED2(contains, readFile(path("t.1")), one);
+  EXPECT_PRED2(contains, readFile(path("t.2")), two);
+
+  r = batch({"burn", path("prog.s19"), "--port", one, "--trace", path("no/such/folder/t")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.rfind(one + ": failed, 0 bytes burnt", 0), 0u) << r.out;
+  EXPECT_PRED2(contains, r.out, "trace file") << r.out;
+}
+
 TEST_F(BatchBurn, AWrongEchoInTheUserEepromAndAnAbsentPortStopThoseBoardsOnly) {
   const std::string good = startBoard("good", {"--instant"});
   const std::string bad = startBoard("bad", {"--instant", "--bad-cell=0031:10"});

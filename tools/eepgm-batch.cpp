@@ -68,6 +68,9 @@ const char* const kUsage =
     "  --no-verify           burn without the read-back\n"
     "  --accept-bad-checksum send a file whose checksums do not add up\n"
     "  --json                one JSON object a board on standard output\n"
+    "  --trace FILE          every byte in and out with its time, as EEPGM_TRACE\n"
+    "                        writes it: into FILE for one board, FILE.N for the\n"
+    "                        Nth --port of several\n"
     "  --attach              run: then join the line to standard input and output\n"
     "                        (raw bytes; the end of input ends it, and Ctrl-] when\n"
     "                        standard input is a terminal)\n"
@@ -89,6 +92,7 @@ struct Options {
   long from = -1;
   long to = -1;
   std::string out;
+  std::string trace;
 };
 
 [[noreturn]] void badCommandLine(const std::string& why) {
@@ -166,6 +170,9 @@ Options parseCommandLine(int argc, char** argv) {
       o.to = parseAddress(take(), "--to");
     } else if (a == "-o" || a == "--output") {
       o.out = take();
+    } else if (a == "--trace") {
+      o.trace = take();
+      if (o.trace.empty()) badCommandLine("--trace needs a file");
     } else if (a.size() > 1 && a[0] == '-') {
       badCommandLine("unknown option \"" + args[i] + "\"");
     } else if (o.file.empty()) {
@@ -261,6 +268,7 @@ std::optional<int> checkSource(const Options& o, Source& src) {
 /// One board's work, in its own thread.
 struct Board {
   PortWord word;
+  std::string trace;  // the trace file, or ""
   Progress progress;
   BoardResult result;
   std::vector<std::pair<uint16_t, uint8_t>> cells;  // read
@@ -315,7 +323,7 @@ class Run {
   void work(std::size_t index, Board& b) {
     BoardResult& r = b.result;
     const char* words = std::getenv("EEPGM_BOARD");
-    BoardLine board(b.word, words != nullptr ? words : "", signals_);
+    BoardLine board(b.word, words != nullptr ? words : "", b.trace, signals_);
     try {
       board.serial().open(src_.reader == RecordReader::kRam || o_.command == "read"
                               ? bootstrap::kPortSpec
@@ -491,6 +499,9 @@ int runBoards(const Options& o) {
   for (const PortWord& w : words) {
     boards.push_back(std::make_unique<Board>());
     boards.back()->word = w;
+    if (!o.trace.empty())
+      boards.back()->trace =
+          words.size() == 1 ? o.trace : o.trace + "." + std::to_string(boards.size());
   }
   const bool bars = ::isatty(STDERR_FILENO) && !o.attach;
   ProgressView view(o.ports, bars);

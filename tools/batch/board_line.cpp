@@ -92,8 +92,8 @@ void LineWaiter::wait(double deadline) {
 }
 
 BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
-                     const Signals& signals)
-    : com1_(makeCom1({word.text, board_words, ""}, clock_)),
+                     const std::string& trace_file, const Signals& signals)
+    : com1_(makeCom1({word.text, board_words, trace_file}, clock_)),
       waiter_(*com1_.serial, clock_, signals),
       line_{*com1_.serial, waiter_, clock_} {}
 

@@ -62,9 +62,12 @@ class BoardLine {
  public:
   /// Wires the port for `word` as the menu program wires COM1 (nothing is
   /// opened yet).  `board_words` are the built-in board's words
-  /// ($EEPGM_BOARD).  Throws Com1Error when the built-in board cannot be
-  /// made (a bad word, an unreadable EEPROM file).
-  BoardLine(const PortWord& word, const std::string& board_words, const Signals& signals);
+  /// ($EEPGM_BOARD); every byte in and out goes into `trace_file` with its
+  /// time, unless it is "".  Throws Com1Error when the built-in board cannot
+  /// be made (a bad word, an unreadable EEPROM file), DosError when the
+  /// trace file cannot be opened.
+  BoardLine(const PortWord& word, const std::string& board_words, const std::string& trace_file,
+            const Signals& signals);
   ~BoardLine();
   BoardLine(const BoardLine&) = delete;
   BoardLine& operator=(const BoardLine&) = delete;
