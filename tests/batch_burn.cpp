@@ -170,9 +170,11 @@ TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
 }
 
 TEST_F(BatchBurn, ABoardPulledOutMidBurnFailsAloneWhileTheOthersFinish) {
-  // Line timing at 9600: 512 bytes take some two seconds each way.
+  // Line timing at 9600: 512 bytes take some two seconds each way; the
+  // board to be pulled takes 50 ms a byte, so that it is still burning
+  // however late the test gets to pull it.
   const std::string first = startBoard("first");
-  const std::string pulled = startBoard("pulled");
+  const std::string pulled = startBoard("pulled", {"--program-time=0.05"});
   const std::string third = startBoard("third");
   std::string file;
   for (unsigned a = 0x0800; a < 0x0A00; a += 16) {
