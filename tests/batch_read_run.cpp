@@ -1,5 +1,9 @@
 // eepgm-batch read, run --attach and check, against standalone boards.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "batch_support.h"
@@ -73,12 +77,22 @@ TEST_F(BatchReadRun, ReadGivesRecordsSrecCatAcceptsHoldingTheChipsBytes) {
 
 TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
   const std::string link = startBoard("board");
-  writeFile(path("input"), "hello, board");
-  const Result r = batch({"run", EEPGM_SOURCE_DIR "/data/KXTEST.s19", "--port", link, "--attach"},
-                         path("input"));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, ">hello, board") << "its first byte, then the echo of every byte sent";
-  EXPECT_PRED2(contains, r.err, link + ": ok, 27 bytes loaded");
+  // Standard input is a FIFO the test holds open until the echo is back, so
+  // the end of input comes after it however slow the machine is.
+  ASSERT_EQ(::mkfifo(path("input").c_str(), 0600), 0);
+  Child c;
+  c.start(batch_, {"run", EEPGM_SOURCE_DIR "/data/KXTEST.s19", "--port", link, "--attach"},
+          path("batch.out"), path("batch.err"), path("input"));
+  const int input = ::open(path("input").c_str(), O_WRONLY);
+  ASSERT_GE(input, 0);
+  const std::string text = "hello, board";
+  ASSERT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  EXPECT_TRUE(awaitText(path("batch.out"), ">" + text)) << readFile(path("batch.out"));
+  ::close(input);
+  EXPECT_EQ(c.wait(), 0) << readFile(path("batch.err"));
+  EXPECT_EQ(readFile(path("batch.out")), ">" + text)
+      << "its first byte, then the echo of every byte sent";
+  EXPECT_PRED2(contains, readFile(path("batch.err")), link + ": ok, 27 bytes loaded");
 }
 
 TEST_F(BatchReadRun, CheckLoadsTheTestProgramAndSeesItEcho) {
