@@ -91,6 +91,13 @@ CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
   scrollok(stdscr, FALSE);
   rows_ = LINES;
   cols_ = COLS;
+  // Until its screen has been left once, curses takes a cursor movement as
+  // a caller's outside a refresh and sends its output at each one: a frame
+  // of a scrolling terminal would go out in some twenty writes.  Left and
+  // taken back before anything is drawn, it sends a frame in one write or
+  // a few.
+  endwin();
+  refresh();
 }
 
 CursesDisplay::~CursesDisplay() { close(); }
