@@ -32,16 +32,8 @@ cc -O2 -o "$tmp/minclient" "$src/bench/minclient.c" || exit 1
 [ -x "$build/eepgm-batch" ] || { echo "no $build/eepgm-batch" >&2; exit 1; }
 
 # The main EEPROM from $0800 to $LAST, 16 bytes a record.
-awk -v FIRST=$((16#0800)) -v LAST=$((16#$last)) 'BEGIN {
-  for (a = FIRST; a <= LAST; a += 16) {
-    n = LAST - a + 1; if (n > 16) n = 16
-    sum = n + 3 + int(a / 256) + a % 256
-    rec = sprintf("S1%02X%04X", n + 3, a)
-    for (i = 0; i < n; i++) { d = ((a + i) * 7 + 3) % 255; sum += d; rec = rec sprintf("%02X", d) }
-    printf "%s%02X\n", rec, 255 - sum % 256
-  }
-  print "S9030000FC"
-}' >"$tmp/prog.s19"
+. "$src/bench/s19.sh"
+s19 0800 "$last" 16 >"$tmp/prog.s19"
 bytes=$((16#$last - 16#0800 + 1))
 
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }

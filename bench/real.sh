@@ -39,19 +39,8 @@ have_perf=0
 have_strace=0
 command -v strace >/dev/null && have_strace=1
 
-# The S-record file of the addresses FIRST to LAST (hex), 32 bytes a record.
-s19() {
-  awk -v FIRST=$((16#$1)) -v LAST=$((16#$2)) 'BEGIN {
-    for (a = FIRST; a <= LAST; a += 32) {
-      n = LAST - a + 1; if (n > 32) n = 32
-      sum = n + 3 + int(a / 256) + a % 256
-      rec = sprintf("S1%02X%04X", n + 3, a)
-      for (i = 0; i < n; i++) { d = ((a + i) * 7 + 3) % 255; sum += d; rec = rec sprintf("%02X", d) }
-      printf "%s%02X\n", rec, 255 - sum % 256
-    }
-    print "S9030000FC"
-  }'
-}
+# s19 FIRST LAST: the S-record file of those addresses.
+. "$src/bench/s19.sh"
 
 # ---- a program in an 80x25 tmux of its own: c_start NAME ARG... ----
 # Each server's socket is in the scratch folder, so that none is left behind.
