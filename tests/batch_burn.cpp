@@ -233,6 +233,8 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
       {"burn", f},
       {"burn", f, "--port", "sim", "--port", "sim"},
       {"burn", f, "--port", "sim:" + path("a"), "--port", "sim:" + path("a")},
+      // One file not made yet, named two ways.
+      {"burn", f, "--port", "sim:not-made-yet.bin", "--port", "sim:./not-made-yet.bin"},
       {"burn", f, "--port", "sim:x", "--wait", "0"},
       {"burn", f, "--port", "sim:x", "--bogus"},
       {"read", "--port", "sim:x", "--from", "0800"},
@@ -254,6 +256,11 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
   const Result words = batch({"burn", f, "--port", "sim:" + path("x.bin")}, "", {"EEPGM_BOARD=turbo"});
   EXPECT_EQ(words.status, 4);
   EXPECT_PRED2(contains, words.err, "EEPGM_BOARD: ");
+  // A plain sim keeps its EEPROM where the board's words say.
+  const Result shared = batch({"burn", f, "--port", "sim", "--port", "sim:" + path("z.bin")}, "",
+                              {"EEPGM_BOARD=eeprom=" + path("z.bin")});
+  EXPECT_EQ(shared.status, 4);
+  EXPECT_PRED2(contains, shared.err, "named twice");
   EXPECT_FALSE(std::filesystem::exists(path("x.bin"))) << "no board was made";
 
   const Result help = batch({"--help"});

@@ -95,6 +95,27 @@ TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
   EXPECT_PRED2(contains, readFile(path("batch.err")), link + ": ok, 27 bytes loaded");
 }
 
+// What the user was to get and did not is a failure, said as such.
+TEST_F(BatchReadRun, RecordsOrResultsThatCannotBeWrittenAreAFailure) {
+  Child c;
+  c.start(batch_, {"read", "--from", "0", "--to", "1F", "--port", "sim:" + path("r.bin")}, "/dev/full",
+          path("batch.err"));
+  EXPECT_EQ(c.wait(), 1);
+  EXPECT_PRED2(contains, readFile(path("batch.err")), "eepgm-batch: standard output: ");
+
+  Result r = batch({"read", "--from", "0", "--to", "1", "--port", "sim:" + path("r.bin"), "--json", "-o",
+                    path("no/such/folder/o.s19")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_PRED2(contains, r.out, "\"outcome\":\"failed\"");
+  EXPECT_PRED2(contains, r.out, "no/such/folder/o.s19: No such file or directory");
+
+  // A port named with a byte that is no UTF-8 still gives JSON.
+  r = batch({"read", "--from", "0", "--to", "1", "--port", "sim:" + path("q\xe9.bin"), "--json", "-o",
+             path("o.s19")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_PRED2(contains, r.out, "q\\ufffd.bin\"");
+}
+
 TEST_F(BatchReadRun, CheckLoadsTheTestProgramAndSeesItEcho) {
   const std::string good = startBoard("good");
   const std::string user = startBoard("user", {"--silent"});

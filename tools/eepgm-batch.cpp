@@ -3,12 +3,16 @@
 // check and run.  Every board has its own thread, port, waiter and clock,
 // so one board's failure touches nothing of another's.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -442,6 +446,17 @@ class Run {
   ProgressView& view_;
 };
 
+/// Writes the records of a read into `path`: "" when they are there, else
+/// why not.
+std::string writeRecords(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return std::strerror(errno);
+  const bool written = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0;
+  const int err = errno;
+  if (std::fclose(f) != 0 || !written) return std::strerror(written ? errno : err);
+  return {};
+}
+
 std::string s1Record(uint16_t address, const std::vector<uint8_t>& data) {
   const auto count = static_cast<unsigned>(data.size() + 3);
   unsigned sum = count + (address >> 8) + (address & 0xFF);
@@ -481,13 +496,15 @@ int runBoards(const Options& o) {
     if (!w) badCommandLine("--port " + p + ": a file for the board's EEPROM expected after \"sim:\"");
     words.push_back(*w);
   }
-  if (std::string clash = portsClash(words); !clash.empty()) badCommandLine(clash);
   // The built-in boards' words are looked at before any board is made.
+  board::Config config;
+  config.eeprom_file = board::defaultEepromFile();
   if (const char* env = std::getenv("EEPGM_BOARD"); env != nullptr) {
-    board::Config config;
     std::string error;
     if (!board::applyOptions(config, env, error)) badCommandLine("EEPGM_BOARD: " + error);
   }
+  if (std::string clash = portsClash(words, config.eeprom_file); !clash.empty())
+    badCommandLine(clash);
 
   // Before any thread starts, so that every thread sees the handlers.
   Signals signals;
@@ -532,11 +549,13 @@ int runBoards(const Options& o) {
   }
   if (o.command == "read" && boards[0]->result.end == BoardResult::End::kOk) {
     const std::string text = records(boards[0]->cells);
+    BoardResult& r = boards[0]->result;
     if (o.out.empty()) {
       std::fputs(text.c_str(), stdout);
-    } else if (std::FILE* f = std::fopen(o.out.c_str(), "w");
-               f == nullptr || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {
-      std::fprintf(stderr, "eepgm-batch: %s: cannot be written\n", o.out.c_str());
+    } else if (std::string why = writeRecords(o.out, text); !why.empty()) {
+      // The chip's bytes were read, but the user does not have them.
+      r.end = BoardResult::End::kFailed;
+      r.message = o.out + ": " + why;
       failed = true;
     }
   }
@@ -547,7 +566,12 @@ int runBoards(const Options& o) {
     const bool stdout_taken = (o.command == "read" && o.out.empty()) || o.attach;
     std::fprintf(stdout_taken ? stderr : stdout, "%s\n", text.c_str());
   }
-  std::fflush(stdout);
+  // Records or results that did not reach standard output (a full disk, a
+  // reader gone) are a failure, whatever the boards did.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "eepgm-batch: standard output: %s\n", std::strerror(errno));
+    failed = true;
+  }
   if (signal != 0) return signal == SIGINT && !interrupted_work ? kGaveUp : 128 + signal;
   return failed ? kFailed : kOk;
 }
@@ -556,6 +580,14 @@ int runBoards(const Options& o) {
 }  // namespace eepgm::batch
 
 int main(int argc, char** argv) {
+  // A standard descriptor closed by the caller would be taken by the next
+  // file or port opened, and the notes written into it.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0)
+      return eepgm::batch::kFailed;
+  // A reader of the output that goes away makes its writes fail, which is
+  // reported; it does not end the run before the boards are done.
+  std::signal(SIGPIPE, SIG_IGN);
   const eepgm::batch::Options options = eepgm::batch::parseCommandLine(argc, argv);
   try {
     return eepgm::batch::runBoards(options);

@@ -24,7 +24,8 @@ constexpr double kUnreadLook = 0.05;
 /// The path a file or device is known by, for telling two ports apart.
 std::string sameness(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (!ec) p = std::filesystem::weakly_canonical(p, ec);
   return ec ? path : p.string();
 }
 
@@ -45,19 +46,22 @@ std::optional<PortWord> parsePortWord(const std::string& text) {
   return w;
 }
 
-std::string portsClash(const std::vector<PortWord>& ports) {
+std::string portsClash(const std::vector<PortWord>& ports, const std::string& plain_sim_file) {
   std::set<std::string> seen;
   bool plain_sim = false;
   for (const PortWord& p : ports) {
-    if (p.kind == PortWord::Kind::kSim && p.eeprom_file.empty()) {
+    const bool plain = p.kind == PortWord::Kind::kSim && p.eeprom_file.empty();
+    if (plain) {
       if (plain_sim)
         return "a second plain \"sim\": the built-in boards would share one EEPROM file; "
                "give each its own with sim:FILE";
       plain_sim = true;
-      continue;
+      // A board that keeps its EEPROM nowhere shares it with nobody.
+      if (plain_sim_file.empty()) continue;
     }
+    const std::string file = plain ? plain_sim_file : p.eeprom_file;
     const std::string key = (p.kind == PortWord::Kind::kSim ? "file " : "device ") +
-                            sameness(p.kind == PortWord::Kind::kSim ? p.eeprom_file : p.device);
+                            sameness(p.kind == PortWord::Kind::kSim ? file : p.device);
     if (!seen.insert(key).second) return "\"" + p.text + "\" is named twice";
   }
   return {};

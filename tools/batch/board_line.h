@@ -38,8 +38,9 @@ std::optional<PortWord> parsePortWord(const std::string& text);
 
 /// Why the ports cannot be used together ("" when they can): the same
 /// device or EEPROM file twice, or more than one plain "sim" (they would
-/// share the built-in board's EEPROM file).
-std::string portsClash(const std::vector<PortWord>& ports);
+/// share the built-in board's EEPROM file).  A plain "sim" keeps its EEPROM
+/// in `plain_sim_file` ("" for nowhere).
+std::string portsClash(const std::vector<PortWord>& ports, const std::string& plain_sim_file);
 
 /// Blocks until the port may have bytes the caller has not seen, the
 /// deadline (or a simulated board's next event) comes, or a signal asks the

@@ -42,6 +42,37 @@ void writeAll(int fd, const std::string& text) {
   }
 }
 
+// The length of the UTF-8 character that starts at `at`, or 0 when the
+// bytes there are none (a stray continuation byte, a cut or overlong
+// sequence, a surrogate, or beyond U+10FFFF).
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = b(at);
+  std::size_t n;
+  unsigned long cp;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    cp = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (at + n > text.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((b(at + i) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b(at + i) & 0x3Fu);
+  }
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
 }  // namespace
 
 const char* phaseWord(int phase) {
@@ -85,16 +116,26 @@ std::string resultLine(const std::string& command, bool verify, const BoardResul
 
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
+      ++i;
     } else if (c < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
+      ++i;
+    } else if (const std::size_t n = utf8Length(text, i); n > 0) {
+      out.append(text, i, n);
+      i += n;
     } else {
-      out += static_cast<char>(c);
+      // A byte that is no part of a UTF-8 character (a name in another
+      // encoding): JSON text is UTF-8, so it stands as the replacement
+      // character.
+      out += "\\ufffd";
+      ++i;
     }
   }
   return out + "\"";
