@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -11,10 +12,12 @@ namespace eepgm {
 namespace {
 
 // A signal handler can reach only what is static; these are the one
-// Signals object's.
-volatile std::sig_atomic_t g_stop_signal = 0;
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_wake_fd = -1;
+// Signals object's.  Atomics, since threads read what the handler writes
+// (lock-free ones are as safe in a handler as a sig_atomic_t).
+std::atomic<int> g_stop_signal{0};
+std::atomic<int> g_resized{0};
+std::atomic<int> g_wake_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 bool g_installed = false;
 
 void wake() {
@@ -28,7 +31,8 @@ void wake() {
 }
 
 void onStop(int sig) {
-  if (g_stop_signal == 0) g_stop_signal = sig;
+  int none = 0;
+  g_stop_signal.compare_exchange_strong(none, sig);
   wake();
 }
 
@@ -87,11 +91,12 @@ void Signals::drain() {
 }
 
 void Signals::check() const {
-  if (g_stop_signal != 0) throw Interrupted{g_stop_signal};
+  if (const int sig = g_stop_signal; sig != 0) throw Interrupted{sig};
 }
 
 void Signals::hangUp() {
-  if (g_stop_signal == 0) g_stop_signal = SIGHUP;
+  int none = 0;
+  g_stop_signal.compare_exchange_strong(none, SIGHUP);
 }
 
 bool Signals::takeResize() {
