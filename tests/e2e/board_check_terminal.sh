@@ -102,12 +102,7 @@ e2e_keys Enter
 e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
 e2e_keys F10
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-e2e_keys Enter
-e2e_wait_at 25 1 "Enter F10 to quit"
-e2e_keys F10
-status=$(e2e_wait_exit)
-[ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+e2e_quit
 grep -q $'^br=9600,E,7,1\r$' "$E2E_WORK/config.KX" ||
   e2e_fail "config.KX does not keep br: $(od -c "$E2E_WORK/config.KX")"
-e2e_terminal_restored
 echo "PASS"

@@ -138,15 +138,9 @@ flood() {
   # Still answering: F10 leaves the terminal, Return and F10 the program.
   e2e_keys F10
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-  e2e_keys Enter
-  e2e_wait_at 25 1 "Enter F10 to quit"
-  e2e_keys F10
-  local status
-  status=$(e2e_wait_exit)
-  [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+  e2e_quit
   grep -q $'^br=115200,N,8,1\r$' "$E2E_WORK/config.KX" ||
     e2e_fail "config.KX does not keep br: $(od -c "$E2E_WORK/config.KX")"
-  e2e_terminal_restored
 }
 
 # make_endless FILE BAUD: the chip's program with a flood that never ends
@@ -179,13 +173,7 @@ leave_during_flood() {
   [ -n "$flooding" ] || e2e_fail "the screen showed no flood in two minutes"
   e2e_keys F10
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-  e2e_keys Enter
-  e2e_wait_at 25 1 "Enter F10 to quit"
-  e2e_keys F10
-  local status
-  status=$(e2e_wait_exit)
-  [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
-  e2e_terminal_restored
+  e2e_quit
 }
 
 # The built-in board: 23961600 Hz is 115200 x 16 x 13, BAUD $C0.
