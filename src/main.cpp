@@ -29,7 +29,6 @@ namespace {
 /// Exit status for a run that could not start: no terminal, an unusable
 /// TERM, a bad EEPGM_BOARD word, an option the program does not know.
 constexpr int kCannotStart = exit_status::kCannotStart;
-constexpr int kBadCommandLine = exit_status::kCannotStart;
 
 /// The command-line tail: the arguments joined with blanks, leading blanks
 /// removed, letters as typed (the program looks at it in capitals, as DOS
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
       return 0;
     case eepgm::CommandLine::kBadOption:
       std::fputs(eepgm::usageText().c_str(), stderr);
-      return eepgm::kBadCommandLine;
+      return eepgm::kCannotStart;
     case eepgm::CommandLine::kProgram:
       break;
   }

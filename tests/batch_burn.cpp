@@ -68,15 +68,15 @@ TEST_F(BatchBurn, EachBoardsBytesAreTracedInAFileOfItsOwn) {
   Result r = batch({"burn", path("prog.s19"), "--port", one, "--port", two, "--trace", path("t")});
   EXPECT_EQ(r.status, 0) << r.err;
   for (const std::string& trace : {path("t.1"), path("t.2")}) {
-    const std::string text = readFile(trace);
+    const std::string text = readText(trace);
     EXPECT_PRED2(contains, text, "# COM1 trace, ") << trace;
     // The first request, its echo, and the read-back of the second byte.
     EXPECT_PRED2(contains, text, " > 08 00 A6\n") << text;
     EXPECT_PRED2(contains, text, " < A6\n") << text;
     EXPECT_PRED2(contains, text, " > 08 01 FF\n") << text;
   }
-  EXPECT_PRED2(contains, readFile(path("t.1")), one);
-  EXPECT_PRED2(contains, readFile(path("t.2")), two);
+  EXPECT_PRED2(contains, readText(path("t.1")), one);
+  EXPECT_PRED2(contains, readText(path("t.2")), two);
 
   r = batch({"burn", path("prog.s19"), "--port", one, "--trace", path("no/such/folder/t")});
   EXPECT_EQ(r.status, 1) << r.err;
@@ -193,7 +193,7 @@ TEST_F(BatchBurn, ABoardPulledOutMidBurnFailsAloneWhileTheOthersFinish) {
   ASSERT_EQ(eepromByte("pulled", 0x0810), 0x81);
   board(1).signal(SIGKILL);
   EXPECT_EQ(c.wait(), 1);
-  const std::vector<std::string> out = lines(readFile(path("batch.out")));
+  const std::vector<std::string> out = lines(readText(path("batch.out")));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], first + ": ok, 512 bytes burnt, 512 verified");
   ASSERT_PRED2(contains, out[1], pulled + ": failed, ");
@@ -214,7 +214,7 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + silent));
   c.signal(SIGINT);
   EXPECT_EQ(c.wait(), 2);
-  EXPECT_EQ(readFile(path("batch.out")),
+  EXPECT_EQ(readText(path("batch.out")),
             silent + ": gave-up, 0 bytes burnt, 0 verified: given up at the reset wait\n");
 
   // Without a signal the wait ends at its limit, and names the board.

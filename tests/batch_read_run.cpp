@@ -42,7 +42,7 @@ TEST_F(BatchReadRun, ReadGivesRecordsSrecCatAcceptsHoldingTheChipsBytes) {
   ASSERT_EQ(r.status, 0) << r.err;
   // 0000-0834 less 08-82 and 0280-07FF.
   EXPECT_PRED2(contains, r.out, link + ": ok, 570 bytes read");
-  const std::string records = readFile(path("out.s19"));
+  const std::string records = readText(path("out.s19"));
   const auto cells = cellsOf(records);
   ASSERT_EQ(cells.size(), 570u);
   for (const auto& [address, value] : cells) {
@@ -59,11 +59,11 @@ TEST_F(BatchReadRun, ReadGivesRecordsSrecCatAcceptsHoldingTheChipsBytes) {
   // srec_cat takes the file without a word and finds the chip's bytes.
   const std::string cmd = "srec_cat " + path("out.s19") + " -crop 0x800 0x835 -offset -0x800 -o " +
                           path("out.bin") + " -binary 2>" + path("srec.err");
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(path("srec.err"));
-  EXPECT_EQ(readFile(path("srec.err")), "");
-  const std::string image = readFile(path("board.bin"));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << readText(path("srec.err"));
+  EXPECT_EQ(readText(path("srec.err")), "");
+  const std::string image = readText(path("board.bin"));
   ASSERT_EQ(image.size(), 0x2000u);
-  EXPECT_EQ(readFile(path("out.bin")), image.substr(0x0800, 0x35));
+  EXPECT_EQ(readText(path("out.bin")), image.substr(0x0800, 0x35));
   EXPECT_EQ(cells[7].first, 0x07u);
   EXPECT_EQ(cells[8].first, 0x83u) << "the gap of the bootstrap ROM's RAM";
 
@@ -87,12 +87,12 @@ TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
   ASSERT_GE(input, 0);
   const std::string text = "hello, board";
   ASSERT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  EXPECT_TRUE(awaitText(path("batch.out"), ">" + text)) << readFile(path("batch.out"));
+  EXPECT_TRUE(awaitText(path("batch.out"), ">" + text)) << readText(path("batch.out"));
   ::close(input);
-  EXPECT_EQ(c.wait(), 0) << readFile(path("batch.err"));
-  EXPECT_EQ(readFile(path("batch.out")), ">" + text)
+  EXPECT_EQ(c.wait(), 0) << readText(path("batch.err"));
+  EXPECT_EQ(readText(path("batch.out")), ">" + text)
       << "its first byte, then the echo of every byte sent";
-  EXPECT_PRED2(contains, readFile(path("batch.err")), link + ": ok, 27 bytes loaded");
+  EXPECT_PRED2(contains, readText(path("batch.err")), link + ": ok, 27 bytes loaded");
 }
 
 // What the user was to get and did not is a failure, said as such.
@@ -101,7 +101,7 @@ TEST_F(BatchReadRun, RecordsOrResultsThatCannotBeWrittenAreAFailure) {
   c.start(batch_, {"read", "--from", "0", "--to", "1F", "--port", "sim:" + path("r.bin")}, "/dev/full",
           path("batch.err"));
   EXPECT_EQ(c.wait(), 1);
-  EXPECT_PRED2(contains, readFile(path("batch.err")), "eepgm-batch: standard output: ");
+  EXPECT_PRED2(contains, readText(path("batch.err")), "eepgm-batch: standard output: ");
 
   Result r = batch({"read", "--from", "0", "--to", "1", "--port", "sim:" + path("r.bin"), "--json", "-o",
                     path("no/such/folder/o.s19")});

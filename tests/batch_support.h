@@ -21,19 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_text.h"
+
 namespace batch_test {
+
+using eepgm::readText;
 
 inline double monotonic() {
   timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {
@@ -123,7 +120,7 @@ class Child {
 inline bool awaitText(const std::string& path, const std::string& text, double seconds = 60) {
   const double end = monotonic() + seconds;
   while (monotonic() < end) {
-    if (readFile(path).find(text) != std::string::npos) return true;
+    if (readText(path).find(text) != std::string::npos) return true;
     ::usleep(10'000);
   }
   return false;
@@ -162,7 +159,7 @@ class BatchTest : public ::testing::Test {
 
   /// The byte the board's EEPROM file holds at `address`.
   int eepromByte(const std::string& name, unsigned address) {
-    const std::string image = readFile(path(name + ".bin"));
+    const std::string image = readText(path(name + ".bin"));
     if (image.size() != 0x2000u) return -1;
     return static_cast<unsigned char>(image[address]);
   }
@@ -177,7 +174,7 @@ class BatchTest : public ::testing::Test {
     Child c;
     c.start(batch_, args, path("batch.out"), path("batch.err"), input, env);
     const int status = c.wait();
-    return {status, readFile(path("batch.out")), readFile(path("batch.err"))};
+    return {status, readText(path("batch.out")), readText(path("batch.err"))};
   }
 
   std::string batch_, board_, dir_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -92,7 +93,7 @@ TEST_F(BoardDebugger, StopsAtABreakpointStepsAndGoesOn) {
   const auto cycles = [](const std::string& regs) {
     return std::stoull(regs.substr(regs.find("cycles=") + 7));
   };
-  EXPECT_EQ(cycles(stepped) - cycles(at_break), kOpcodes[0xB6].cycles) << "LDA $11";
+  EXPECT_EQ(cycles(stepped) - cycles(at_break), 3u) << "LDA $11 (direct) takes 3 cycles";
   EXPECT_EQ(ctl("step 2").substr(0, 7), "PC=0086") << "INCA, then BRCLR not taken";
 
   EXPECT_EQ(ctl("continue"), "");
@@ -194,14 +195,19 @@ TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_GE(lines.size(), 6u);
   // "0080  B6 11     LDA   $11          [ 3]  PC=0082 A=41 ... cycles=1234"
+  // The loop's instructions and their cycles: BRCLR 5, LDA and INCA 3,
+  // STA (direct) 4, BRA 3.
+  const std::map<int, int> loop_cycles = {{0x0B, 5}, {0xB6, 3}, {0x4C, 3},
+                                          {0x0F, 5}, {0xB7, 4}, {0x20, 3}};
   uint64_t last = 0;
   std::string path;
   for (const std::string& l : lines) {
     const int op = std::stoi(l.substr(6, 2), nullptr, 16);
-    EXPECT_EQ(std::stoi(l.substr(36, 2)), kOpcodes[op].cycles) << l;
+    ASSERT_EQ(loop_cycles.count(op), 1u) << l;
+    EXPECT_EQ(std::stoi(l.substr(36, 2)), loop_cycles.at(op)) << l;
     const uint64_t cycles = std::stoull(l.substr(l.find("cycles=") + 7));
     if (last != 0) {
-      EXPECT_EQ(cycles - last, static_cast<uint64_t>(kOpcodes[op].cycles)) << l;
+      EXPECT_EQ(cycles - last, static_cast<uint64_t>(loop_cycles.at(op))) << l;
     }
     last = cycles;
     if (path.empty() || path.substr(path.size() - 4) != l.substr(0, 4))

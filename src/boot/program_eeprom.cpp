@@ -89,14 +89,9 @@ BurnOutcome ProgramEEPROM(Console con, bootstrap::Line& line, Files& files, Stat
   progress.record = [&](uint16_t address) { showRecord(s, address); };
   progress.byte = [&](const BurnedByte& b) { showByte(s, b); };
   BurnResult r = burnRecords(line, records, progress);
+  closeAll(line.serial, files);
   // Keys typed while the burn ran answer no report.
-  if (r.end == BurnResult::End::kComplete) {
-    closeAll(line.serial, files);
-    dropTypeAhead(con.keyboard);
-  } else {
-    dropTypeAhead(con.keyboard);
-    closeAll(line.serial, files);
-  }
+  dropTypeAhead(con.keyboard);
   return report(con, st.lastkey, r);
 }
 

@@ -46,6 +46,40 @@ constexpr std::string_view kMapScreen[] = {
     "",
 };
 
+// True for a cell the dump never asks for: on page 0, from the first
+// register after the ports to the RAM the bootstrap ROM keeps ($08-$82).
+// It shows as $FF.
+bool dumpSkips(uint16_t address) { return address >= kSkipFirst && address <= kSkipLast; }
+
+// The last place (low address byte) the dump shows of `page`: $FF, but $7F
+// on page 2, where bootstrap ROM 1 ends.
+unsigned lastDumpedPlace(unsigned page) {
+  return page == kShortPage ? kShortPageLast : chip::kPageSize - 1;
+}
+
+// The page the dump shows after `page`: the next one, but the main EEPROM's
+// first page (8) after page 2.  Beyond chip::kLastPage the dump ends.
+unsigned nextDumpPage(unsigned page) { return page == kShortPage ? kPageAfterShort : page + 1; }
+
+// Reads the cells of `page` the dump shows, in address order, one request
+// at a time, and hands each to `cell` (a skipped one as $FF, with nothing
+// sent).  False when a reply did not come in time.  Draws nothing.
+bool readDumpPage(bootstrap::Line& line, unsigned page,
+                  const std::function<void(uint16_t address, uint8_t value)>& cell) {
+  const unsigned last = lastDumpedPlace(page);
+  for (unsigned place = 0; place <= last; ++place) {
+    auto address = static_cast<uint16_t>(page * chip::kPageSize + place);
+    uint8_t byte = 0xFF;
+    if (!dumpSkips(address)) {
+      std::optional<uint8_t> reply = bootstrap::readCell(line, address);
+      if (!reply) return false;
+      byte = *reply;
+    }
+    cell(address, byte);
+  }
+  return true;
+}
+
 // The text column's character for a byte: the byte itself, or "." for the
 // control codes and $FF.
 char textChar(uint8_t byte) { return byte < 32 || byte == 0xFF ? '.' : static_cast<char>(byte); }
@@ -82,30 +116,6 @@ bool showPage(Screen& s, bootstrap::Line& line, unsigned page) {
 }
 
 }  // namespace
-
-bool dumpSkips(uint16_t address) { return address >= kSkipFirst && address <= kSkipLast; }
-
-unsigned lastDumpedPlace(unsigned page) {
-  return page == kShortPage ? kShortPageLast : chip::kPageSize - 1;
-}
-
-unsigned nextDumpPage(unsigned page) { return page == kShortPage ? kPageAfterShort : page + 1; }
-
-bool readDumpPage(bootstrap::Line& line, unsigned page,
-                  const std::function<void(uint16_t address, uint8_t value)>& cell) {
-  const unsigned last = lastDumpedPlace(page);
-  for (unsigned place = 0; place <= last; ++place) {
-    auto address = static_cast<uint16_t>(page * chip::kPageSize + place);
-    uint8_t byte = 0xFF;
-    if (!dumpSkips(address)) {
-      std::optional<uint8_t> reply = bootstrap::readCell(line, address);
-      if (!reply) return false;
-      byte = *reply;
-    }
-    cell(address, byte);
-  }
-  return true;
-}
 
 int askFirstPage(Console con, std::string& lastkey) {
   Screen& s = con.screen;

@@ -14,27 +14,6 @@
 
 namespace eepgm {
 
-/// True for a cell the dump never asks for: on page 0, from the first
-/// register after the ports to the RAM the bootstrap ROM keeps ($08-$82).
-/// It shows as $FF.
-bool dumpSkips(uint16_t address);
-
-/// The last place (low address byte) the dump shows of `page`: $FF, but $7F
-/// on page 2, where bootstrap ROM 1 ends.
-unsigned lastDumpedPlace(unsigned page);
-
-/// The page the dump shows after `page`: the next one, but the main
-/// EEPROM's first page (8) after page 2.  Beyond chip::kLastPage the dump
-/// ends.
-unsigned nextDumpPage(unsigned page);
-
-/// Reads the cells of `page` the dump shows, in address order, one request
-/// at a time, and hands each to `cell` (a skipped one as $FF, with nothing
-/// sent).  Returns false when a reply did not come in time; the cells
-/// before it have been handed over.  Draws nothing.
-bool readDumpPage(bootstrap::Line& line, unsigned page,
-                  const std::function<void(uint16_t address, uint8_t value)>& cell);
-
 /// Shows the memory map and asks for the first page.  Returns the page, or
 /// -1 when the dump is not to start (an empty answer, or one out of range,
 /// which has been reported and its prompt answered into `lastkey`).

@@ -123,13 +123,21 @@ std::string formatReply(const ControlReply& reply) {
 std::string controlSocketPath(const std::string& link) {
   const std::string beside = link + ".ctl";
   if (beside.size() <= kMaxSocketPath) return beside;
-  return runtimeFolder() + "/eepgm-board-" + hashName(link) + ".ctl";
+  const std::string folder = runtimeFolder();
+  return folder.empty() ? "" : folder + "/eepgm-board-" + hashName(link) + ".ctl";
 }
 
-std::string builtInControlSocketPath() { return runtimeFolder() + "/eepgm-sim.ctl"; }
+std::string builtInControlSocketPath() {
+  const std::string folder = runtimeFolder();
+  return folder.empty() ? "" : folder + "/eepgm-sim.ctl";
+}
 
 ControlServer::ControlServer(std::string path) : path_(std::move(path)) {
   sockaddr_un address;
+  if (path_.empty()) {
+    error_ = "no folder of this user's own for a control socket";
+    return;
+  }
   if (!fillAddress(path_, address)) {
     error_ = "no place for a control socket at " + path_;
     return;
@@ -276,6 +284,10 @@ void ControlServer::read(Client& client, const Handler& handler) {
 bool controlRequest(const std::string& socket_path, std::string_view command, double timeout,
                     ControlReply& reply, std::string& error) {
   sockaddr_un address;
+  if (socket_path.empty()) {
+    error = "no folder of this user's own holds a control socket";
+    return false;
+  }
   if (!fillAddress(socket_path, address)) {
     error = "no control socket can be at " + socket_path;
     return false;

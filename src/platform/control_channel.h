@@ -22,12 +22,13 @@ namespace eepgm {
 /// Where the control socket of a board with its pty link at `link` is:
 /// LINK.ctl, or, when that is too long for a socket's address, a name made
 /// from the link's path in the user's runtime folder.  Both sides compute
-/// it the same way.  `link` should be an absolute path.
+/// it the same way.  `link` should be an absolute path.  "" when there is no
+/// such folder (then there is no socket).
 std::string controlSocketPath(const std::string& link);
 
 /// The control socket of the built-in board of a running eepgm, in the
 /// user's runtime folder ($XDG_RUNTIME_DIR, else a folder of the user's own
-/// under /tmp).
+/// under /tmp); "" when there is no such folder.
 std::string builtInControlSocketPath();
 
 /// What a command gave: whether the board took it, and its output or the

@@ -559,11 +559,6 @@ long long Files::size(Handle h) {
   return static_cast<long long>(st.st_size);
 }
 
-long long Files::position(Handle h) {
-  Open& o = get(h);
-  return static_cast<long long>(std::ftell(o.fp));
-}
-
 void Files::close(Handle h) {
   auto it = open_.find(h);
   if (it == open_.end()) return;

@@ -96,9 +96,8 @@ class Files {
   /// reached, false when more of the line is left.  A long line is thus
   /// read in pieces, so that a reader can look at keys between them.
   bool readLinePart(Handle h, std::string& part, std::size_t max);
-  /// The size of an open file in bytes, and how far it has been read.
+  /// The size of an open file in bytes.
   long long size(Handle h);
-  long long position(Handle h);
   /// Closes one file (and reports a write that did not reach the disk).
   void close(Handle h);
   /// Closes every open file.

@@ -58,7 +58,6 @@ TEST(Files, ALongLineIsReadInPiecesWithTheSameLineEnds) {
     bool ended = f.readLinePart(h, part, 3);
     pieces.push_back({part, ended});
   }
-  EXPECT_EQ(f.position(h), 19);
   const std::vector<std::pair<std::string, bool>> want = {
       {"abc", false}, {"def", false}, {"g", true}, {"xy", true},
       {"z", true},    {"", true},     {"las", false}, {"t", true}};

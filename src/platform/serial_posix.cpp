@@ -364,7 +364,7 @@ void PosixSerial::fill() {
   if (room == 0) return;
   char buf[kReadChunk];
   for (;;) {
-    // A quiet line fails with EAGAIN (makeRaw); a device that has hung up
+    // A quiet line fails with EAGAIN (rawTermios); a device that has hung up
     // reads 0 bytes, and a pty whose far end has gone fails with EIO.
     const ssize_t r = ::read(s.fd, buf, room);
     if (r > 0) {

@@ -84,7 +84,7 @@ Signals::~Signals() {
   ::close(wake_write_);
 }
 
-void Signals::drain() {
+void Signals::drain() const {
   char buf[64];
   while (::read(wake_read_, buf, sizeof buf) > 0) {
   }

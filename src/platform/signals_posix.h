@@ -37,7 +37,7 @@ class Signals {
   /// A descriptor that polls readable once a signal has come.
   int wakeFd() const { return wake_read_; }
   /// Empties the self-pipe after a wake-up.
-  void drain();
+  void drain() const;
   /// Throws Interrupted once SIGINT, SIGTERM or SIGHUP has come.
   void check() const;
   /// Notes that the terminal has gone (its input ended), as SIGHUP does.

@@ -12,6 +12,15 @@
 
 namespace eepgm {
 
+timespec* pollTimeout(double until, double now, timespec& ts) {
+  if (!std::isfinite(until)) return nullptr;
+  const double left = std::max(0.0, until - now) + 1e-6;
+  ts.tv_sec = static_cast<time_t>(left);
+  ts.tv_nsec = static_cast<long>((left - static_cast<double>(ts.tv_sec)) * 1e9);
+  if (ts.tv_nsec >= 1'000'000'000L) ts.tv_nsec = 999'999'999L;
+  return &ts;
+}
+
 PosixWaiter::PosixWaiter(Screen& screen, Display& display, TtyKeyboard& keyboard, Serial& serial,
                          Clock& clock, Signals& signals, double unread_look)
     : screen_(screen),
@@ -72,16 +81,7 @@ void PosixWaiter::wait(double deadline) {
   if (client_ != nullptr) client_->addPollFds(fds);
 
   timespec ts{};
-  timespec* timeout = nullptr;
-  if (std::isfinite(until)) {
-    // Rounded up, so that the wait never ends just before its deadline and
-    // has the caller come back for a second, tiny one.
-    const double left = until - now + 1e-6;
-    ts.tv_sec = static_cast<time_t>(left);
-    ts.tv_nsec = static_cast<long>((left - static_cast<double>(ts.tv_sec)) * 1e9);
-    if (ts.tv_nsec >= 1'000'000'000L) ts.tv_nsec = 999'999'999L;
-    timeout = &ts;
-  }
+  timespec* timeout = pollTimeout(until, now, ts);
   // EINTR is a signal: the check below (or the caller's next poll) acts on it.
   if (::ppoll(fds.data(), fds.size(), timeout, nullptr) > 0) {
     if (fds[1].revents != 0) {

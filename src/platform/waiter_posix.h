@@ -26,6 +26,12 @@ class PollClient {
   virtual void service(const std::vector<pollfd>& fds) = 0;
 };
 
+/// The timeout of a ppoll() that is to end at `until` on a clock that reads
+/// `now`: rounded up, so that the wait never ends just before its deadline
+/// and has the caller come back for a second, tiny one.  Nothing (no
+/// timeout) for an infinite `until`.
+timespec* pollTimeout(double until, double now, timespec& ts);
+
 class PosixWaiter : public Waiter {
  public:
   /// Bytes left unread are looked at for more every `unread_look` seconds.

@@ -14,13 +14,15 @@ namespace {
 
 bootstrap::Line lineOf(Platform& pf) { return {pf.serial, pf.waiter, pf.clock}; }
 
-// The file chooser for an empty name: false when the user gave up there.
-// The chosen name is the file in the data folder, as the chooser's screen
-// named it, whatever folder a "cd" left the program in.  `modname` is
-// recorded again as the chooser returns, since it records its own.
-bool chooseFile(Platform& pf, State& st, std::string& name, const char* modname) {
+// The file chooser for an empty name, offering `extension`: false when the
+// user gave up there.  The chosen name is the file in the data folder, as
+// the chooser's screen named it, whatever folder a "cd" left the program
+// in.  `modname` is recorded again as the chooser returns, since it records
+// its own.
+bool chooseFile(Platform& pf, State& st, std::string& name, std::string_view extension,
+                const char* modname) {
   if (!name.empty()) return true;
-  fileChooser(consoleOf(pf), pf.files, pf.commands, st, kDefaultExtension);
+  fileChooser(consoleOf(pf), pf.files, pf.commands, st, extension);
   if (st.gaveUp()) return false;
   if (modname) st.modname = modname;
   pf.files.enterDataFolder(st.settings.subdir);
@@ -33,14 +35,16 @@ bool chooseFile(Platform& pf, State& st, std::string& name, const char* modname)
 BurnOutcome burnCommand(Platform& pf, State& st, std::string& name) {
   // The burn is under its own name from the start, the chooser included.
   st.modname = kProgramEepromName;
-  if (!chooseFile(pf, st, name, kProgramEepromName)) return BurnOutcome::kGaveUp;
+  if (!chooseFile(pf, st, name, kDefaultExtension, kProgramEepromName))
+    return BurnOutcome::kGaveUp;
   bootstrap::Line line = lineOf(pf);
   return ProgramEEPROM(consoleOf(pf), line, pf.files, st, name);
 }
 
 void loadCommand(Platform& pf, State& st, std::string& name) {
-  // The load records its name once the file is settled.
-  if (!chooseFile(pf, st, name, nullptr)) return;
+  // The load's chooser offers no extension; the load records its name once
+  // the file is settled.
+  if (!chooseFile(pf, st, name, "", nullptr)) return;
   bootstrap::Line line = lineOf(pf);
   programRAM(consoleOf(pf), line, pf.files, st, name);
 }

@@ -31,7 +31,6 @@ bool canGoOn(const DosError& error) {
   if (error.number() == dos::kFileNotFound) return true;
   if (error.subject().empty()) return false;
   switch (error.number()) {
-    case dos::kFileNotFound:
     case dos::kPathNotFound:
     case dos::kPermissionDenied:
     case dos::kPathFileAccessError:

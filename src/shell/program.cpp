@@ -99,12 +99,8 @@ void boardCheck(Platform& pf, State& st) {
 }
 
 void loadAndRun(Platform& pf, State& st) {
-  fileChooser(consoleOf(pf), pf.files, pf.commands, st, "");
-  if (st.gaveUp()) return;
-  // The file in the data folder that the chooser's screen named, whatever
-  // folder a "cd" left the program in.
-  pf.files.enterDataFolder(st.settings.subdir);
-  loadCommand(pf, st, st.curfile);
+  std::string name;
+  loadCommand(pf, st, name);
 }
 
 // Options 2 and 3: assemble, then burn or load the S-record file made from
@@ -304,7 +300,6 @@ int commandLineBurn(Platform& pf, State& st, const std::string& tail) {
 int runEepgm(Platform& pf, State& st, const std::string& tail,
              const std::string& offered_assembler) {
   const Console con = consoleOf(pf);
-  st.version = "1.0";
   st.config_file = "config.KX";
   // The tail is looked at in capitals, as DOS hands it over, but the file is
   // opened by the name as typed: with prog.s19 and PROG.S19 side by side,

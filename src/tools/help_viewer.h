@@ -9,8 +9,8 @@
 namespace eepgm {
 
 /// Shows section `section` (0 to 9) of `help_directory` + "eepgm.hlp",
-/// each prompt's key into `lastkey`.  Removes through `commands` the empty
-/// file that a missing one leaves.
+/// each prompt's key into `lastkey`.  Removes through `commands` an empty
+/// eepgm.hlp it finds there.
 void helpViewer(Console con, Files& files, Commands& commands, const std::string& help_directory,
                 std::string& lastkey, int section);
 

@@ -27,7 +27,8 @@ const std::vector<BoardCommand> kCommands = {
     {"step [N]", "run N instructions (1), then stop; prints regs"},
     {"regs", "the registers and what the CPU is doing (running, stopped or bootstrap), as "
              "PC=0080 A=01 X=00 SP=00FF CC=E0 H=0 I=0 N=0 Z=0 C=0 stopped cycles=1234"},
-    {"mem ADDR [LEN]", "LEN bytes from ADDR (16), 16 a row, as the memory dump shows them"},
+    {"mem ADDR [LEN]", "LEN bytes from ADDR (16), 16 a row laid out as in the memory dump, "
+                       "the text column plain ASCII ('.' for control codes and $7F up)"},
     {"dis ADDR [N]", "N instructions disassembled from ADDR (10)"},
     {"trace on [FILE] | off", "every instruction run, with its cycles and the registers after "
                               "it, into FILE (an absolute path; up to 16 MB)"},
@@ -127,8 +128,9 @@ std::string regsLine(Board& board, double now) {
   return registerText(s.regs) + " " + run + " cycles=" + std::to_string(s.cycles) + "\n";
 }
 
-// Rows of 16 as the memory dump shows them: the address, the bytes with a
-// dash after the eighth, the text column ('.' for control codes, $7F and up).
+// Rows of 16 laid out as in the memory dump: the address, the bytes with a
+// dash after the eighth, the text column in plain ASCII for a shell ('.' for
+// control codes and $7F up, where the dump's screen shows CP437 glyphs).
 std::string memDump(Board& board, uint16_t address, int length) {
   std::string out;
   for (int row = 0; row < length; row += kBytesPerRow) {

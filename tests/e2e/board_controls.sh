@@ -23,7 +23,7 @@ e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 # The board check leaves the test program running; the terminal at the
 # chip's own format does not stop it.
 e2e_keys 1
-e2e_wait_text "Test program loaded and running" 20
+e2e_wait_text "Test program loaded and running"
 [ "$(ctl status)" = "switch=bootstrap erase=on chip=running" ] ||
   e2e_fail "status after the board check: $(ctl status 2>&1)"
 e2e_keys Space

@@ -61,7 +61,7 @@ e2e_wait_text "THE MAIN MENU"
 e2e_keys Escape
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 e2e_keys 1
-e2e_wait_text "Test program loaded and running" 20
+e2e_wait_text "Test program loaded and running"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 e2e_quit

@@ -69,7 +69,7 @@ else
   echo "SKIP a device not permitted: the superuser opens every device"
 fi
 e2e_keys 1
-e2e_wait_text "Test program loaded and running" 20
+e2e_wait_text "Test program loaded and running"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 e2e_quit

@@ -61,7 +61,7 @@ back_to_menu
 # 64 GB of NUL bytes is no text: refused at its first bytes, not read to
 # its end.
 burn big
-e2e_wait_text "a NUL byte: this is not a text file" 10
+e2e_wait_text "a NUL byte: this is not a text file"
 back_to_menu
 
 # A data folder named outside ASCII, typed in menu 7, opens.
@@ -88,7 +88,7 @@ grep -q "^lastused=prog"$'\r'"\$" "$E2E_WORK/config.KX" &&
 # is named from the root).
 start_at_menu
 burn "$E2E_WORK/big.s19"
-e2e_wait_text "a NUL byte: this is not a text file" 10
+e2e_wait_text "a NUL byte: this is not a text file"
 kill -TERM "$(e2e_pid)"
 status=$(e2e_wait_exit)
 [ "$status" = 143 ] || e2e_fail "SIGTERM at the refusal ended the program with status $status"
@@ -96,7 +96,7 @@ e2e_terminal_restored
 
 # The command line's refused file: status 1.
 e2e_start -- big.s19
-e2e_wait_text "a NUL byte: this is not a text file" 10
+e2e_wait_text "a NUL byte: this is not a text file"
 status=$(e2e_answer_pauses)
 [ "$status" = 1 ] || e2e_fail "the command line's refused file ended with status $status"
 
@@ -120,12 +120,7 @@ e2e_terminal_restored
 # The command line names the file outside ASCII as well.
 e2e_start -- café.s19
 e2e_wait_text "File café.s19 not sent:"
-for _ in $(seq 100); do
-  e2e_has_status && break
-  if e2e_is_at 25 1 "Press any key to continue"; then e2e_keys Space; fi
-  sleep 0.1
-done
-status=$(e2e_wait_exit)
+status=$(e2e_answer_pauses)
 [ "$status" = 1 ] || e2e_fail "a refused command-line file ended with status $status"
 
 # A trace FIFO that nobody reads: refused before the screen, with the reason.

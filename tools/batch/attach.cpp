@@ -78,16 +78,12 @@ void attach(BoardLine& board, const Signals& signals) {
     if (input_open) fds[count++] = {STDIN_FILENO, POLLIN, 0};
     const double until = std::min(quiet_until, serial.nextEvent());
     timespec ts{};
-    timespec* timeout = nullptr;
-    if (std::isfinite(until)) {
-      const double left = std::max(0.0, until - now);
-      ts.tv_sec = static_cast<time_t>(left);
-      ts.tv_nsec = static_cast<long>((left - static_cast<double>(ts.tv_sec)) * 1e9);
-      timeout = &ts;
-    }
-    const int r = ::ppoll(fds, count, timeout, nullptr);
+    const int r = ::ppoll(fds, count, pollTimeout(until, now, ts), nullptr);
     if (r < 0 && errno != EINTR) throwErrno(errno, "poll");
     if (r <= 0) continue;
+    // A signal that does not end the run (a new size of the terminal)
+    // leaves its wake-up in the pipe, which would end every wait after it.
+    if (fds[0].revents != 0) signals.drain();
     if (port_fd >= 0) serial.pollResult(fds[port_at].revents);
     if (input_open && (fds[input_at].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buf[256];

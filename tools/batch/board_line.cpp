@@ -82,16 +82,12 @@ void LineWaiter::wait(double deadline) {
   if (port_fd >= 0)
     fds[n++] = {port_fd, static_cast<short>(wake == PortWake::kWatch ? POLLIN : 0), 0};
   timespec ts{};
-  timespec* timeout = nullptr;
-  if (std::isfinite(until)) {
-    const double left = std::max(0.0, until - clock_.now());
-    ts.tv_sec = static_cast<time_t>(left);
-    ts.tv_nsec = static_cast<long>((left - static_cast<double>(ts.tv_sec)) * 1e9);
-    timeout = &ts;
-  }
-  const int r = ::ppoll(fds, n, timeout, nullptr);
+  const int r = ::ppoll(fds, n, pollTimeout(until, clock_.now(), ts), nullptr);
   if (r < 0 && errno != EINTR) throwErrno(errno, "poll");
   if (r > 0 && port_fd >= 0) serial_.pollResult(fds[1].revents);
+  // A signal that does not end the run (a new size of the terminal) leaves
+  // its wake-up in the pipe, which would end every wait after it.
+  if (r > 0 && fds[0].revents != 0) signals_.drain();
   signals_.check();
 }
 
