@@ -90,7 +90,9 @@ TEST(Installed, TheWrapperIsOfferedOnlyOnAFirstRun) {
     quit(m.script);
     RunResult r = runProgram(m);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
-    EXPECT_EQ(m.state.settings.assembler, c.assembler);
+    // What the run took is what F10 saved.
+    EXPECT_NE(m.readFile("config.KX").find(std::string("\r\nassembler=") + c.assembler + "\r\n"), std::string::npos)
+        << m.readFile("config.KX");
   }
 }
 

@@ -49,6 +49,7 @@
 
 #include "board/board.h"
 #include "wiring/board_commands.h"
+#include "platform/clock_posix.h"
 #include "platform/control_channel.h"
 #include "board/options.h"
 #include "chip/text.h"
@@ -91,12 +92,6 @@ std::string usageText() {
          eepgm::board::boardCommandHelp("  ") +
          "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
          "(no pty, the link cannot be made), 4 could not start (a bad option).\n";
-}
-
-double monotonicNow() {
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 int baudOf(speed_t s) {
@@ -421,7 +416,7 @@ void PtyBoard::watchOpens(double now) {
 
 int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
   for (;;) {
-    double now = monotonicNow();
+    double now = eepgm::monotonicNow();
     // Without inotify the hang-up state alone tells when a client comes.
     if (inotify_ < 0 && !client_ && !hungUp(master_)) clientCame(now);
     if (client_) {
@@ -453,7 +448,7 @@ int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
       std::perror("eepgm-board: poll");
       return 1;
     }
-    now = monotonicNow();
+    now = eepgm::monotonicNow();
     // Opens first: a Reset pressed just after a client opened is its.
     if (inotify_ >= 0 && (fds[1].revents & POLLIN)) watchOpens(now);
     if (fds[0].revents & POLLIN) {
@@ -480,7 +475,7 @@ int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
     if (panel != nullptr && (fds[3].revents & POLLIN)) panel->readKeys(board_, now);
     if (control != nullptr && r > 0)
       control->service(fds, [&](std::string_view command) {
-        return eepgm::board::runBoardCommand(board_, command, monotonicNow());
+        return eepgm::board::runBoardCommand(board_, command, eepgm::monotonicNow());
       });
   }
 }

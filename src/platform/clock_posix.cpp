@@ -4,10 +4,12 @@
 
 namespace eepgm {
 
-double MonotonicClock::now() {
+double monotonicNow() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+double MonotonicClock::now() { return monotonicNow(); }
 
 }  // namespace eepgm

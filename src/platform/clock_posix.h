@@ -6,6 +6,9 @@
 
 namespace eepgm {
 
+/// Seconds of CLOCK_MONOTONIC.
+double monotonicNow();
+
 class MonotonicClock : public Clock {
  public:
   /// Seconds of CLOCK_MONOTONIC.

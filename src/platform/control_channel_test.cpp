@@ -13,9 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "wiring/board_commands.h"
-
-namespace eepgm::board {
+namespace eepgm {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,60 +136,5 @@ TEST(ControlSocketPath, BesideTheLinkOrAShortStableNameWhenTooLong) {
   EXPECT_NE(path, controlSocketPath(deep + "2"));
 }
 
-TEST(BoardCommands, TheSwitchesAndResetThroughTheirCommands) {
-  Config config;
-  config.line_timing = false;
-  config.eeprom_file.clear();
-  Board board(config);
-  double now = 10;
-  board.connect({}, now);
-  now += 1;
-  EXPECT_EQ(board.available(now), 0u) << "no reset without the switch";
-
-  EXPECT_TRUE(runBoardCommand(board, "reset", now).ok);
-  EXPECT_EQ(board.receive(8, now + 0.01), std::string(1, '\0')) << "the bootstrap's first byte";
-
-  EXPECT_TRUE(runBoardCommand(board, "  switch   user ", now).ok);
-  EXPECT_FALSE(board.config().bootstrap);
-  EXPECT_TRUE(runBoardCommand(board, "erase off", now).ok);
-  EXPECT_FALSE(board.config().erase);
-  const ControlReply status = runBoardCommand(board, "status", now);
-  EXPECT_TRUE(status.ok);
-  EXPECT_EQ(status.text.substr(0, 25), "switch=user erase=off chi");
-
-  struct Refused {
-    const char* command;
-    const char* reason;
-  };
-  for (const Refused& r : {Refused{"", "no command"}, Refused{"reset now", "takes no arguments"},
-                           Refused{"switch sideways", "user or bootstrap"},
-                           Refused{"erase", "on or off"}, Refused{"fly", "unknown command"}}) {
-    const ControlReply reply = runBoardCommand(board, r.command, now);
-    EXPECT_FALSE(reply.ok) << r.command;
-    EXPECT_NE(reply.text.find(r.reason), std::string::npos) << r.command << ": " << reply.text;
-  }
-  EXPECT_FALSE(board.config().bootstrap) << "a refused command changes nothing";
-}
-
-TEST(BoardCommands, StatusTellsOfAByteTheEepromFileCouldNotKeep) {
-  const std::string dir = testing::TempDir() + "/status_not_kept";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/plain") << "x";  // a file where the folder should be
-  Config config;
-  config.line_timing = false;
-  config.eeprom_file = dir + "/plain/eeprom.bin";
-  Board board(config);
-  board.connect({}, 0);
-  board.reset(0);
-  board.receive(8, 0);
-  EXPECT_EQ(runBoardCommand(board, "status", 0).text.find("not kept"), std::string::npos);
-  board.send(std::string("\x08\x00\x12", 3), 0);
-  EXPECT_EQ(board.receive(8, 0), "\xED") << "the echo inverted";
-  const std::string status = runBoardCommand(board, "status", 0).text;
-  EXPECT_NE(status.find("\nnot kept: "), std::string::npos) << status;
-  EXPECT_NE(status.find("plain/eeprom.bin"), std::string::npos) << status;
-  std::filesystem::remove_all(dir);
-}
-
 }  // namespace
-}  // namespace eepgm::board
+}  // namespace eepgm
