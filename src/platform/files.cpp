@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chip/regular_file.h"
 #include "chip/text.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
@@ -139,16 +140,6 @@ std::string dosText(std::string_view host) {
     i += ok ? n : 1;
   }
   return out;
-}
-
-// What a file that is not a regular file is, for a report.
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
 }
 
 [[noreturn]] void fail(int err, const std::string& path) {
@@ -328,28 +319,17 @@ Files::Open& Files::get(Handle h) {
   return it->second;
 }
 
-// Opens `path` without blocking, so that a FIFO with no peer cannot hold the
-// program in open(), and refuses it unless it is a regular file: a FIFO or
-// a device would block or never end.  The file is then blocking again.
+// Opens `path` as chip::openRegularFile does (never waiting on a FIFO or a
+// device, refusing what is no regular file), with the failures as DosError.
 static std::FILE* openRegular(const std::string& path, int flags, const char* mode) {
-  if (isDir(path)) throw DosError(dos::kPathFileAccessError, path + ": is a folder");
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && errno == ENXIO)  // a FIFO that nobody reads
-    throw FileRefused(path + ": is a FIFO that nobody reads, not a file that can be written");
-  if (fd < 0) fail(errno, path);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    throwErrno(err, path);
+  chip::OpenFailure why;
+  const int fd = chip::openRegularFile(path, flags, why);
+  if (fd < 0) {
+    if (why.err != 0) fail(why.err, path);
+    if (why.reason == "is a folder") throw DosError(dos::kPathFileAccessError, path + ": is a folder");
+    const char* verb = flags & O_WRONLY ? "written" : "read";
+    throw FileRefused(path + ": " + why.reason + ", not a file that can be " + verb);
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw FileRefused(path + ": is " + kindOf(st.st_mode) + ", not a file that can be " +
-                      (flags & O_WRONLY ? "written" : "read"));
-  }
-  // A regular file never blocks; the flag is cleared all the same.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* fp = ::fdopen(fd, mode);
   if (!fp) {
     int err = errno;
@@ -452,7 +432,7 @@ std::optional<std::string> Files::readAll(std::string_view dos_name, From from) 
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw FileRefused(path + ": is " + kindOf(st.st_mode) + ", not a file that can be read");
+    throw FileRefused(path + ": is " + chip::kindOfFile(st.st_mode) + ", not a file that can be read");
   }
   std::string text;
   char buf[65536];
