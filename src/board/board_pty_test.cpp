@@ -287,7 +287,7 @@ TEST_F(BoardPty, APlantedLinkAtTheControlSocketIsNeitherServedNorFollowed) {
       run("timeout 20 " + exe_ + " --link " + link + " --instant --eeprom= 2>&1");
   EXPECT_EQ(status, 4);
   EXPECT_EQ(out, "eepgm-board: no control socket: " + link +
-                     ".ctl exists and is not a socket (--no-ctl runs the board without one)\n");
+                     ".ctl is a symbolic link and is not a socket (--no-ctl runs the board without one)\n");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)))
       << "no link to a pty was made";
 

@@ -189,9 +189,10 @@ ControlServer::ControlServer(std::string path) : path_(std::move(path)) {
   if (bound != 0 && errno == EADDRINUSE) {
     // A socket is there: a live board's is kept, a dead one's replaced.
     // Anything that is not a socket is not ours to remove.
-    struct stat st;
+    struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-      error_ = path_ + " exists and is not a socket";
+      error_ = path_ + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " exists") +
+               " and is not a socket";
       ::close(fd);
       return;
     }
