@@ -273,6 +273,7 @@ uid_t unusedUid() {
 /// the child's exit status.  Forked before any thread of the test starts.
 pid_t asUser(uid_t uid, const std::function<int()>& body) {
   const pid_t pid = ::fork();
+  if (pid < 0) std::abort();  // no pid to wait for or end
   if (pid != 0) return pid;
   ::alarm(30);  // a child that hangs ends all the same
   if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(100);
