@@ -259,6 +259,16 @@ TEST_F(ControlChannel, SilentClientsLoseTheirPlacesAndAResetGetsThrough) {
     EXPECT_EQ(readAll(fd), "error: no whole request came within a second\n");
     ::close(fd);
   }
+
+  // eepgm's reset wait gives its press half a second; one that waited for
+  // a place longer than that still reaches the board.
+  silent.clear();
+  for (std::size_t i = 0; i < ControlServer::kMaxClients; ++i) silent.push_back(connectTo(path_));
+  controlRequest(path_, "reset", 0.5, reply, error);
+  const std::vector<std::string> pressed = {"reset", "reset"};
+  for (int i = 0; i < 1000 && commands() != pressed; ++i) ::usleep(10000);
+  EXPECT_EQ(commands(), pressed);
+  for (int fd : silent) ::close(fd);
 }
 
 // The checks of the peer's user need a second user: the tests take an
