@@ -6,8 +6,8 @@
 // (SO_PEERCRED) against the board's own, so no other user can drive it.  A
 // request is one line of text; the answer is "ok" or "error: REASON" on its
 // first line, then the command's output, and the board closes the
-// connection.  Both are bounded: a request line to kMaxRequest, an answer
-// to kMaxAnswer, far above any real one.  The server never blocks: the
+// connection.  Both are bounded: a request line to kMaxControlRequest, an
+// answer to kMaxControlAnswer, far above any real one.  The server never blocks: the
 // board's poll loop watches its descriptors and calls service() for those
 // that are ready.  A connection holds one of a few places while its request
 // comes, for a second at most; one that sends no whole request in that time
@@ -90,7 +90,8 @@ class ControlServer {
   bool taken() const { return taken_; }
   const std::string& path() const { return path_; }
 
-  /// Appends the descriptors to watch for reading.
+  /// Appends the descriptors to watch for reading: the listener while a
+  /// place is free, the clients', and a timer ready at their deadline.
   void addPollFds(std::vector<pollfd>& fds) const;
   /// Accepts and answers what is ready among `fds` (as poll returned them;
   /// descriptors that are not the server's are passed over).
