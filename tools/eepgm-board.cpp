@@ -73,7 +73,7 @@ constexpr int kCannotStart = 4;
 // The usage text around the option words and the commands, which come from
 // their tables (board/options.h, wiring/board_commands.h).
 std::string usageText() {
-  return "usage: eepgm-board [--link PATH] [--WORD | --WORD=VALUE]...\n"
+  return "usage: eepgm-board [--link PATH] [--panel] [--no-ctl] [--WORD | --WORD=VALUE]...\n"
          "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
          "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
          "the pty's path.  The words (also in EEPGM_BOARD, without the dashes):\n" +
@@ -83,6 +83,10 @@ std::string usageText() {
                            "terminal's foreground): the switches, the chip's state, keys r "
                            "(Reset), s (User/Bootstrap), e (Erase), : (a command)",
                            33, 79) +
+         eepgm::twoColumns("  --no-ctl",
+                           "no control socket beside the link (Reset by SIGUSR1 or the panel); "
+                           "without it, a board that cannot make its socket does not start",
+                           33, 79) +
          std::string(eepgm::board::optionNote()) + "\n" +
          "SIGUSR1 presses the Reset switch; SIGINT and SIGTERM save the EEPROM and end.\n"
          "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
@@ -91,7 +95,8 @@ std::string usageText() {
          "LINK sim is the built-in board of a running eepgm.  The commands:\n" +
          eepgm::board::boardCommandHelp("  ") +
          "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
-         "(no pty, the link cannot be made), 4 could not start (a bad option).\n";
+         "(no pty, the link cannot be made), 4 could not start (a bad option, or no\n"
+         "control socket).\n";
 }
 
 int baudOf(speed_t s) {
@@ -533,10 +538,15 @@ int main(int argc, char** argv) {
   config.eeprom_file = eepgm::board::defaultEepromFile();
   std::string link;
   bool want_panel = false;
+  bool want_control = true;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--panel") {
       want_panel = true;
+      continue;
+    }
+    if (arg == "--no-ctl") {
+      want_control = false;
       continue;
     }
     if (arg == "--ctl") return controlCommand(argc - i - 1, argv + i + 1);
@@ -581,16 +591,15 @@ int main(int argc, char** argv) {
   // name a client could find it by), and is made first: a client that reads
   // the path below finds it there, and a board already serving this link
   // keeps it.
+  // A board without the socket it was asked for does not start: a client
+  // would find nothing, or what another put there, in its place.
   std::unique_ptr<eepgm::ControlServer> control;
-  if (!link.empty()) {
+  if (!link.empty() && want_control) {
     control = std::make_unique<eepgm::ControlServer>(socketForLink(link));
-    if (control->taken()) {
-      std::fprintf(stderr, "eepgm-board: %s\n", control->error().c_str());
-      return 1;
-    }
     if (!control->ok()) {
-      std::fprintf(stderr, "eepgm-board: no control channel: %s\n", control->error().c_str());
-      control.reset();
+      std::fprintf(stderr, "eepgm-board: no control socket: %s%s\n", control->error().c_str(),
+                   control->taken() ? "" : " (--no-ctl runs the board without one)");
+      return kCannotStart;
     }
   }
   if (!link.empty()) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -230,15 +233,20 @@ TEST_F(BoardPty, TimerSampleKeepsItsRateOnTheRealClock) {
 
 namespace {
 
-/// Runs `eepgm-board --ctl ARGS...` and returns its exit status and stdout.
-std::pair<int, std::string> control(const std::string& exe, const std::string& args) {
+/// Runs the shell command `command` and returns its exit status and stdout.
+std::pair<int, std::string> run(const std::string& command) {
   std::string out;
-  FILE* p = ::popen((exe + " --ctl " + args + " 2>/dev/null").c_str(), "r");
+  FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return {-1, out};
   char buf[256];
   while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
   const int status = ::pclose(p);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+/// Runs `eepgm-board --ctl ARGS...` and returns its exit status and stdout.
+std::pair<int, std::string> control(const std::string& exe, const std::string& args) {
+  return run(exe + " --ctl " + args + " 2>/dev/null");
 }
 
 TEST_F(BoardPty, TheControlChannelPressesResetAndMovesTheSwitches) {
@@ -258,6 +266,39 @@ TEST_F(BoardPty, TheControlChannelPressesResetAndMovesTheSwitches) {
   stop();
   EXPECT_EQ(control(exe_, link + " status").first, 4) << "no board answers";
   EXPECT_FALSE(std::filesystem::exists(link + ".ctl")) << "the board took its socket away";
+}
+
+// Another user has planted a link at LINK.ctl to a socket of another
+// board of this user's: the board does not start on that link, and one told
+// to run without its socket leaves the link alone, as every client does.
+TEST_F(BoardPty, APlantedLinkAtTheControlSocketIsNeitherServedNorFollowed) {
+  const std::string link = dir_ + "/com1";
+  const std::string other = dir_ + "/other.ctl";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, other.data(), other.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::symlink(other.c_str(), (link + ".ctl").c_str()), 0);
+
+  // (A board that went on serving would be ended by the timeout, 124.)
+  const auto [status, out] =
+      run("timeout 20 " + exe_ + " --link " + link + " --instant --eeprom= 2>&1");
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(out, "eepgm-board: no control socket: " + link +
+                     ".ctl is a symbolic link and is not a socket (--no-ctl runs the board without one)\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)))
+      << "no link to a pty was made";
+
+  start({"--link", link, "--no-ctl", "--instant", "--eeprom="});
+  const auto [ctl_status, ctl_out] = run(exe_ + " --ctl " + link + " reset 2>&1");
+  EXPECT_EQ(ctl_status, 4);
+  EXPECT_EQ(ctl_out, "eepgm-board: " + link +
+                         ".ctl is a symbolic link; a control socket is not reached through one\n");
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the other board was reached";
+  EXPECT_TRUE(std::filesystem::is_symlink(link + ".ctl")) << "the planted link is left alone";
+  ::close(listener);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/clock_posix.h"
 
@@ -84,7 +86,8 @@ void sendAll(int fd, std::string_view text) {
 // Connects `fd` (non-blocking) to `address` by `deadline`.  A listener
 // whose queue is full answers EAGAIN at once: tried again until the
 // deadline, so that a board that is stopped or busy never holds the caller.
-// Returns 0, or the errno of the failure (ETIMEDOUT past the deadline).
+// Returns 0, or the errno of the failure (ETIMEDOUT past the deadline,
+// EAGAIN when the queue stayed full till then).
 int connectBy(int fd, const sockaddr_un& address, double deadline) {
   for (;;) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
@@ -92,7 +95,7 @@ int connectBy(int fd, const sockaddr_un& address, double deadline) {
     if (err == EINTR) continue;
     if (err != EAGAIN && err != EINPROGRESS) return err;
     const double left = deadline - monotonicNow();
-    if (left <= 0) return ETIMEDOUT;
+    if (left <= 0) return err == EAGAIN ? EAGAIN : ETIMEDOUT;
     if (err == EINPROGRESS) {
       pollfd p{fd, POLLOUT, 0};
       if (::poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) <= 0) return ETIMEDOUT;
@@ -105,16 +108,48 @@ int connectBy(int fd, const sockaddr_un& address, double deadline) {
   }
 }
 
-std::string formatReply(const ControlReply& reply) {
-  std::string out = reply.ok ? "ok\n" : "error: " + reply.text + "\n";
-  if (reply.ok) {
-    out += reply.text;
-    if (!reply.text.empty() && reply.text.back() != '\n') out += '\n';
-  }
-  return out;
+}  // namespace
+
+RequestFrame frameRequest(std::string_view bytes, bool ended) {
+  const std::size_t eol = bytes.find('\n');
+  const std::size_t length = eol == std::string_view::npos ? bytes.size() : eol;
+  if (length > kMaxControlRequest) return {RequestFrame::Kind::kTooLong, ""};
+  if (eol == std::string_view::npos && !ended) return {RequestFrame::Kind::kMore, ""};
+  if (eol == std::string_view::npos && bytes.empty()) return {RequestFrame::Kind::kNothing, ""};
+  std::string command(bytes.substr(0, length));
+  if (!command.empty() && command.back() == '\r') command.pop_back();
+  return {RequestFrame::Kind::kCommand, std::move(command)};
 }
 
-}  // namespace
+std::string controlAnswer(const ControlReply& reply) {
+  if (!reply.ok) {
+    // The reason is the first line's rest: a newline in it would end it.
+    std::string why = reply.text;
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    std::string out = "error: " + why + "\n";
+    if (out.size() <= kMaxControlAnswer) return out;
+    return "error: the reason is longer than the control channel carries\n";
+  }
+  std::string out = "ok\n" + reply.text;
+  if (!reply.text.empty() && reply.text.back() != '\n') out += '\n';
+  if (out.size() <= kMaxControlAnswer) return out;
+  return "error: the answer is longer than the control channel carries\n";
+}
+
+bool readControlAnswer(std::string_view answer, ControlReply& reply, std::string& error) {
+  const std::size_t eol = answer.find('\n');
+  const std::string_view first = answer.substr(0, eol);
+  if (first == "ok") {
+    reply = {true, eol == std::string_view::npos ? "" : std::string(answer.substr(eol + 1))};
+    return true;
+  }
+  if (first.starts_with("error: ")) {
+    reply = {false, std::string(first.substr(7))};
+    return true;
+  }
+  error = "gave no answer";
+  return false;
+}
 
 std::string controlSocketPath(const std::string& link) {
   const std::string beside = link + ".ctl";
@@ -154,9 +189,10 @@ ControlServer::ControlServer(std::string path) : path_(std::move(path)) {
   if (bound != 0 && errno == EADDRINUSE) {
     // A socket is there: a live board's is kept, a dead one's replaced.
     // Anything that is not a socket is not ours to remove.
-    struct stat st;
+    struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-      error_ = path_ + " exists and is not a socket";
+      error_ = path_ + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " exists") +
+               " and is not a socket";
       ::close(fd);
       return;
     }
@@ -188,11 +224,19 @@ ControlServer::ControlServer(std::string path) : path_(std::move(path)) {
     ::close(fd);
     return;
   }
+  timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer_fd_ < 0) {
+    error_ = errnoText("timerfd_create");
+    ::close(fd);
+    ::unlink(path_.c_str());
+    return;
+  }
   listen_fd_ = fd;
 }
 
 ControlServer::~ControlServer() {
   for (Client& c : clients_) ::close(c.fd);
+  if (timer_fd_ >= 0) ::close(timer_fd_);
   if (listen_fd_ >= 0) {
     ::close(listen_fd_);
     ::unlink(path_.c_str());
@@ -201,7 +245,10 @@ ControlServer::~ControlServer() {
 
 void ControlServer::addPollFds(std::vector<pollfd>& fds) const {
   if (listen_fd_ < 0) return;
-  fds.push_back({listen_fd_, POLLIN, 0});
+  // With every place taken, a new connection waits in the queue (the
+  // listener is not watched, or it would be ready all the while).
+  if (clients_.size() < kMaxClients) fds.push_back({listen_fd_, POLLIN, 0});
+  if (!clients_.empty()) fds.push_back({timer_fd_, POLLIN, 0});
   for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
 }
 
@@ -209,21 +256,27 @@ void ControlServer::service(const std::vector<pollfd>& fds, const Handler& handl
   if (listen_fd_ < 0) return;
   for (const pollfd& p : fds) {
     if (p.revents == 0) continue;
-    if (p.fd == listen_fd_) {
-      accept();
+    if (p.fd == timer_fd_) {
+      uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t n = ::read(timer_fd_, &expirations, sizeof expirations);
       continue;
     }
     auto it = std::find_if(clients_.begin(), clients_.end(),
                            [&](const Client& c) { return c.fd == p.fd; });
     if (it != clients_.end()) read(*it, handler);
   }
+  // What came is read before a place is taken away for its time.
+  expire(monotonicNow());
   clients_.erase(std::remove_if(clients_.begin(), clients_.end(),
                                 [](const Client& c) { return c.fd < 0; }),
                  clients_.end());
+  // New connections, and those that waited in the queue for a place.
+  accept();
+  armTimer();
 }
 
 void ControlServer::accept() {
-  for (;;) {
+  while (clients_.size() < kMaxClients) {
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     ucred peer{};
@@ -234,13 +287,34 @@ void ControlServer::accept() {
       ::close(fd);
       continue;
     }
-    if (clients_.size() >= kMaxClients) {
-      sendAll(fd, "error: the board is busy with other requests\n");
-      ::close(fd);
-      continue;
-    }
-    clients_.push_back({fd, {}});
+    clients_.push_back({fd, {}, monotonicNow() + kRequestTime});
   }
+}
+
+void ControlServer::close(Client& client) {
+  ::close(client.fd);
+  client.fd = -1;
+}
+
+void ControlServer::expire(double now) {
+  for (Client& c : clients_) {
+    if (c.fd < 0 || now < c.deadline) continue;
+    sendAll(c.fd, "error: no whole request came within a second\n");
+    close(c);
+  }
+}
+
+void ControlServer::armTimer() {
+  itimerspec at{};
+  double first = std::numeric_limits<double>::infinity();
+  for (const Client& c : clients_) first = std::min(first, c.deadline);
+  if (std::isfinite(first)) {
+    // At least a nanosecond: a time of zero would disarm the timer.
+    const double whole = std::floor(first);
+    at.it_value.tv_sec = static_cast<time_t>(whole);
+    at.it_value.tv_nsec = std::max(1L, static_cast<long>((first - whole) * 1e9));
+  }
+  ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &at, nullptr);
 }
 
 void ControlServer::read(Client& client, const Handler& handler) {
@@ -255,26 +329,27 @@ void ControlServer::read(Client& client, const Handler& handler) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;  // more to come
-    ended = true;                          // the peer's end, or a failure
+    if (n < 0 && errno == EAGAIN) break;  // all that came so far
+    ended = true;                         // the peer's end, or a failure
     break;
   }
-  const std::size_t eol = client.request.find('\n');
+  RequestFrame frame = frameRequest(client.request, ended);
   ControlReply reply;
-  if (eol == std::string::npos && client.request.size() > kMaxRequest) {
-    reply = {false, "the request is too long"};
-  } else if (eol == std::string::npos && client.request.empty() && ended) {
-    ::close(client.fd);
-    client.fd = -1;
-    return;
-  } else {
-    std::string command = client.request.substr(0, eol);
-    if (!command.empty() && command.back() == '\r') command.pop_back();
-    reply = handler(command);
+  switch (frame.kind) {
+    case RequestFrame::Kind::kMore:
+      return;
+    case RequestFrame::Kind::kNothing:
+      close(client);
+      return;
+    case RequestFrame::Kind::kTooLong:
+      reply = {false, "the request is too long"};
+      break;
+    case RequestFrame::Kind::kCommand:
+      reply = handler(frame.command);
+      break;
   }
-  sendAll(client.fd, formatReply(reply));
-  ::close(client.fd);
-  client.fd = -1;
+  sendAll(client.fd, controlAnswer(reply));
+  close(client);
 }
 
 bool controlRequest(const std::string& socket_path, std::string_view command, double timeout,
@@ -288,6 +363,26 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
     error = "no control socket can be at " + socket_path;
     return false;
   }
+  // Only a socket of this user's own is opened, never one reached through a
+  // symbolic link: a link planted beside another user's port must not lead
+  // a command to a board of this user's elsewhere.
+  struct stat st;
+  if (::lstat(socket_path.c_str(), &st) != 0) {
+    error = "no board answers at " + socket_path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    error = socket_path + " is a symbolic link; a control socket is not reached through one";
+    return false;
+  }
+  if (!S_ISSOCK(st.st_mode)) {
+    error = socket_path + " is not a control socket";
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    error = socket_path + " belongs to another user";
+    return false;
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = errnoText("socket");
@@ -295,7 +390,17 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
   }
   const double deadline = monotonicNow() + timeout;
   if (const int err = connectBy(fd, address, deadline); err != 0) {
-    error = "no board answers at " + socket_path + ": " + std::strerror(err);
+    error = err == EAGAIN ? "the board at " + socket_path + " is busy: no place came free in time"
+                          : "no board answers at " + socket_path + ": " + std::strerror(err);
+    ::close(fd);
+    return false;
+  }
+  // The name may have been changed between the look and the connection:
+  // the one listening must be this user's too.
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+    error = "the board at " + socket_path + " runs as another user";
     ::close(fd);
     return false;
   }
@@ -321,20 +426,19 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(buffer, static_cast<std::size_t>(n));
+    if (answer.size() > kMaxControlAnswer) {
+      error = "the board at " + socket_path + " sent an answer longer than " +
+              std::to_string(kMaxControlAnswer) + " bytes";
+      ::close(fd);
+      return false;
+    }
   }
   ::close(fd);
-  const std::size_t eol = answer.find('\n');
-  const std::string first = answer.substr(0, eol);
-  if (first == "ok") {
-    reply = {true, eol == std::string::npos ? "" : answer.substr(eol + 1)};
-    return true;
+  if (!readControlAnswer(answer, reply, error)) {
+    error = "the board at " + socket_path + " " + error;
+    return false;
   }
-  if (first.starts_with("error: ")) {
-    reply = {false, first.substr(7)};
-    return true;
-  }
-  error = "the board at " + socket_path + " gave no answer";
-  return false;
+  return true;
 }
 
 }  // namespace eepgm

@@ -1,9 +1,13 @@
 #include "platform/control_channel.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace eepgm {
@@ -40,7 +47,11 @@ class ControlChannel : public ::testing::Test {
         std::vector<pollfd> fds;
         server.addPollFds(fds);
         if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-        server.service(fds, [](std::string_view command) -> ControlReply {
+        server.service(fds, [this](std::string_view command) -> ControlReply {
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            commands_.emplace_back(command);
+          }
           if (command == "fail") return {false, "refused on purpose"};
           std::string out(command);
           for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -53,11 +64,26 @@ class ControlChannel : public ::testing::Test {
     running_ = false;
     if (thread_.joinable()) thread_.join();
   }
+  /// A server at `path` of the fixture's own, served until the test ends.
+  void serveAt(const std::string& path) {
+    server_ = std::make_unique<ControlServer>(path);
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    serve(*server_);
+  }
+
+  /// The commands the board was given.
+  std::vector<std::string> commands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+  }
 
   std::string dir_;
   std::string path_;
   std::atomic<bool> running_{false};
+  std::unique_ptr<ControlServer> server_;  // stopped before it goes
   std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> commands_;
 };
 
 sockaddr_un addressOf(const std::string& path) {
@@ -65,6 +91,40 @@ sockaddr_un addressOf(const std::string& path) {
   a.sun_family = AF_UNIX;
   std::memcpy(a.sun_path, path.data(), path.size());
   return a;
+}
+
+/// A connection to the socket at `path`, as any client may make it; -1
+/// when none can be made.
+int connectTo(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un a = addressOf(path);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+/// Everything the peer sends on `fd` until it closes (a blocking read).
+std::string readAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+/// The board's answer to `bytes` sent whole on a connection of their own.
+std::string rawRequest(const std::string& path, const std::string& bytes) {
+  const int fd = connectTo(path);
+  if (fd < 0) return "no connection";
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  std::string answer = readAll(fd);
+  ::close(fd);
+  return answer;
 }
 
 TEST_F(ControlChannel, AnswersCommandsAndRefusalsOnASocketOfTheUsersOwn) {
@@ -124,6 +184,177 @@ TEST_F(ControlChannel, NoBoardIsAFailureOfTheRequestWithTheReason) {
   std::string error;
   EXPECT_FALSE(controlRequest(path_, "reset", 1, reply, error));
   EXPECT_NE(error.find("no board answers at " + path_), std::string::npos) << error;
+}
+
+TEST_F(ControlChannel, AClientFollowsNoSymbolicLinkToAnotherBoardsSocket) {
+  // Another board's socket, and a link to it planted where the client
+  // looks for the socket of the board it means.
+  const std::string other = dir_ + "/other.ctl";
+  ASSERT_NO_FATAL_FAILURE(serveAt(other));
+  ASSERT_EQ(::symlink(other.c_str(), path_.c_str()), 0);
+
+  ControlReply reply;
+  std::string error;
+  EXPECT_FALSE(controlRequest(path_, "reset", 10, reply, error));
+  EXPECT_NE(error.find(path_ + " is a symbolic link"), std::string::npos) << error;
+  ASSERT_TRUE(controlRequest(other, "status", 10, reply, error)) << error;
+  EXPECT_EQ(commands(), std::vector<std::string>{"status"}) << "the other board had no reset";
+}
+
+TEST_F(ControlChannel, AnAnswerBeyondTheBoundIsRefused) {
+  // A listener that answers any request with "ok" and 8 MB.
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un a = addressOf(path_);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread talker([listener] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    std::string chunk = "ok\n" + std::string(64 * 1024, 'x');
+    for (int i = 0; i < 128; ++i) {
+      if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+      chunk.assign(64 * 1024, 'x');
+    }
+    ::close(fd);
+  });
+  ControlReply reply;
+  std::string error;
+  EXPECT_FALSE(controlRequest(path_, "mem 0", 60, reply, error));
+  EXPECT_NE(error.find("sent an answer longer than 1048576 bytes"), std::string::npos) << error;
+  talker.join();
+  ::close(listener);
+}
+
+TEST_F(ControlChannel, ARequestLineOverFourKilobytesIsRefusedWithOrWithoutItsNewline) {
+  ASSERT_NO_FATAL_FAILURE(serveAt(path_));
+  const std::string refused = "error: the request is too long\n";
+  struct Case {
+    std::string bytes;
+    std::string answer;
+  } cases[] = {
+      {std::string(4096, 'a') + "\n", "ok\n" + std::string(4096, 'A') + "\n"},
+      {std::string(4097, 'a') + "\n", refused},
+      {std::string(4097, 'a'), refused},
+      {std::string(100000, 'a') + "\n", refused},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rawRequest(path_, c.bytes), c.answer) << c.bytes.size() << " bytes";
+  EXPECT_EQ(commands(), std::vector<std::string>{std::string(4096, 'a')});
+}
+
+TEST_F(ControlChannel, SilentClientsLoseTheirPlacesAndAResetGetsThrough) {
+  ASSERT_NO_FATAL_FAILURE(serveAt(path_));
+  std::vector<int> silent;
+  for (std::size_t i = 0; i < ControlServer::kMaxClients; ++i) {
+    silent.push_back(connectTo(path_));
+    ASSERT_GE(silent.back(), 0);
+  }
+  ControlReply reply;
+  std::string error;
+  ASSERT_TRUE(controlRequest(path_, "reset", 10, reply, error)) << error;
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(reply.text, "RESET\n");
+  for (int fd : silent) {
+    const timeval limit{10, 0};  // a board that keeps them would hang the test
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    EXPECT_EQ(readAll(fd), "error: no whole request came within a second\n");
+    ::close(fd);
+  }
+
+  // eepgm's reset wait gives its press half a second; one that waited for
+  // a place longer than that still reaches the board.
+  silent.clear();
+  for (std::size_t i = 0; i < ControlServer::kMaxClients; ++i) silent.push_back(connectTo(path_));
+  controlRequest(path_, "reset", 0.5, reply, error);
+  const std::vector<std::string> pressed = {"reset", "reset"};
+  for (int i = 0; i < 1000 && commands() != pressed; ++i) ::usleep(10000);
+  EXPECT_EQ(commands(), pressed);
+  for (int fd : silent) ::close(fd);
+}
+
+// The checks of the peer's user need a second user: the tests take an
+// unused uid when they run as root, and are skipped otherwise.
+uid_t unusedUid() {
+  for (uid_t uid = 61000; uid < 65000; ++uid)
+    if (::getpwuid(uid) == nullptr && ::getgrgid(uid) == nullptr) return uid;
+  return 0;
+}
+
+/// Forks a child that becomes user `uid` and runs `body`, whose result is
+/// the child's exit status.  Forked before any thread of the test starts.
+pid_t asUser(uid_t uid, const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid < 0) std::abort();  // no pid to wait for or end
+  if (pid != 0) return pid;
+  ::alarm(30);  // a child that hangs ends all the same
+  if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(100);
+  ::_exit(body());
+}
+
+int exitStatus(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ControlChannel, TheBoardRefusesAPeerOfAnotherUser) {
+  const uid_t other = ::geteuid() == 0 ? unusedUid() : 0;
+  if (other == 0) GTEST_SKIP() << "needs root, to be another user";
+  // The socket's own mode would refuse the other user before the board
+  // looks: it is opened to everyone here, so that only the board's check
+  // stands in the way.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  server_ = std::make_unique<ControlServer>(path_);
+  ASSERT_TRUE(server_->ok()) << server_->error();
+  ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = asUser(other, [&] {
+    ::close(answer[0]);
+    const std::string got = rawRequest(path_, "reset\n");
+    return ::write(answer[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0 : 1;
+  });
+  ::close(answer[1]);
+  serve(*server_);
+  const std::string got = readAll(answer[0]);
+  ::close(answer[0]);
+  EXPECT_EQ(exitStatus(child), 0);
+  EXPECT_EQ(got, "error: this board belongs to another user\n");
+  EXPECT_TRUE(commands().empty()) << "the other user's command reached the board";
+}
+
+TEST_F(ControlChannel, AClientRefusesABoardOfAnotherUserBehindItsOwnSocket) {
+  const uid_t other = ::geteuid() == 0 ? unusedUid() : 0;
+  if (other == 0) GTEST_SKIP() << "needs root, to be another user";
+  // Another user listens on a socket that bears this user's name, as when
+  // the socket was swapped between the client's look and its connection.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = asUser(other, [&] {
+    ::close(ready[0]);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un a = addressOf(path_);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener, 1) != 0)
+      return 1;
+    ::close(ready[1]);
+    for (;;) {
+      const int fd = ::accept(listener, nullptr, nullptr);
+      ::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+      ::close(fd);
+    }
+  });
+  ::close(ready[1]);
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 0) << "the other user's board did not start";
+  ::close(ready[0]);
+  ASSERT_EQ(::chown(path_.c_str(), ::geteuid(), ::getegid()), 0);
+  ControlReply reply;
+  std::string error;
+  EXPECT_FALSE(controlRequest(path_, "reset", 10, reply, error));
+  EXPECT_EQ(error, "the board at " + path_ + " runs as another user");
+  ::kill(child, SIGKILL);
+  exitStatus(child);
 }
 
 TEST(ControlSocketPath, BesideTheLinkOrAShortStableNameWhenTooLong) {
