@@ -358,12 +358,14 @@ void PosixSerial::lose(const std::string& why) {
   // What the device still gives is the chip's: a board that sent its echo
   // and went in the same moment sent that echo.  A pty master or an
   // adapter whose driver keeps its input across the hang-up hands it over
-  // here; a read that finds the end (0 bytes, EIO) stops.
+  // here; a read that finds the end (0 bytes, EIO) stops, and so does a
+  // device that would go on giving (a chunk is all it gets).
   char buf[kReadChunk];
-  for (;;) {
-    const ssize_t r = ::read(s.fd, buf, sizeof buf);
+  for (std::size_t taken = 0; taken < kReadChunk;) {
+    const ssize_t r = ::read(s.fd, buf, kReadChunk - taken);
     if (r > 0) {
       s.in.append(buf, static_cast<std::size_t>(r));
+      taken += static_cast<std::size_t>(r);
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
