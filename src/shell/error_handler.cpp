@@ -60,9 +60,9 @@ void fileNotFoundCase(Console con, Serial& serial, Files& files, State& st, cons
 
 namespace {
 
-// Writes `text` indented by ten columns.  A long text (a path, the names to
-// choose from) is cut into rows at its blanks rather than run on over the
-// screen's edge.
+// Writes `host_text` (the host's UTF-8) indented by ten columns.  A long
+// text (a path, the names to choose from) is cut into rows at its blanks
+// rather than run on over the screen's edge.
 void printIndented(Screen& s, const std::string& host_text) {
   std::string text = "          " + dosFromHost(host_text);
   while (text.size() > static_cast<std::size_t>(Screen::kCols)) {
