@@ -1,7 +1,12 @@
 #include "board/debugger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+
+#include "chip/regular_file.h"
 
 namespace eepgm::board {
 
@@ -89,9 +94,19 @@ std::string Debugger::breakpoints() const {
 }
 
 bool Debugger::traceOn(const std::string& path, std::string& why) {
-  std::FILE* f = std::fopen(path.c_str(), "we");
+  // Never a FIFO or a device: its open or its writes would hold the board,
+  // and a program serving the board with it, for as long as no reader took
+  // the trace.
+  chip::OpenFailure failure;
+  const int fd = chip::openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, failure);
+  if (fd < 0) {
+    why = "cannot write " + path + ": " + failure.reason;
+    return false;
+  }
+  std::FILE* f = ::fdopen(fd, "w");
   if (f == nullptr) {
     why = "cannot write " + path + ": " + std::strerror(errno);
+    ::close(fd);
     return false;
   }
   traceOff();

@@ -61,7 +61,8 @@ class Debugger {
   bool setBreakpoint(uint16_t address, bool on);
   /// The breakpoints in address order, as "$0080 $0085", or "".
   std::string breakpoints() const;
-  /// Starts a trace into `path` (emptied first); false with the reason.
+  /// Starts a trace into `path` (emptied first), a regular file; false
+  /// with the reason at once for anything else (a FIFO, a device).
   bool traceOn(const std::string& path, std::string& why);
   void traceOff();
   bool tracing() const { return trace_ != nullptr; }

@@ -2,8 +2,14 @@
 // the bootstrap protocol, stopped, looked at, stepped and let go on.
 #include "board/debugger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -273,6 +279,53 @@ TEST_F(BoardDebugger, TracesAnInterruptAndStepsIntoItsHandler) {
   EXPECT_EQ(lines[0].substr(0, 80),
             "      interrupt to $0090           [10]  PC=0090 A=2C X=00 SP=00FA CC=E8 H=0 I=1");
   EXPECT_EQ(lines[3].substr(0, 25), "0094  80        RTI      ");
+}
+
+TEST_F(BoardDebugger, ATraceIntoAFifoIsRefusedAtOnceWithOrWithoutAReader) {
+  // Taken, a FIFO would hold the board: its open until a reader came, its
+  // writes once the reader stopped reading.
+  char tmpl[] = "/tmp/eepgm-trace-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string fifo = std::string(tmpl) + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool with_reader : {false, true}) {
+    SCOPED_TRACE(with_reader ? "a reader that reads nothing" : "no reader");
+    const int reader = with_reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    // An open that blocks is let go by a reader after a while, so that the
+    // test fails rather than hangs.
+    std::atomic<bool> answered{false};
+    std::atomic<bool> rescued{false};
+    std::thread rescue([&] {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!answered && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (answered) return;
+      rescued = true;
+      const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::close(fd);
+    });
+    const ControlReply reply = runBoardCommand(board, "trace on " + fifo, now);
+    answered = true;
+    rescue.join();
+    EXPECT_FALSE(rescued) << "the open waited for a reader";
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find("cannot write " + fifo + ": is a FIFO"), std::string::npos)
+        << reply.text;
+    EXPECT_FALSE(board.debugger().tracing());
+    if (reader >= 0) ::close(reader);
+  }
+  // A folder and a device likewise; a file beside them is traced into.
+  for (const std::string& other : {std::string(tmpl), std::string("/dev/null")}) {
+    const ControlReply reply = runBoardCommand(board, "trace on " + other, now);
+    EXPECT_FALSE(reply.ok) << other;
+    EXPECT_NE(reply.text.find("cannot write " + other + ": is a "), std::string::npos)
+        << reply.text;
+  }
+  EXPECT_EQ(ctl("trace on " + std::string(tmpl) + "/trace.txt"),
+            "tracing into " + std::string(tmpl) + "/trace.txt\n");
+  ctl("trace off");
+  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "boot/program_eeprom.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "boot/eeprom_burn.h"
 #include "boot/opening.h"
@@ -87,8 +88,20 @@ BurnOutcome ProgramEEPROM(Console con, bootstrap::Line& line, Files& files, Stat
   S1Reader records(files, o.in);
   BurnProgress progress;
   progress.record = [&](uint16_t address) { showRecord(s, address); };
-  progress.byte = [&](const BurnedByte& b) { showByte(s, b); };
-  BurnResult r = burnRecords(line, records, progress);
+  // For the report of a line lost in the middle: how far the chip got.
+  std::optional<uint16_t> last_echoed;
+  progress.byte = [&](const BurnedByte& b) {
+    if (b.echo) last_echoed = b.address;
+    showByte(s, b);
+  };
+  BurnResult r;
+  try {
+    r = burnRecords(line, records, progress);
+  } catch (PortLost& e) {
+    e.setDone(last_echoed ? "Last address the chip echoed: " + hexDigits(*last_echoed, 4)
+                          : std::string("The chip echoed no byte"));
+    throw;
+  }
   closeAll(line.serial, files);
   // Keys typed while the burn ran answer no report.
   dropTypeAhead(con.keyboard);

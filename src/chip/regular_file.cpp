@@ -18,7 +18,8 @@ const char* kindOfFile(unsigned mode) {
   return "not a regular file";
 }
 
-int openRegularFile(const std::string& path, int flags, OpenFailure& why, int mode) {
+int openRegularFile(const std::string& path, int flags, OpenFailure& why, int mode,
+                    bool fifo_with_reader) {
   // A folder opened for writing fails with EISDIR, for reading it opens:
   // either way it is named as what it is.
   struct stat st;
@@ -44,6 +45,9 @@ int openRegularFile(const std::string& path, int flags, OpenFailure& why, int mo
     ::close(fd);
     return -1;
   }
+  // Opened for writing without blocking, a FIFO is there only with a
+  // reader (ENXIO above otherwise).
+  if (fifo_with_reader && S_ISFIFO(st.st_mode) && (flags & O_ACCMODE) == O_WRONLY) return fd;
   if (!S_ISREG(st.st_mode)) {
     why = {0, std::string("is ") + kindOfFile(st.st_mode)};
     ::close(fd);

@@ -22,7 +22,12 @@ struct OpenFailure {
 /// creates.  Returns the descriptor, blocking again, of a regular file; -1
 /// with `why` filled when the open failed or found something else (a
 /// folder, a FIFO, a device, a socket), which is closed again at once.
-int openRegularFile(const std::string& path, int flags, OpenFailure& why, int mode = 0666);
+/// With `fifo_with_reader`, a FIFO opened for writing that has a reader is
+/// taken too (a trace read as it is written), and its descriptor stays
+/// non-blocking: its writer must wait for a reader that does not read
+/// itself, for a time it chooses.  One that nobody reads is refused as ever.
+int openRegularFile(const std::string& path, int flags, OpenFailure& why, int mode = 0666,
+                    bool fifo_with_reader = false);
 
 /// "a FIFO", "a folder", "a character device", ... for a file's st_mode.
 const char* kindOfFile(unsigned mode);

@@ -90,14 +90,16 @@ std::string rowLabel(unsigned page, unsigned place) {
   return hexText(page) + hexDigits(place, 2) + "  ";
 }
 
-// Shows one page row by row as its cells come.  Returns false when the
-// chip stopped answering (the partial row stays on the screen).
-bool showPage(Screen& s, bootstrap::Line& line, unsigned page) {
+// Shows one page row by row as its cells come, and keeps the address of
+// the last cell the chip answered for in `answered`.  Returns false when
+// the chip stopped answering (the partial row stays on the screen).
+bool showPage(Screen& s, bootstrap::Line& line, unsigned page, std::optional<uint16_t>& answered) {
   s.print(firstLabel(page));
   std::string text;
   int fields = 0;
   const unsigned last = lastDumpedPlace(page);
   return readDumpPage(line, page, [&](uint16_t address, uint8_t byte) {
+    if (!dumpSkips(address)) answered = address;
     text += textChar(byte);
     s.print(hexDigits(byte, 2) + " ");
     ++fields;
@@ -146,8 +148,18 @@ void showMemoryDump(Console con, bootstrap::Line& line, Files& files, std::strin
                     unsigned first_page) {
   Screen& s = con.screen;
   s.clear();
+  std::optional<uint16_t> answered;
   for (unsigned page = first_page;;) {
-    if (!showPage(s, line, page)) {
+    bool shown;
+    try {
+      shown = showPage(s, line, page, answered);
+    } catch (PortLost& e) {
+      // The rows shown stay above the report.
+      e.setDone(answered ? "Last address the chip answered for: " + hexDigits(*answered, 4)
+                         : std::string("The chip answered no request of the dump"));
+      throw;
+    }
+    if (!shown) {
       closeAll(line.serial, files);
       s.newline();
       // Keys typed while the dump ran answer no report.

@@ -124,6 +124,15 @@ class Session {
     flow_stopped_ = false;
   }
 
+  // Blanks the status line, the cursor staying where it is.
+  void clearStatusLine() {
+    int row = s_.row();
+    int col = s_.col();
+    s_.locate(kStatusRow, 1);
+    s_.print(std::string(Screen::kCols - 1, ' '));
+    s_.locate(row, col);
+  }
+
   // Runs until F10.
   void run() {
     for (;;) {
@@ -242,7 +251,14 @@ void terminal(Console con, Serial& serial, Files& files, State& st) {
 
   Session session(con, serial);
   session.drawFrame();
-  session.run();
+  try {
+    session.run();
+  } catch (const PortLost&) {
+    // The report goes below the text received, and its prompt on row 25
+    // where the status line was.
+    session.clearStatusLine();
+    throw;
+  }
   closeAll(serial, files);
   s.setRegion(1, 24);
 }

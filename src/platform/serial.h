@@ -7,8 +7,10 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "chip/line_format.h"
+#include "platform/errors.h"
 
 namespace eepgm {
 
@@ -23,6 +25,24 @@ chip::LineFormat parsePortSpec(std::string_view text);
 /// The text of line settings as "9600,N,8,1", for traces and messages.
 std::string describeParams(const chip::LineFormat& params);
 
+/// The port's device failed while it was open (an adapter pulled out, the
+/// board at the far end of a pty killed): DosError 57 with the device's
+/// reason, thrown by every call on the port from then on until it is
+/// closed.  A routine that knows how far its exchange with the chip got
+/// says so in done() before the failure goes on to the error handler,
+/// which reports both and lets the user go on.
+class PortLost : public DosError {
+ public:
+  explicit PortLost(std::string reason) : DosError(dos::kDeviceIoError, std::move(reason)) {}
+  /// What was done on the line before it went ("Last address the chip
+  /// echoed: 0812"), or "".
+  const std::string& done() const { return done_; }
+  void setDone(std::string done) { done_ = std::move(done); }
+
+ private:
+  std::string done_;
+};
+
 class Serial {
  public:
   virtual ~Serial() = default;
@@ -33,8 +53,9 @@ class Serial {
   /// Closes the port; nothing happens when it is closed already.
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
-  /// The number of received bytes waiting.  Throws DosError 57 once the port
-  /// has failed (an adapter pulled out), 52 when the port is not open.
+  /// The number of received bytes waiting.  Throws PortLost once the port
+  /// has failed (an adapter pulled out) and the bytes that came before the
+  /// failure have been read, DosError 52 when the port is not open.
   virtual std::size_t waiting() = 0;
   /// Takes up to `n` of the waiting bytes; never blocks.
   virtual std::string read(std::size_t n) = 0;

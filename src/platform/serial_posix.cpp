@@ -329,19 +329,19 @@ void PosixSerial::close() {
   s.fd = -1;
 }
 
-void PosixSerial::requireUsable() const {
+void PosixSerial::requireOpen() const {
   if (!state_->open) throw DosError(dos::kBadFileNameOrNumber, "COM1 is not open");
-  if (state_->fd < 0) throw DosError(dos::kDeviceIoError, state_->failure);
 }
 
-void PosixSerial::fail(const std::string& why) {
-  State& s = *state_;
-  s.failure = device_ + ": " + why;
-  // Let the device go now: a descriptor that polls as hung up would wake
-  // every wait at once.  The port stays open (and failing) until close().
-  release(s.fd, s.saved);
-  s.fd = -1;
-  throw DosError(dos::kDeviceIoError, s.failure);
+void PosixSerial::requireUsable() const {
+  requireOpen();
+  if (state_->fd < 0) throw PortLost(state_->failure);
+}
+
+std::size_t PosixSerial::unreadOrLost() const {
+  const std::size_t unread = state_->in.size() - state_->head;
+  if (unread == 0 && state_->fd < 0) throw PortLost(state_->failure);
+  return unread;
 }
 
 namespace {
@@ -349,11 +349,43 @@ namespace {
 constexpr short kHungUp = POLLHUP | POLLERR | POLLNVAL;
 // The most bytes taken from the device at once.
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr const char* kHangUpReason = "the device hung up (removed?)";
 
 }  // namespace
 
+void PosixSerial::lose(const std::string& why) {
+  State& s = *state_;
+  // What the device still gives is the chip's: a board that sent its echo
+  // and went in the same moment sent that echo.  A pty master or an
+  // adapter whose driver keeps its input across the hang-up hands it over
+  // here; a read that finds the end (0 bytes, EIO) stops, and so does a
+  // device that would go on giving (a chunk is all it gets).
+  char buf[kReadChunk];
+  for (std::size_t taken = 0; taken < kReadChunk;) {
+    const ssize_t r = ::read(s.fd, buf, kReadChunk - taken);
+    if (r > 0) {
+      s.in.append(buf, static_cast<std::size_t>(r));
+      taken += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    break;
+  }
+  s.failure = device_ + ": " + why;
+  // Let the device go now: a descriptor that polls as hung up would wake
+  // every wait at once.  The port stays open (and failing) until close().
+  release(s.fd, s.saved);
+  s.fd = -1;
+}
+
+void PosixSerial::fail(const std::string& why) {
+  lose(why);
+  throw PortLost(state_->failure);
+}
+
 void PosixSerial::fill() {
   State& s = *state_;
+  if (s.fd < 0) return;
   // What has been read is dropped before more comes in: a reader that
   // always leaves some bytes must not keep the whole stream.
   if (s.head > 0) {
@@ -371,39 +403,40 @@ void PosixSerial::fill() {
       s.in.append(buf, static_cast<std::size_t>(r));
       return;
     }
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0 || errno == EIO) fail("the device hung up (removed?)");
-    fail(errnoText(errno));
+    const int err = errno;
+    if (r < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return;
+    if (r < 0 && err == EINTR) continue;
+    // The bytes taken before stay to be read; the failure is told once they
+    // have been.
+    lose(r == 0 || err == EIO ? kHangUpReason : errnoText(err));
+    return;
   }
 }
 
 std::size_t PosixSerial::waiting() {
-  requireUsable();
+  requireOpen();
   fill();
-  return state_->in.size() - state_->head;
+  return unreadOrLost();
 }
 
 std::size_t PosixSerial::buffered() {
-  requireUsable();
-  return state_->in.size() - state_->head;
+  requireOpen();
+  return unreadOrLost();
 }
 
 void PosixSerial::pollResult(short revents) {
   if (!(revents & kHungUp) || !state_->open || state_->fd < 0) return;
-  try {
-    fail("the device hung up (removed?)");
-  } catch (const DosError&) {
-    // Reported by the caller's next call on the port.
-  }
+  // Reported by the caller's next call on the port, once it has read what
+  // came before the hang-up.
+  lose(kHangUpReason);
 }
 
 std::string PosixSerial::read(std::size_t n) {
-  requireUsable();
-  ++state_->reads;
-  if (n == 0) return {};
+  requireOpen();
   State& s = *state_;
   if (s.head == s.in.size()) fill();
+  unreadOrLost();
+  ++s.reads;
   const std::size_t take = std::min(n, s.in.size() - s.head);
   std::string out = s.in.substr(s.head, take);
   s.head += take;
@@ -422,7 +455,9 @@ void PosixSerial::write(std::string_view bytes) {
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail(errnoText(errno));
+    const int err = errno;
+    if (r < 0 && err == EIO) fail(kHangUpReason);
+    if (r < 0 && err != EAGAIN && err != EWOULDBLOCK) fail(errnoText(err));
     // The driver's buffer is full: wait until it takes more, or give up.
     // With no flow control a working line drains at its baud rate, so a
     // long stall means the device is stuck.  That is a time-out, not a
@@ -434,7 +469,7 @@ void PosixSerial::write(std::string_view bytes) {
     pollfd pfd{fd, POLLOUT, 0};
     const int pr = poll(&pfd, 1, static_cast<int>(left * 1000) + 1);
     if (pr < 0 && errno != EINTR) fail(errnoText(errno));
-    if (pr > 0 && (pfd.revents & kHungUp)) fail("the device hung up (removed?)");
+    if (pr > 0 && (pfd.revents & kHungUp)) fail(kHangUpReason);
   }
 }
 

@@ -6,7 +6,8 @@
 // bytes the terminal sends itself, and a burn carries $11 and $13 as data),
 // reads that never block.  The settings found at open are put back at close.
 // A device that goes away while open (an adapter pulled out) turns every
-// later call into DosError 57 until the port is closed; no call ever hangs.
+// later call into PortLost (DosError 57) until the port is closed, once the
+// bytes it sent before it went have been read; no call ever hangs.
 
 #include <termios.h>
 
@@ -51,21 +52,23 @@ class PosixSerial : public Serial {
   void close() override;
   bool isOpen() const override;
   /// The bytes received and not read.  Throws DosError 52 when not open,
-  /// 57 when the device has failed.
+  /// PortLost when the device has failed and its last bytes have been read.
   std::size_t waiting() override;
   /// The bytes taken from the device and not yet read, without a system
   /// call.  Throws as waiting() does.
   std::size_t buffered() override;
   /// A poll that found the device hung up fails the port, as a read or
-  /// write that finds it gone does.
+  /// write that finds it gone does: what the device still holds is taken
+  /// first, and the failure is thrown once that has been read.
   void pollResult(short revents) override;
   /// Up to `n` of the received bytes, "" when none are there; never blocks.
-  /// Throws as waiting() does.
+  /// Throws as waiting() does (also for `n` 0).
   std::string read(std::size_t n) override;
   std::uint64_t reads() const override;
   /// Sends all of `bytes`, waiting while the driver's buffer is full.
-  /// Throws DosError 24 when the device takes nothing for a few seconds, and
-  /// otherwise as waiting() does.
+  /// Throws DosError 24 when the device takes nothing for a few seconds,
+  /// PortLost once the device has failed (bytes left to read or not), and
+  /// DosError 52 when not open.
   void write(std::string_view bytes) override;
   std::string describe() const override { return device_; }
   /// The open device's descriptor; -1 when closed or failed.
@@ -78,9 +81,20 @@ class PosixSerial : public Serial {
  private:
   void openDevice(std::string_view spec);
   struct State;
+  /// Throws DosError 52 when the port is not open.
+  void requireOpen() const;
+  /// Throws as requireOpen() does, and PortLost once the device has failed.
   void requireUsable() const;
-  /// Takes what the device holds into the buffer, one read at most.
+  /// The bytes not yet read; throws PortLost when there are none and the
+  /// device has failed.
+  std::size_t unreadOrLost() const;
+  /// Takes what the device holds into the buffer, one read at most; a
+  /// device found gone is lost.
   void fill();
+  /// The device has failed for `why`: what it still gives is taken into the
+  /// buffer, and it is let go.
+  void lose(const std::string& why);
+  /// As lose(), then throws PortLost.
   [[noreturn]] void fail(const std::string& why);
   std::string device_;
   // Where the control socket of a board at device_ would be, worked out

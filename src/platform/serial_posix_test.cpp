@@ -319,6 +319,48 @@ TEST(SerialPosix, ADeviceTakenAwayWhileOpenFailsEveryCallAtOnce) {
   }
 }
 
+TEST(SerialPosix, BytesThatCameBeforeAHangUpAreReadBeforeItIsReported) {
+  // The far end sends, then goes; the port has taken the bytes, and the
+  // caller has read one of them when the hang-up is found: by a poll that
+  // reports it (the waiter's way), or by the port's own next look.
+  for (const bool by_poll : {true, false}) {
+    SCOPED_TRACE(by_poll ? "the hang-up found by a poll" : "found by the port's next look");
+    Pty pty;
+    PosixSerial port(pty.slave());
+    port.open(kBootSpec);
+    pty.send("\x3A\x3B\x3C");
+    ASSERT_EQ(awaitBytes(port, 3), 3u);
+    EXPECT_EQ(port.read(1), "\x3A");
+    pty.closeMaster();
+    if (by_poll) {
+      pollfd pfd{port.pollFd(), POLLIN, 0};
+      ASSERT_EQ(poll(&pfd, 1, 5000), 1);
+      ASSERT_NE(pfd.revents & POLLHUP, 0);
+      port.pollResult(pfd.revents);
+    }
+    EXPECT_EQ(port.waiting(), 2u);
+    EXPECT_EQ(port.buffered(), 2u);
+    EXPECT_EQ(port.read(1), "\x3B");
+    EXPECT_THROW(port.write("A"), PortLost) << "nothing more goes out";
+    EXPECT_EQ(port.read(5), "\x3C");
+    // Nothing left to poll, and the failure once the bytes are read.
+    EXPECT_EQ(port.pollFd(), -1);
+    for (int round = 0; round < 2; ++round) {
+      try {
+        port.waiting();
+        ADD_FAILURE() << "no failure once the bytes were read";
+      } catch (const PortLost& e) {
+        EXPECT_EQ(e.number(), dos::kDeviceIoError);
+        EXPECT_EQ(e.reason(), pty.slave() + ": the device hung up (removed?)");
+      }
+      EXPECT_THROW(port.read(1), PortLost);
+      EXPECT_THROW(port.buffered(), PortLost);
+    }
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+  }
+}
+
 TEST(SerialPosix, AWriteTheDeviceNeverTakesTimesOutWithoutBreakingThePort) {
   Pty pty;  // the far end never reads
   PosixSerial port(pty.slave(), 0.2);

@@ -1,12 +1,19 @@
 #include "platform/serial_trace.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include "chip/regular_file.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace eepgm {
 
@@ -25,28 +32,87 @@ std::string hexBytes(std::string_view bytes) {
   return out;
 }
 
+std::string formatSeconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g seconds", s);
+  return text;
+}
+
+/// Writes all of `text` to `fd`: "" when it went, else why not.  A FIFO
+/// whose reader has gone fails the write with EPIPE here rather than
+/// raising SIGPIPE, which would end the program: the signal is held back
+/// in this thread while it writes and the one the write raised taken away.
+/// A FIFO's reader that takes nothing for `stall` seconds is given up.
+std::string writeAll(int fd, std::string_view text, double stall) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  sigset_t pending;
+  sigpending(&pending);
+  // One raised elsewhere before is not this write's to take.
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  std::string why;
+  while (!text.empty()) {
+    const ssize_t r = ::write(fd, text.data(), text.size());
+    if (r > 0) {
+      text.remove_prefix(static_cast<std::size_t>(r));
+      continue;
+    }
+    const int err = r < 0 ? errno : 0;
+    if (err == EINTR) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      // A FIFO whose reader is behind: it gets a while to catch up.  A
+      // reader that goes meanwhile wakes the poll, and the write fails.
+      pollfd pfd{fd, POLLOUT, 0};
+      const int pr = ::poll(&pfd, 1, static_cast<int>(stall * 1000) + 1);
+      if (pr == 0) {
+        why = "its reader took nothing for " + formatSeconds(stall);
+        break;
+      }
+      if (pr < 0 && errno != EINTR) {
+        why = std::strerror(errno);
+        break;
+      }
+      continue;
+    }
+    why = err == EPIPE ? "its reader went away" : err == 0 ? "nothing written" : std::strerror(err);
+    break;
+  }
+  if (!was_pending) {
+    const timespec now{};
+    while (sigtimedwait(&pipe_signal, nullptr, &now) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return why;
+}
+
 }  // namespace
 
-TracingSerial::TracingSerial(std::unique_ptr<Serial> inner, Clock& clock, const std::string& path)
-    : inner_(std::move(inner)), clock_(clock) {
+TracingSerial::TracingSerial(std::unique_ptr<Serial> inner, Clock& clock, const std::string& path,
+                             double reader_stall)
+    : inner_(std::move(inner)), clock_(clock), path_(path), reader_stall_(reader_stall) {
   // Opened without blocking, so that a FIFO with no reader is refused at
-  // once rather than holding the program before its screen; a terminal or a
-  // FIFO with a reader takes the trace as a file does.  Not handed to the
-  // programs the shell runs.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && errno == ENXIO)
-    throw DosError(dos::kPathFileAccessError,
-                   "trace file " + path + ": a FIFO that nobody reads (start its reader first)");
-  if (fd < 0) throwErrno(errno, "trace file " + path);
-  // Writes wait for a slow reader rather than lose lines.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  out_ = ::fdopen(fd, "a");
-  if (out_ == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    throwErrno(err, "trace file " + path);
+  // once rather than holding the program before its screen; a FIFO with a
+  // reader takes the trace as a file does.  Not handed to the programs the
+  // shell runs.
+  chip::OpenFailure why;
+  fd_ = chip::openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, why, 0666,
+                              /*fifo_with_reader=*/true);
+  if (fd_ < 0) {
+    if (why.err != 0) throwErrno(why.err, "trace file " + path);
+    // Most often a FIFO whose reader was to start first.
+    const bool no_reader = why.reason.find("nobody reads") != std::string::npos;
+    throw DosError(
+        dos::kPathFileAccessError,
+        "trace file " + path + ": " +
+            (no_reader ? "a FIFO that nobody reads (start its reader first)" : why.reason));
   }
+  report_ = [path](const std::string& reason) {
+    std::fprintf(stderr, "COM1 trace %s closed: %s\n", path.c_str(), reason.c_str());
+  };
   start_ = clock_.now();
   // Runs appended to one file are told apart by this heading.
   char when[64] = "";
@@ -54,19 +120,42 @@ TracingSerial::TracingSerial(std::unique_ptr<Serial> inner, Clock& clock, const 
   std::tm local{};
   if (localtime_r(&t, &local) != nullptr)
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(out_, "# COM1 trace, %s, %s\n", when, inner_->describe().c_str());
-  std::fflush(out_);
+  append(std::string("# COM1 trace, ") + when + ", " + inner_->describe() + "\n");
 }
 
 TracingSerial::~TracingSerial() {
   if (inner_->isOpen()) close();
-  std::fclose(out_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TracingSerial::reportOn(Screen& screen) {
+  onClosed([&screen](const std::string& why) {
+    const int row = screen.row();
+    const int col = screen.col();
+    // Short of the last column, so that the row never scrolls.
+    std::string shown = ("Trace closed: " + dosFromHost(why)).substr(0, Screen::kCols - 1);
+    shown.resize(Screen::kCols - 1, ' ');
+    screen.locate(Screen::kRows, 1);
+    screen.print(shown);
+    screen.locate(row, col);
+  });
+}
+
+void TracingSerial::append(const std::string& text) {
+  if (fd_ < 0) return;
+  // Written at once, so a trace is complete up to a crash or a hang.
+  const std::string why = writeAll(fd_, text, reader_stall_);
+  if (why.empty()) return;
+  ::close(fd_);
+  fd_ = -1;
+  if (report_) report_(why);
 }
 
 void TracingSerial::line(const std::string& text) {
-  std::fprintf(out_, "%11.6f %s\n", clock_.now() - start_, text.c_str());
-  // Flushed at once, so a trace is complete up to a crash or a hang.
-  std::fflush(out_);
+  if (fd_ < 0) return;
+  char time[32];
+  std::snprintf(time, sizeof time, "%11.6f ", clock_.now() - start_);
+  append(time + text + "\n");
 }
 
 void TracingSerial::traceError(const char* call, const DosError& e) {

@@ -11,8 +11,12 @@
 //     15.000000 close
 // waiting() is not traced (the polling loops call it all the time), and
 // reads that find nothing are not either.
+//
+// The file may be a FIFO with a reader (a trace watched as it is written).
+// A trace that can no longer be written (its reader gone or stuck, the disk
+// full) is closed, said once, and the port goes on without it.
 
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,9 +28,13 @@ namespace eepgm {
 class TracingSerial : public Serial {
  public:
   /// Passes everything to `inner` and appends the trace to the file at
-  /// `path`.  Throws the DosError of the host's failure, with the path, when
-  /// the file cannot be opened for appending.
-  TracingSerial(std::unique_ptr<Serial> inner, Clock& clock, const std::string& path);
+  /// `path`, a regular file or a FIFO with a reader.  Throws the DosError of
+  /// the host's failure, with the path, when the file cannot be opened for
+  /// appending, and error 75 for a FIFO that nobody reads or anything else
+  /// (a folder, a device).  A FIFO's reader that takes nothing for
+  /// `reader_stall` seconds is given up.
+  TracingSerial(std::unique_ptr<Serial> inner, Clock& clock, const std::string& path,
+                double reader_stall = 3.0);
   /// Closes the port (traced) and the trace file.
   ~TracingSerial() override;
   TracingSerial(const TracingSerial&) = delete;
@@ -49,14 +57,30 @@ class TracingSerial : public Serial {
   bool hasBoardSwitches() const override { return inner_->hasBoardSwitches(); }
   bool moveBootstrapSwitch() override { return inner_->moveBootstrapSwitch(); }
 
+  /// Is told, once, why the trace was closed ("its reader went away");
+  /// until set, a line on standard error says so with the path.
+  void onClosed(std::function<void(const std::string& why)> report) { report_ = std::move(report); }
+  /// Says it on row 25 of `screen`, the menu program's status line, the
+  /// cursor left where it was: "Trace closed: " and why, short enough for
+  /// the next prompt there to cover it.
+  void reportOn(Screen& screen);
+  /// False once the trace has been closed for trouble.
+  bool tracing() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
  private:
+  /// Appends `text` as it is; on trouble, closes the trace and says so.
+  void append(const std::string& text);
   /// Appends one line: the time, then `text`.  Trouble writing the trace
-  /// is not the port's failure and is not reported.
+  /// is not the port's failure: the port goes on without it.
   void line(const std::string& text);
   void traceError(const char* call, const DosError& e);
   std::unique_ptr<Serial> inner_;
   Clock& clock_;
-  std::FILE* out_ = nullptr;
+  std::string path_;
+  double reader_stall_;
+  int fd_ = -1;
+  std::function<void(const std::string&)> report_;
   double start_ = 0;     // the time 0 of the trace
   bool opened_ = false;  // the first open has been seen
 };

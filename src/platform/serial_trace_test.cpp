@@ -130,6 +130,16 @@ TEST_F(SerialTraceTest, ATraceFileThatCannotBeOpenedFailsAtOnce) {
     EXPECT_NE(e.reason().find(bad), std::string::npos) << e.reason();
     EXPECT_NE(e.reason().find("No such file"), std::string::npos) << e.reason();
   }
+  // Nor anything but a file or a FIFO: a device, a folder.
+  for (const std::string& other : {std::string("/dev/null"), testing::TempDir()}) {
+    try {
+      TracingSerial port(std::make_unique<ScriptedLine>(), clock_, other);
+      ADD_FAILURE() << "made a trace in " << other;
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.number(), dos::kPathFileAccessError);
+      EXPECT_EQ(e.reason().rfind("trace file " + other + ": is a", 0), 0u) << e.reason();
+    }
+  }
 }
 
 TEST_F(SerialTraceTest, AFifoTakesTheTraceWhenItHasAReaderAndIsRefusedAtOnceWithout) {
@@ -152,6 +162,71 @@ TEST_F(SerialTraceTest, AFifoTakesTheTraceWhenItHasAReaderAndIsRefusedAtOnceWith
   ::unlink(fifo.c_str());
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buf).rfind("# COM1 trace, ", 0), 0u) << buf;
+}
+
+// A FIFO in the test's temporary folder, with a reader that takes the
+// trace's heading and then stops reading.
+class TraceFifo {
+ public:
+  TraceFifo() : path_(testing::TempDir() + "/trace-fifo-" + std::to_string(::getpid())) {
+    ::unlink(path_.c_str());
+    if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path_;
+    reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  ~TraceFifo() {
+    closeReader();
+    ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string take() {
+    char buf[4096];
+    const ssize_t n = ::read(reader_, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
+  void closeReader() {
+    if (reader_ >= 0) ::close(reader_);
+    reader_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int reader_ = -1;
+};
+
+TEST_F(SerialTraceTest, ATraceThatCanNoLongerBeWrittenIsClosedOnceAndThePortGoesOn) {
+  struct Case {
+    const char* what;
+    bool reader_goes;  // else it stays and reads no more
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"the reader goes", true, "its reader went away"},
+        Case{"the reader stops reading", false, "its reader took nothing for 0.2 seconds"}}) {
+    SCOPED_TRACE(c.what);
+    TraceFifo fifo;
+    auto inner = std::make_unique<ScriptedLine>();
+    ScriptedLine& line = *inner;
+    TracingSerial port(std::move(inner), clock_, fifo.path(), 0.2);
+    std::vector<std::string> said;
+    port.onClosed([&](const std::string& text) { said.push_back(text); });
+    port.open("COM1: 9600,N,8,1");
+    EXPECT_EQ(fifo.take().rfind("# COM1 trace, ", 0), 0u);
+    if (c.reader_goes) fifo.closeReader();
+    // More than the FIFO holds, in lines of the trace: the write that finds
+    // the reader gone (or stuck) ends the trace, not the program.
+    const std::string block(20000, '\x55');
+    for (int i = 0; i < 8; ++i) {
+      port.write(block);
+      line.arrive("\x3A");
+      EXPECT_EQ(port.read(1), "\x3A");
+    }
+    EXPECT_EQ(line.sent.size(), 8 * block.size()) << "the port went on";
+    EXPECT_FALSE(port.tracing());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], c.why);
+    port.close();
+    EXPECT_EQ(said.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -58,13 +58,13 @@ void fileNotFoundCase(Console con, Serial& serial, Files& files, State& st, cons
   pressAnyKey(con, st.lastkey);
 }
 
-void fileRefusedCase(Console con, Serial& serial, Files& files, State& st, const DosError& error) {
-  Screen& s = con.screen;
-  if (s.col() != 1) s.newline();
-  s.newline();
-  // The reason can be long (a path, the names to choose from): it is cut
-  // into rows at its blanks rather than run on over the screen's edge.
-  std::string text = "          " + dosFromHost(error.reason());
+namespace {
+
+// Writes `host_text` (the host's UTF-8) indented by ten columns.  A long
+// text (a path, the names to choose from) is cut into rows at its blanks
+// rather than run on over the screen's edge.
+void printIndented(Screen& s, const std::string& host_text) {
+  std::string text = "          " + dosFromHost(host_text);
   while (text.size() > static_cast<std::size_t>(Screen::kCols)) {
     std::size_t cut = text.rfind(' ', Screen::kCols);
     if (cut == std::string::npos || cut <= 10) cut = Screen::kCols;
@@ -73,13 +73,43 @@ void fileRefusedCase(Console con, Serial& serial, Files& files, State& st, const
         "          " + text.substr(cut == static_cast<std::size_t>(Screen::kCols) ? cut : cut + 1);
   }
   s.printLine(text);
+}
+
+}  // namespace
+
+void fileRefusedCase(Console con, Serial& serial, Files& files, State& st, const DosError& error) {
+  Screen& s = con.screen;
+  if (s.col() != 1) s.newline();
+  s.newline();
+  printIndented(s, error.reason());
   s.printLine("In module " + st.modname);
   closeEverything(serial, files);
   pressAnyKey(con, st.lastkey);
 }
 
+void portLostCase(Console con, Serial& serial, Files& files, State& st, const PortLost& error) {
+  Screen& s = con.screen;
+  if (s.col() != 1) s.newline();
+  s.newline();
+  // Where COM1 went is the host's path, as are the reasons.
+  printIndented(s, "The line to the chip was lost (COM1 on " + serial.describe() + "):");
+  if (!error.reason().empty()) printIndented(s, error.reason());
+  if (!error.done().empty()) printIndented(s, error.done());
+  s.printLine("In module " + st.modname);
+  closeEverything(serial, files);
+  // Keys typed while the command ran answer no report.
+  dropTypeAhead(con.keyboard);
+  pressAnyKey(con, st.lastkey);
+  // The terminal narrows the scrolling region; the menu has the usual one.
+  s.setRegion(1, Screen::kRows - 1);
+}
+
 Handled handleFailure(Console con, Serial& serial, Files& files, State& st, const DosError& error) {
   closeEverything(serial, files);
+  if (const auto* lost = dynamic_cast<const PortLost*>(&error)) {
+    portLostCase(con, serial, files, st, *lost);
+    return Handled::kPortLost;
+  }
   if (dynamic_cast<const FileRefused*>(&error)) {
     fileRefusedCase(con, serial, files, st, error);
     return Handled::kRefused;

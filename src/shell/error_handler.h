@@ -32,6 +32,12 @@ void fileNotFoundCase(Console con, Serial& serial, Files& files, State& st, cons
 /// everything, then pauses; the program goes on.
 void fileRefusedCase(Console con, Serial& serial, Files& files, State& st, const DosError& error);
 
+/// The port's device went while a command used it (an adapter pulled out,
+/// the board killed): says so with the device, the host's reason, what the
+/// command got done and `modname`, closes everything, then pauses; the
+/// program goes on with its settings.
+void portLostCase(Console con, Serial& serial, Files& files, State& st, const PortLost& error);
+
 /// Any other failure: the number, `modname` and the host's reason.  The
 /// program ends after it.
 void generalCase(Screen& s, const std::string& modname, const DosError& error);
@@ -44,6 +50,7 @@ void closeEverything(Serial& serial, Files& files);
 enum class Handled {
   kRefused,    // a file refused before it was used (fileRefusedCase)
   kNotOpened,  // a file, folder or port that could not be opened (fileNotFoundCase)
+  kPortLost,   // the port's device went during a command (portLostCase)
   kFatal,      // the general case: the program ends
 };
 

@@ -277,6 +277,7 @@ int commandLineBurn(Platform& pf, State& st, const std::string& tail) {
         return dynamic_cast<const ReadGivenUp*>(&e) ? exit_status::kGaveUp
                                                     : exit_status::kBurnFailed;
       case Handled::kNotOpened:
+      case Handled::kPortLost:
         return exit_status::kBurnFailed;
       case Handled::kFatal:
         break;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/data_dir.h"
+#include "platform/serial_trace.h"
 
 namespace eepgm {
 
@@ -19,6 +20,8 @@ RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
       closer_(*com1.serial, "eepgm"),
       platform_{screen_, display_, keyboard_, clock, waiter_, files_, commands_, *com1.serial} {
   files_.setShippedFolder(dosFromHost(installedDataDir()));
+  // A trace that can no longer be written says so on the status line.
+  if (auto* trace = dynamic_cast<TracingSerial*>(com1.serial.get())) trace->reportOn(screen_);
   if (com1.board != nullptr) {
     control_ = std::make_unique<BoardControl>(*com1.board, clock);
     if (control_->ok()) {

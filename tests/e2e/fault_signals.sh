@@ -5,7 +5,7 @@
 # bytes burnt before the signal and nothing of the rest, with no temporary
 # file left beside it.  Then SIGTERM to the standalone board in the middle
 # of a burn: the board saves its EEPROM file whole and the program, its
-# port gone, reports error 57 and ends with status 3.
+# port gone, says the line was lost and goes back to the menu.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -145,22 +145,20 @@ board_status=$?
 # The board saves its file before its end closes the pty, so the program
 # may find the echo late before it finds the port gone: either is right.
 timed_out() { e2e_shows "Time out detected"; }
-answered() { e2e_has_status || timed_out; }
+lost() { e2e_shows "The line to the chip was lost"; }
+answered() { timed_out || lost; }
 e2e_poll 10 "the program did not notice the board's end" answered
 if timed_out; then
   echo "  the program saw the echo time out"
-  e2e_keys Space
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-  kill -TERM "$(e2e_pid)"
-  status=$(e2e_wait_exit)
-  [ "$status" = 143 ] || e2e_fail "the program ended with status $status"
 else
   echo "  the program saw the port go"
-  status=$(e2e_wait_exit)
-  [ "$status" = 3 ] || e2e_fail "the program ended with status $status when the board went"
-  e2e_tmux capture-pane -p -S - -t "$E2E_SESSION" | grep -q -- "--->ERROR # 57 <---" ||
-    e2e_fail "no error 57 when the board went"
 fi
+e2e_wait_at 25 1 "Press any key to continue"
+e2e_keys Space
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+kill -TERM "$(e2e_pid)"
+status=$(e2e_wait_exit)
+[ "$status" = 143 ] || e2e_fail "the program ended with status $status"
 e2e_terminal_restored
 cmp -s "$E2E_WORK/config.KX" "$E2E_TMP/config.before" || e2e_fail "config.KX changed"
 eeprom_holds_burn $((shown - 1))

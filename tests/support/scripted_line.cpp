@@ -31,8 +31,10 @@ std::vector<ScriptedLine::Written> ScriptedLine::flowControl() const {
   return out;
 }
 
+bool ScriptedLine::gone() const { return pulled_ && sent.size() >= pull_after_; }
+
 void ScriptedLine::failIfPulled() const {
-  if (pulled_ && sent.size() >= pull_after_) throw DosError(dos::kDeviceIoError, pull_reason_);
+  if (gone()) throw PortLost(pull_reason_);
 }
 
 void ScriptedLine::requireOpen() const {
@@ -40,7 +42,12 @@ void ScriptedLine::requireOpen() const {
 }
 
 void ScriptedLine::open(std::string_view spec) {
-  failIfPulled();
+  if (gone()) {
+    // As a real port's open finds no device once its adapter has gone.
+    DosError e(dos::kDeviceUnavailable, describe() + ": No such file or directory");
+    e.setSubject("COM1");
+    throw e;
+  }
   params = parsePortSpec(spec);
   if (inner_ != nullptr)
     timed([&] { inner_->open(spec); });

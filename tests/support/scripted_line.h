@@ -47,8 +47,9 @@ class ScriptedLine : public Serial {
   long floodLeft() const { return flood_reads_; }
 
   /// The adapter is pulled out once `after_written` bytes have been written
-  /// through the line (at once for 0): from then on open(), waiting(),
-  /// read() and write() throw DosError 57 with `reason`.
+  /// through the line (at once for 0): from then on waiting(), read() and
+  /// write() throw PortLost with `reason`, and open() finds no device
+  /// (DosError 68 for "COM1", as a real port's open then).
   void pull(std::string reason, std::size_t after_written = 0);
 
   /// The device path the line stands for.  Set, it is a real port's: its
@@ -100,7 +101,9 @@ class ScriptedLine : public Serial {
     } add{inside, Wall::now()};
     return f();
   }
-  /// Throws DosError 57 once the adapter has gone.
+  /// True once the adapter has gone.
+  bool gone() const;
+  /// Throws PortLost once the adapter has gone.
   void failIfPulled() const;
   /// Throws DosError 52 on a line of its own that is not open.
   void requireOpen() const;

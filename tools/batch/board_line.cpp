@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "platform/errors.h"
+#include "platform/serial_trace.h"
 #include "platform/signals_posix.h"
 
 namespace eepgm::batch {
@@ -95,7 +97,15 @@ BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
                      const std::string& trace_file, const Signals& signals)
     : com1_(makeCom1({word.text, board_words, trace_file}, clock_)),
       waiter_(*com1_.serial, clock_, signals),
-      line_{*com1_.serial, waiter_, clock_} {}
+      line_{*com1_.serial, waiter_, clock_} {
+  // A trace that can no longer be written says so once, with its board;
+  // the board's run goes on.
+  if (auto* trace = dynamic_cast<TracingSerial*>(com1_.serial.get()))
+    trace->onClosed([port = word.text, path = trace->path()](const std::string& why) {
+      std::fprintf(stderr, "eepgm-batch: %s: trace %s closed: %s\n", port.c_str(), path.c_str(),
+                   why.c_str());
+    });
+}
 
 BoardLine::~BoardLine() {
   // The built-in board saves its EEPROM as its port closes; a real port
