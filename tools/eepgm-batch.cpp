@@ -568,8 +568,9 @@ int runBoards(const Options& o) {
         BoardResult& r = boards[i]->result;
         r.port = boards[i]->word.text;
         r.end = BoardResult::End::kFailed;
-        r.message = "cannot open the port: " + std::string(std::strerror(EMFILE)) + " (" +
-                    std::to_string(room) + " boards at once within the descriptor limit)";
+        r.message = "cannot open the port: " + std::string(std::strerror(EMFILE)) +
+                    " (the descriptor limit holds " + std::to_string(room) + " board(s) at once)";
+        boards[i]->progress.ok = false;
         boards[i]->progress.phase = Progress::kDone;
       }
       --running;
