@@ -19,7 +19,7 @@ export LC_ALL=C.UTF-8
 build=$(cd "$1" && pwd) || exit 2
 src=$(cd "$2" && pwd) || exit 2
 res=$(mkdir -p "${3:-$build/bench-batch}" && cd "${3:-$build/bench-batch}" && pwd) || exit 2
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/eepgm-batch-bench.XXXXXX") || exit 2
+tmp=$(mktemp -d -t eepgm-batch-bench.XXXXXX) || exit 2
 . "$src/bench/lib.sh"
 pids=()
 cleanup() {
@@ -136,10 +136,13 @@ many_boards() {
   pids=()
 }
 
-for ((k = 1; k <= runs; k++)); do
-  for n in $counts; do one_run "$n" "$k"; done
-done
-[ "$many" -gt 0 ] && many_boards "$many"
+# BATCH_REPORT_ONLY=1 prints the table of the runs already in RESULTS_DIR.
+if [ -z "${BATCH_REPORT_ONLY:-}" ]; then
+  for ((k = 1; k <= runs; k++)); do
+    for n in $counts; do one_run "$n" "$k"; done
+  done
+  [ "$many" -gt 0 ] && many_boards "$many"
+fi
 
 # The median of the runs of a figure, with its least and greatest:
 # med N KEY.
@@ -169,13 +172,15 @@ ok_runs() {
 }
 echo "burn of $bytes bytes at 9600 ${verify:-with the read-back}; the minimal client beside each run;"
 echo "medians of $runs runs (least-greatest)"
-printf '%-7s %-13s %-26s %-34s %-30s %-30s\n' boards "runs all ok" "wall" "wall / wall 1 (paired)" \
-  "line ratio (min client)" "CPU / data byte (min client)"
+row() { printf '| %-6s | %-11s | %-26s | %-24s | %-24s | %-24s | %-28s | %-28s |\n' "$@"; }
+row boards "runs all ok" "wall" "wall / wall 1 (paired)" "line ratio" "line ratio, min client" \
+  "CPU / data byte" "CPU / data byte, min client"
+row --- --- --- --- --- --- --- ---
 for n in $counts; do
-  printf '%-7s %-13s %-26s %-34s %-30s %-30s\n' "$n" "$(ok_runs "$n")" \
+  row "$n" "$(ok_runs "$n")" \
     "$(fmt "$(med "$n" model_wall_max_s)" " s")" "$(fmt "$(wall_ratio "$n")" "")" \
-    "$(med "$n" model_ratio_max | awk '{ print $1 }') ($(med "$n" min_model_ratio | awk '{ print $1 }'))" \
-    "$(med "$n" cpu_ns_per_byte | awk '{ print $1 }') ns ($(med "$n" min_cpu_ns_per_byte | awk '{ print $1 }') ns)"
+    "$(fmt "$(med "$n" model_ratio_max)" "")" "$(fmt "$(med "$n" min_model_ratio)" "")" \
+    "$(fmt "$(med "$n" cpu_ns_per_byte)" " ns")" "$(fmt "$(med "$n" min_cpu_ns_per_byte)" " ns")"
 done
 if [ -f "$res/many.txt" ]; then
   echo

@@ -20,7 +20,7 @@ export LC_ALL=C.UTF-8
 build=$(cd "$1" && pwd) || exit 2
 src=$(cd "$2" && pwd) || exit 2
 res=$(mkdir -p "$3" && cd "$3" && pwd) || exit 2
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/eepgm-idle.XXXXXX") || exit 2
+tmp=$(mktemp -d -t eepgm-idle.XXXXXX) || exit 2
 . "$src/bench/lib.sh"
 trap bench_cleanup EXIT
 seconds=${IDLE_SECONDS:-5}

@@ -19,7 +19,7 @@ export LC_ALL=C.UTF-8
 build=$(cd "$1" && pwd) || exit 2
 src=$(cd "$2" && pwd) || exit 2
 res=$(mkdir -p "$3" && cd "$3" && pwd) || exit 2
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/eepgm-real.XXXXXX") || exit 2
+tmp=$(mktemp -d -t eepgm-real.XXXXXX) || exit 2
 . "$src/bench/lib.sh"
 trap bench_cleanup EXIT
 top=$res
