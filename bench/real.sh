@@ -36,7 +36,8 @@ command -v strace >/dev/null && have_strace=1
 # s19 FIRST LAST: the S-record file of those addresses.
 . "$src/bench/s19.sh"
 
-# count_start PID EVENT FILTER OUT: counts EVENT in PID until count_stop.
+# count_start PID EVENT FILTER OUT [nowait]: counts EVENT in PID until
+# count_stop; nowait: the caller waits for perf to attach.
 count_start() {
   if [ $have_perf = 0 ]; then
     strace -c -f -o "$4" -p "$1" >/dev/null 2>&1 &
