@@ -4,34 +4,28 @@
 # a peer run at the same time under the same model: bench/minclient.c for
 # the burn, picocom and tio for the terminal (bench/README.md).
 #   bash bench/real.sh BUILD_DIR SOURCE_DIR RESULTS_DIR
-# Leaves "name value" files in RESULTS_DIR, one a run:
+# Every part runs REAL_RUNS times (3), each run's files in RESULTS_DIR/runK.
+# Leaves "name value" files there, one a run:
 #   burn_eepgm.txt, burn_min.txt                the full main EEPROM burn
 #   calls_eepgm.txt, calls_min.txt              system calls, a 1 KB burn
 #   term_CASE_CLIENT.txt                        the terminal, CASE one of
 #                                               p115200, p921600, flood
-#                                               (honours XOFF), deaf (does not)
+#                                               (honours XOFF), deaf (does not),
+#                                               calls115200 (3 s at 115200 with
+#                                               the system calls counted)
 # A run that could not be made leaves "failed REASON" in its file.
 set -u
 export LC_ALL=C.UTF-8
 build=$(cd "$1" && pwd) || exit 2
 src=$(cd "$2" && pwd) || exit 2
 res=$(mkdir -p "$3" && cd "$3" && pwd) || exit 2
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/eepgm-real.XXXXXX") || exit 2
-pids=()
-sockets=()
-cleanup() {
-  local s p
-  for s in "${sockets[@]}"; do tmux -S "$s" kill-server >/dev/null 2>&1; done
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
+tmp=$(mktemp -d -t eepgm-real.XXXXXX) || exit 2
+. "$src/bench/lib.sh"
+trap bench_cleanup EXIT
+top=$res
 cc -O2 -o "$tmp/chipmodel" "$src/bench/chipmodel.c" || exit 1
 cc -O2 -o "$tmp/minclient" "$src/bench/minclient.c" || exit 1
 model="$tmp/chipmodel"
-if infocmp tmux-256color >/dev/null 2>&1; then term=tmux-256color; else term=screen-256color; fi
 # perf counts system calls without stopping the program; strace -c, which
 # stops it at each one, is the fallback for the system calls alone.
 have_perf=0
@@ -42,62 +36,8 @@ command -v strace >/dev/null && have_strace=1
 # s19 FIRST LAST: the S-record file of those addresses.
 . "$src/bench/s19.sh"
 
-# ---- a program in an 80x25 tmux of its own: c_start NAME ARG... ----
-# Each server's socket is in the scratch folder, so that none is left behind.
-c_tmux() { local n=$1; shift; tmux -S "$tmp/tmux-$n" "$@"; }
-c_start() {
-  local n=$1; shift
-  local dir="$tmp/$n"
-  mkdir -p "$dir/work" "$dir/home" "$dir/state"
-  cp -R "$src/data/." "$dir/work/"
-  # A configuration, so that the first run's help does not come first.
-  printf 'wp=ed\r\n' >"$dir/work/config.KX"
-  {
-    echo "echo \$\$ >$(printf %q "$dir/pid")"
-    printf 'cd %q || exit 99\nexec env -i' "$dir/work"
-    printf ' %q' "PATH=$PATH" "HOME=$dir/home" "XDG_STATE_HOME=$dir/state" "TERM=$term" \
-      LANG=C.UTF-8 LC_ALL=C.UTF-8 SHELL=/bin/sh "$@"
-    echo
-  } >"$dir/run.sh"
-  printf 'set -g status off\nset -g default-size 80x25\nset -g remain-on-exit on\n' >"$dir/tmux.conf"
-  rm -f "$dir/pid"
-  sockets+=("$tmp/tmux-$n")
-  c_tmux "$n" -f "$dir/tmux.conf" new-session -d -s s -x 80 -y 25 "bash $(printf %q "$dir/run.sh")"
-  local i
-  for i in $(seq 100); do [ -s "$dir/pid" ] && return 0; sleep 0.05; done
-  return 1
-}
-c_pid() { cat "$tmp/$1/pid"; }
-c_keys() { local n=$1; shift; c_tmux "$n" send-keys -t s "$@"; }
-c_type() { c_tmux "$1" send-keys -t s -l "$2"; }
-# c_wait NAME TEXT SECONDS: until TEXT shows; false after SECONDS.
-c_wait() {
-  local i
-  for i in $(seq $(($3 * 50))); do
-    c_tmux "$1" capture-pane -p -t s 2>/dev/null | grep -qF -- "$2" && return 0
-    sleep 0.02
-  done
-  return 1
-}
-# c_exited NAME SECONDS: until the program has ended.
-c_exited() {
-  local pid i
-  pid=$(c_pid "$1")
-  for i in $(seq $(($2 * 50))); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.02; done
-  return 1
-}
-
-# CPU time of a process so far, all its threads, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'; }
-# A value from a results file.
-val() { awk -v k="$2" '$1 == k { print $2; exit }' "$1" 2>/dev/null; }
-# wait_key FILE KEY SECONDS: until FILE holds KEY.
-wait_key() {
-  local i
-  for ((i = 0; i < $3 * 50; i++)); do [ -n "$(val "$1" "$2")" ] && return 0; sleep 0.02; done
-  return 1
-}
-# count_start PID EVENT FILTER OUT: counts EVENT in PID until count_stop.
+# count_start PID EVENT FILTER OUT [nowait]: counts EVENT in PID until
+# count_stop; nowait: the caller waits for perf to attach.
 count_start() {
   if [ $have_perf = 0 ]; then
     strace -c -f -o "$4" -p "$1" >/dev/null 2>&1 &
@@ -107,7 +47,7 @@ count_start() {
     perf stat -e "$2" -x, -o "$4" -p "$1" >/dev/null 2>&1 &
   fi
   counter=$!
-  sleep 0.3 # attached
+  [ -n "${5:-}" ] || sleep 0.3 # attached
 }
 # count_stop FILE: sets $counted (run it in this shell, not in $(...)).
 count_stop() {
@@ -182,9 +122,11 @@ burn() {
 }
 
 # ---- the terminal: eepgm, picocom and tio at once, each on its model ----
-# One terminal run: the model's arguments are built per client.
+# term_run CASE BAUD KIND AMOUNT [deaf] [calls]: KIND term (AMOUNT bytes
+# paced at BAUD) or flood (AMOUNT seconds); calls: each client's system
+# calls are counted over its stream (in a run of its own: counting costs).
 term_run() {
-  local case=$1 baud=$2 kind=$3 amount=$4 deaf=${5:-}
+  local case=$1 baud=$2 kind=$3 amount=$4 deaf=${5:-} count=${6:-}
   local c n
   for c in picocom tio; do
     [ -n "${!c}" ] || echo "failed $c is not installed" >"$res/term_${case}_$c.txt"
@@ -200,39 +142,49 @@ term_run() {
     pids+=($!)
   done
   sleep 0.2
-  # The three open their ports within a moment of each other, and the
-  # models start their streams a second after the open.
+  # eepgm up to its parameters; then eepgm opens its port and picocom and
+  # tio start, within a moment of each other.  Each model starts its stream
+  # a second after its client's open, so the CPU read just after the opens
+  # is each client's CPU before its stream.
   local ok=1 e=$case-eepgm
   c_start "$e" "EEPGM_COM1=$tmp/$e.port" "$build/eepgm"
   c_wait "$e" "EEPGM.EXE V1.0" 10 && c_keys "$e" Space &&
     c_wait "$e" "Enter command, ? for help" 10 && c_keys "$e" 6 &&
-    c_wait "$e" "Enter new parameters" 10 || ok=0
+    c_wait "$e" "Enter new parameters" 10 && c_type "$e" "\"$baud,N,8,1\"" || ok=0
+  [ $ok = 1 ] && c_keys "$e" Enter
   [ -n "$picocom" ] && c_start "$case-picocom" picocom -b "$baud" -f x -q "$tmp/$case-picocom.port"
   [ -n "$tio" ] && c_start "$case-tio" tio -b "$baud" -f soft --mute "$tmp/$case-tio.port"
-  [ $ok = 1 ] && c_type "$e" "\"$baud,N,8,1\"" && c_keys "$e" Enter && c_wait "$e" "F10 = exit" 10 || ok=0
-  local -A cpu0
-  for c in "${clients[@]}"; do cpu0[$c]=$(cpu_ns "$(c_pid "$case-$c")"); done
+  sleep 0.3 # started
+  local -A cpu0 counters
+  for c in "${clients[@]}"; do cpu0[$c]=$(stat_cpu_ns "$(c_pid "$case-$c")"); done
+  [ $ok = 1 ] && c_wait "$e" "F10 = exit" 10 || ok=0
+  if [ -n "$count" ]; then
+    for c in "${clients[@]}"; do
+      count_start "$(c_pid "$case-$c")" raw_syscalls:sys_enter "" "$tmp/$case-$c.perf" nowait
+      counters[$c]=$counter
+    done
+    sleep 0.3 # attached
+  fi
   local writes="" t_f10="" cpu_f10=""
   if [ "$kind" = flood ] && [ $ok = 1 ] && [ $have_perf = 1 ]; then
-    # The screen's writes (the program's standard output) for 3 seconds
-    # of the flood, then F10.
-    count_start "$(c_pid "$e")" syscalls:sys_enter_write "fd == 1" "$tmp/$e.perf"
-    local t_c0
-    t_c0=$("$model" now)
-    sleep 3
-    count_stop "$tmp/$e.perf"
-    writes=$counted
+    # The screen's writes (the program's standard output) over 3 seconds
+    # of the flood once perf is attached (perf counts while its own
+    # `sleep 3` runs), then F10.
+    sleep 1
+    perf stat -e syscalls:sys_enter_write --filter "fd == 1" -x, -o "$tmp/$e.perf" \
+      -p "$(c_pid "$e")" -- sleep 3 >/dev/null 2>&1
+    writes=$(awk -F, '$3 ~ /sys_enter_write/ { printf "%.1f", $1 / 3 }' "$tmp/$e.perf")
     t_f10=$("$model" now)
-    cpu_f10=$(cpu_ns "$(c_pid "$e")")
+    cpu_f10=$(stat_cpu_ns "$(c_pid "$e")")
     c_keys "$e" F10
-    writes=$(awk -v w="$writes" -v a="$t_c0" -v b="$t_f10" 'BEGIN { printf "%.1f", w / (b - a) }')
   fi
   for c in "${clients[@]}"; do
     n="$case-$c"
     wait_key "$tmp/$n.model" "done" 120
-    local pid cpu1 sent elapsed
+    local pid cpu1 sent elapsed calls=""
     pid=$(c_pid "$n")
-    cpu1=$(cpu_ns "$pid")
+    cpu1=$(stat_cpu_ns "$pid")
+    if [ -n "$count" ]; then counter=${counters[$c]}; count_stop "$tmp/$n.perf"; calls=$counted; fi
     # The stream's last line on the screen: nothing was lost in the program.
     local last=""
     if [ "$kind" = term ]; then
@@ -248,6 +200,7 @@ term_run() {
       if [ -n "$sent" ] && [ "$sent" -gt 0 ]; then
         echo "cpu_ns_per_byte $(((cpu1 - cpu0[$c]) / sent))"
         awk -v c=$((cpu1 - cpu0[$c])) -v e="$elapsed" 'BEGIN { printf "cpu_percent %.1f\n", c / 1e7 / e }'
+        [ -n "$calls" ] && awk -v c="$calls" -v n="$sent" 'BEGIN { printf "calls_per_byte %.2f\n", c / n }'
       fi
       [ -n "$last" ] && echo "last_line_shown $last"
     } >"$res/term_${case}_$c.txt"
@@ -267,16 +220,23 @@ term_run() {
 }
 
 only=${REAL_ONLY:-burn calls term}
-[[ " $only " == *" burn "* ]] && burn burn 0800 1EFF ""
-[[ " $only " == *" calls "* ]] && if [ $have_perf = 1 ] || [ $have_strace = 1 ]; then
-  burn calls 0800 0BFF calls
-else
-  echo "failed neither perf nor strace can count system calls here" >"$res/calls_eepgm.txt"
-fi
-if [[ " $only " == *" term "* ]]; then
-  term_run p115200 115200 term $((115200 / 10 * 8))
-  term_run p921600 921600 term $((921600 / 10 * 8))
-  term_run flood 921600 flood 8
-  term_run deaf 921600 flood 8 deaf
-fi
+runs=${REAL_RUNS:-3}
+for ((k = 1; k <= runs; k++)); do
+  res=$top/run$k
+  mkdir -p "$res"
+  [[ " $only " == *" burn "* ]] && burn burn 0800 1EFF ""
+  [[ " $only " == *" calls "* ]] && if [ $have_perf = 1 ] || [ $have_strace = 1 ]; then
+    burn calls 0800 0BFF calls
+  else
+    echo "failed neither perf nor strace can count system calls here" >"$res/calls_eepgm.txt"
+  fi
+  if [[ " $only " == *" term "* ]]; then
+    term_run p115200 115200 term $((115200 / 10 * 8))
+    [ $have_perf = 1 ] || [ $have_strace = 1 ] &&
+      term_run calls115200 115200 term $((115200 / 10 * 3)) "" calls
+    term_run p921600 921600 term $((921600 / 10 * 8))
+    term_run flood 921600 flood 8
+    term_run deaf 921600 flood 8 deaf
+  fi
+done
 exit 0

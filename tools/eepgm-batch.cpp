@@ -4,8 +4,10 @@
 // so one board's failure touches nothing of another's.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -489,6 +491,38 @@ std::string records(const std::vector<std::pair<uint16_t, uint8_t>>& cells) {
   return out + "S9030000FC\n";
 }
 
+/// Raises the soft limit on open descriptors to the hard one, so that a run
+/// of many boards holds as many as the system lets it.
+void raiseDescriptorLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+/// How many of `boards` boards the run can hold open at once under the limit
+/// on open descriptors.  A board keeps its port, its file and its trace open,
+/// and presses its Reset through a socket of the standalone board's; a board
+/// past the limit is to fail at once, not after its reset wait when its file
+/// cannot be opened.
+std::size_t boardsWithinDescriptorLimit(std::size_t boards, bool traced) {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return boards;
+  // The descriptors open now (the standard ones, the signals' pipe), and a
+  // few for the run itself (the records of a read, the notes).
+  rlim_t open = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++open;
+  constexpr rlim_t kSpare = 4;
+  const rlim_t per_board = traced ? 4 : 3;
+  if (open + kSpare >= lim.rlim_cur) return 0;
+  return static_cast<std::size_t>(
+      std::min<rlim_t>(boards, (lim.rlim_cur - open - kSpare) / per_board));
+}
+
 int runBoards(const Options& o) {
   std::vector<PortWord> words;
   for (const std::string& p : o.ports) {
@@ -525,9 +559,20 @@ int runBoards(const Options& o) {
   Run run(o, src, signals, view);
   std::vector<std::thread> threads;
   std::atomic<std::size_t> running{boards.size()};
+  const std::size_t room = boardsWithinDescriptorLimit(boards.size(), !o.trace.empty());
   for (std::size_t i = 0; i < boards.size(); ++i)
     threads.emplace_back([&, i] {
-      run.board(i, *boards[i]);
+      if (i < room) {
+        run.board(i, *boards[i]);
+      } else {
+        BoardResult& r = boards[i]->result;
+        r.port = boards[i]->word.text;
+        r.end = BoardResult::End::kFailed;
+        r.message = "cannot open the port: " + std::string(std::strerror(EMFILE)) +
+                    " (the descriptor limit holds " + std::to_string(room) + " board(s) at once)";
+        boards[i]->progress.ok = false;
+        boards[i]->progress.phase = Progress::kDone;
+      }
       --running;
     });
   std::vector<const Progress*> progress;
@@ -580,6 +625,7 @@ int runBoards(const Options& o) {
 }  // namespace eepgm::batch
 
 int main(int argc, char** argv) {
+  eepgm::batch::raiseDescriptorLimit();
   // A standard descriptor closed by the caller would be taken by the next
   // file or port opened, and the notes written into it.
   for (int fd = 0; fd <= 2; ++fd)
