@@ -245,8 +245,7 @@ TEST(MainMenu, ARefusedFileOfTheBoardCheckOrTheAssemblyIsReportedOnAClearedScree
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestMachine m;
-    m.writeFile("config.KX",
-                "subdir=\r\nlastused=prog\r\nwp=\r\ndisplay=\r\nassembler=asm\r\n");
+    m.writeFile("config.KX", "subdir=\r\nlastused=prog\r\nwp=\r\ndisplay=\r\nassembler=asm\r\n");
     m.writeFile("KXTEST.s19", refused);
     m.commands->on_shell = [&](const std::string&, const std::string&) {
       m.writeFile("list", "");

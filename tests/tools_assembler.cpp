@@ -236,10 +236,10 @@ TEST(AssemblerRun, ReturnToDataDirectoryChangesTheProgramsDirectory) {
 TEST(AssembleMenu, AFailedAssemblyIsToldAndOffersNeitherTheBurnNorTheLoad) {
   struct Case {
     const char* name;
-    int status;           // the assembler's exit status
-    bool old_s19;         // a prog.s19 of an earlier run is there
-    bool writes_s19;      // the assembler writes prog.s19
-    const char* why;      // the end of row 6
+    int status;       // the assembler's exit status
+    bool old_s19;     // a prog.s19 of an earlier run is there
+    bool writes_s19;  // the assembler writes prog.s19
+    const char* why;  // the end of row 6
   };
   const Case cases[] = {
       {"status 1, an old file left", 1, true, false, "the assembler reported an error."},
@@ -275,9 +275,7 @@ TEST(AssembleMenu, AFailedAssemblyIsToldAndOffersNeitherTheBurnNorTheLoad) {
       });
       s.key(" ");
       s.when(25, kEndPrompt);
-      s.check([&] {
-        EXPECT_EQ(m.screen.rowTrimmed(2), "prog.asm:1: error: no such instruction");
-      });
+      s.check([&] { EXPECT_EQ(m.screen.rowTrimmed(2), "prog.asm:1: error: no such instruction"); });
       s.key(" ");
       s.when(25, "Press any key to continue");
       s.check([&] {

@@ -111,8 +111,8 @@ TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEndsWithAMarkThatTheyGoOn) {
   m.state.settings.assembler = std::string(30, 'a');
   m.script.when(18, kMenuPrompt);
   m.script.check([&] {
-    EXPECT_EQ(m.screen.rowText(14), std::string(19, ' ') + "6 - Change default Assembler (" +
-                                        std::string(30, 'a') + ")");
+    EXPECT_EQ(m.screen.rowText(14),
+              std::string(19, ' ') + "6 - Change default Assembler (" + std::string(30, 'a') + ")");
   });
   m.script.key("\r");
   RunResult r = runRoutine(m, utilities);
