@@ -269,13 +269,13 @@ TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
 // name, from the user's setting, uses.
 TEST(Files, ANameFromTheStartFolderHasTheSeparatorOfTheName) {
   TestMachine m;
-  m.writeFile("data/boards/work/a.s19", "x");
-  Files f(m.root(), m.root() + "/data/boards");
-  EXPECT_EQ(f.fromStart("work\\a.s19"), "\\data\\boards\\work\\a.s19");
-  EXPECT_EQ(f.fromStart("work/a.s19"), "/data/boards/work/a.s19");
-  EXPECT_EQ(f.fromStart("a*.s19"), "\\data\\boards\\a*.s19");
-  EXPECT_TRUE(f.isFile(f.fromStart("work/a.s19")));
-  EXPECT_TRUE(f.isFile(f.fromStart("work\\a.s19")));
+  m.writeFile("lab/boards/src/a.s19", "x");
+  Files f(m.root(), m.root() + "/lab/boards");
+  EXPECT_EQ(f.fromStart("src\\a.s19"), "\\lab\\boards\\src\\a.s19");
+  EXPECT_EQ(f.fromStart("src/a.s19"), "/lab/boards/src/a.s19");
+  EXPECT_EQ(f.fromStart("a*.s19"), "\\lab\\boards\\a*.s19");
+  EXPECT_TRUE(f.isFile(f.fromStart("src/a.s19")));
+  EXPECT_TRUE(f.isFile(f.fromStart("src\\a.s19")));
 }
 
 TEST(Files, AVeryLargeFileIsWatchedWhileItIsRead) {
