@@ -3,6 +3,7 @@
 // where it goes, EEPGM_BOARD gives the built-in board's words, EEPGM_TRACE
 // a file for the bytes on the line.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,16 +31,23 @@ namespace {
 /// TERM, a bad EEPGM_BOARD word, an option the program does not know.
 constexpr int kCannotStart = exit_status::kCannotStart;
 
-/// The command-line tail: the arguments joined with blanks, leading blanks
+/// True when `name` is a file there (a command-line name that starts with
+/// "-" is one then, not an option).
+bool isFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// The command-line tail: the words joined with blanks, leading blanks
 /// removed, letters as typed (the program looks at it in capitals, as DOS
 /// hands it over, but opens the file by the name as typed), in the screen's
 /// code page as every name the program holds where the code page has its
 /// characters.
-std::string commandTail(int argc, char** argv) {
+std::string commandTail(const std::vector<std::string>& words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += words[i];
   }
   tail = std::string(trimLeft(tail));
   // A name with characters the code page lacks is kept as the host's text,
@@ -101,7 +109,9 @@ int run(const std::string& tail, std::string& farewell) {
 int main(int argc, char** argv) {
   // Options are answered before anything else, so that they touch no file
   // and need no terminal.
-  switch (eepgm::classifyCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+  const eepgm::CommandLineRead command_line =
+      eepgm::readCommandLine(std::vector<std::string>(argv + 1, argv + argc), eepgm::isFile);
+  switch (command_line.kind) {
     case eepgm::CommandLine::kHelp:
       std::fputs(eepgm::usageText().c_str(), stdout);
       return 0;
@@ -109,7 +119,7 @@ int main(int argc, char** argv) {
       std::fputs(eepgm::versionText(eepgm::State{}.version).c_str(), stdout);
       return 0;
     case eepgm::CommandLine::kBadOption:
-      std::fputs(eepgm::usageText().c_str(), stderr);
+      std::fputs((eepgm::badOptionText(command_line.option) + eepgm::usageText()).c_str(), stderr);
       return eepgm::kCannotStart;
     case eepgm::CommandLine::kProgram:
       break;
@@ -118,7 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "eepgm: standard input and output must be a terminal\n");
     return eepgm::kCannotStart;
   }
-  const std::string tail = eepgm::commandTail(argc, argv);
+  const std::string tail = eepgm::commandTail(command_line.words);
   // The one place that catches everything: by the time a handler runs, the
   // objects of run() are gone, so the terminal is restored, the port closed
   // and the board saved before anything is reported.

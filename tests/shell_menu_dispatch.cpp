@@ -221,5 +221,57 @@ TEST(MainMenu, ABadFileNameAfterTheTerminalIsReportedAsItsOwnFailure) {
       << m.readFile("config.KX");
 }
 
+// A command that is handed its file (the board check's test program, the
+// file just assembled) reports a file it refuses on a cleared screen, not
+// over the rows of the screen it came from.
+TEST(MainMenu, ARefusedFileOfTheBoardCheckOrTheAssemblyIsReportedOnAClearedScreen) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // from the main menu to the report
+    const char* report;
+  };
+  const std::vector<Case> cases = {
+      {"the board check", {{20, kMainMenuPrompt, "1"}}, "          File KXTEST.s19 not loaded:"},
+      {"assembled, then burnt",
+       {{20, kMainMenuPrompt, "3"},
+        {11, "Enter command, ? for help or Return to quit", "2"},
+        {10, "Enter new file name", "\r"},
+        {8, "Press any key to display assembly listing, or ESC to quit", kEsc},
+        {8, "Press any key to program device, or ESC to quit", " "}},
+       "          File prog.s19 not sent:"},
+  };
+  // An S2 record: the bootstrap takes 16-bit addresses only.
+  const std::string refused = "S2080008001122334455\r\nS9030000FC\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine m;
+    m.writeFile("config.KX", "subdir=\r\nlastused=prog\r\nwp=\r\ndisplay=\r\nassembler=asm\r\n");
+    m.writeFile("KXTEST.s19", refused);
+    m.commands->on_shell = [&](const std::string&, const std::string&) {
+      m.writeFile("list", "");
+      m.writeFile("prog.s19", refused);
+    };
+    m.script.when(25, "Press any key to continue");
+    m.script.key(" ");
+    for (const Step& step : c.steps) {
+      m.script.when(step.row, step.text);
+      m.script.key(step.key);
+    }
+    m.script.when(0, c.report);
+    m.script.check([&] {
+      const std::string dump = m.screenDump();
+      EXPECT_EQ(dump.find("1 - Check programming board"), std::string::npos) << dump;
+      EXPECT_EQ(dump.find("Enter command"), std::string::npos) << dump;
+      EXPECT_EQ(dump.find("Press any key to program device"), std::string::npos) << dump;
+    });
+    m.script.when(25, "Press any key to continue");
+    m.script.key(" ");
+    quit(m.script);
+    RunResult r = runProgram(m);
+    ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+    EXPECT_EQ(m.board->wireFromPc(), "");
+  }
+}
+
 }  // namespace
 }  // namespace eepgm::test

@@ -228,6 +228,105 @@ TEST(AssemblerRun, ReturnToDataDirectoryChangesTheProgramsDirectory) {
   EXPECT_EQ(m.files->cwd(), m.root() + "/WORK");
 }
 
+// Options 2 and 3 of the assemble menu after an assembly that failed: the
+// failure is told above the listing prompt, the listing (with the errors)
+// is still offered, and then a notice takes the place of the burn's or the
+// load's prompt.  Nothing goes to the chip, whatever S-record file an
+// earlier run left.
+TEST(AssembleMenu, AFailedAssemblyIsToldAndOffersNeitherTheBurnNorTheLoad) {
+  struct Case {
+    const char* name;
+    int status;       // the assembler's exit status
+    bool old_s19;     // a prog.s19 of an earlier run is there
+    bool writes_s19;  // the assembler writes prog.s19
+    const char* why;  // the end of row 6
+  };
+  const Case cases[] = {
+      {"status 1, an old file left", 1, true, false, "the assembler reported an error."},
+      {"status 1 after writing the file", 1, false, true, "the assembler reported an error."},
+      {"status 0, the old file not written anew", 0, true, false, "no new prog.s19 was made."},
+      {"status 0, no file at all", 0, false, false, "no new prog.s19 was made."},
+  };
+  for (const Case& c : cases) {
+    for (bool burn : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (burn ? ", burn" : ", load"));
+      TestMachine m;
+      m.writeFile("config.KX", "subdir=work\\\r\nlastused=prog\r\nassembler=asm\r\n");
+      m.writeFile("work/prog.asm", "");
+      if (c.old_s19) m.writeFile("work/prog.s19", makeS19(0x0800, 4, 0x55));
+      m.commands->exit_status["asm prog.asm >list"] = c.status;
+      m.commands->on_shell = [&](const std::string&, const std::string&) {
+        m.writeFile("work/list", "  0800 A6 7D\r\nprog.asm:1: error: no such instruction\r\n");
+        if (c.writes_s19) m.writeFile("work/prog.s19", makeS19(0x0800, 4, 0x66));
+      };
+      Script& s = m.script;
+      s.when(25, "Press any key to continue");  // the start-up notice
+      s.key(" ");
+      s.when(20, kMainMenuPrompt);
+      s.key("3");
+      s.when(11, "Enter command, ? for help or Return to quit");
+      s.key(burn ? "2" : "3");
+      chooseLastUsed(s);
+      if (c.status != 0) s.key(" ");  // the pause that holds the assembler's words
+      s.when(8, kListingPrompt);
+      s.check([&] {
+        EXPECT_EQ(m.screen.rowTrimmed(6),
+                  std::string("    The assembly of prog.asm failed: ") + c.why);
+      });
+      s.key(" ");
+      s.when(25, kEndPrompt);
+      s.check([&] { EXPECT_EQ(m.screen.rowTrimmed(2), "prog.asm:1: error: no such instruction"); });
+      s.key(" ");
+      s.when(25, "Press any key to continue");
+      s.check([&] {
+        EXPECT_EQ(m.screen.rowTrimmed(8),
+                  std::string("    The assembly of prog.asm failed, so nothing was ") +
+                      (burn ? "burnt." : "loaded."));
+        EXPECT_EQ(m.screen.rowTrimmed(10),
+                  "    Mend what the listing shows and assemble it again.");
+      });
+      s.key(" ");
+      quit(s);
+      RunResult r = runProgram(m);
+      ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+      EXPECT_EQ(m.board->wireFromPc(), "") << "nothing was sent to the chip";
+      EXPECT_EQ(m.commands->history(), Lines{"asm prog.asm >list"});
+    }
+  }
+}
+
+// An assembly that made its file anew goes on to the burn's prompt, and
+// the listing prompt says nothing of a failure.
+TEST(AssembleMenu, AnAssemblyThatWroteItsFileOffersTheBurn) {
+  TestMachine m;
+  m.writeFile("config.KX", "subdir=work\\\r\nlastused=prog\r\nassembler=asm\r\n");
+  m.writeFile("work/prog.asm", "");
+  m.commands->on_shell = [&](const std::string&, const std::string&) {
+    m.writeFile("work/list", "");
+    m.writeFile("work/prog.s19", makeS19(0x0800, 4, 0x66));
+  };
+  Script& s = m.script;
+  s.when(25, "Press any key to continue");
+  s.key(" ");
+  s.when(20, kMainMenuPrompt);
+  s.key("3");
+  s.when(11, "Enter command, ? for help or Return to quit");
+  s.key("2");
+  chooseLastUsed(s);
+  s.when(8, kListingPrompt);
+  s.check([&] { EXPECT_EQ(m.screen.rowTrimmed(6), ""); });
+  s.key(kEsc);
+  s.when(8, "Press any key to program device, or ESC to quit");
+  s.key(" ");
+  s.when(0, "Programming complete");
+  s.when(25, "Press any key to continue");
+  s.key(" ");
+  quit(s);
+  RunResult r = runProgram(m);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(m.board->peek(0x0800), 0x66);
+}
+
 // The whole program: a listing that is missing is reported by the error
 // handler under "browse", and the main menu follows.
 TEST(AssemblerRun, MissingListingIsReportedInModuleBrowse) {

@@ -68,8 +68,9 @@ TEST(UtilitiesMenu, ScreenShowsTheEntriesWithTheSettings) {
   EXPECT_TRUE(m.commands->history().empty());
 }
 
-TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
-  // They wrapped over the entries below them, in the menu and its editors.
+TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEndsWithAMarkThatTheyGoOn) {
+  // They wrapped over the entries below them, in the menu and its editors;
+  // a cut one ends in "..." within its row.
   for (std::size_t length : {160u, 255u, 1u << 20}) {
     SCOPED_TRACE(length);
     TestMachine m;
@@ -82,9 +83,11 @@ TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
     m.script.when(18, kMenuPrompt);
     m.script.check([&] {
       EXPECT_EQ(m.screen.rowText(8), std::string(19, ' ') + "3 - Change default program editor (" +
-                                         std::string(26, 'w'));
-      EXPECT_EQ(m.screen.rowText(16),
-                std::string(19, ' ') + "7 - Change Help file directory (" + std::string(29, 'h'));
+                                         std::string(23, 'w') + "...");
+      EXPECT_EQ(m.screen.rowText(14), std::string(19, ' ') + "6 - Change default Assembler (" +
+                                          std::string(28, 'a') + "...");
+      EXPECT_EQ(m.screen.rowText(16), std::string(19, ' ') + "7 - Change Help file directory (" +
+                                          std::string(26, 'h') + "...");
       for (int r : {9, 11, 13, 15, 17, 19}) EXPECT_EQ(m.screen.rowTrimmed(r), "") << r;
       EXPECT_EQ(m.screen.rowTrimmed(18), std::string(14, ' ') + kMenuPrompt);
     });
@@ -92,7 +95,7 @@ TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
     m.script.when(10, "Enter new directory");
     m.script.check([&] {
       EXPECT_EQ(m.screen.rowText(8),
-                "    Current user's files directory is:" + std::string(42, 's'));
+                "    Current user's files directory is:" + std::string(39, 's') + "...");
       EXPECT_EQ(m.screen.rowTrimmed(9), "");
       EXPECT_EQ(m.screen.rowTrimmed(10), "    Enter new directory, or Return to quit:");
     });
@@ -103,6 +106,17 @@ TEST(UtilitiesMenu, LongSettingsAreCutWhereTheirRowEnds) {
     EXPECT_TRUE(r.ended) << r.why;
     EXPECT_EQ(set.subdir, std::string(length, 's'));
   }
+  // A setting that fills its row to the last column is shown whole.
+  TestMachine m;
+  m.state.settings.assembler = std::string(30, 'a');
+  m.script.when(18, kMenuPrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowText(14),
+              std::string(19, ' ') + "6 - Change default Assembler (" + std::string(30, 'a') + ")");
+  });
+  m.script.key("\r");
+  RunResult r = runRoutine(m, utilities);
+  EXPECT_TRUE(r.ended) << r.why;
 }
 
 TEST(UtilitiesMenu, KeysThatLeaveAndKeysThatComeBack) {

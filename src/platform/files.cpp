@@ -389,7 +389,12 @@ std::string Files::fromStart(std::string_view dos_name) const {
   std::string rel = start_.substr(root_.size());
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
   if (!rel.empty() && rel.back() != '/') rel += '/';
-  return "\\" + rel + std::string(dos_name);
+  // The name is shown on the screen: the start folder takes the separator
+  // the name itself uses ("\" when it has none), so that one kind shows.
+  const std::size_t first = dos_name.find_first_of("\\/");
+  const char sep = first == std::string_view::npos ? '\\' : dos_name[first];
+  std::replace(rel.begin(), rel.end(), '/', sep);
+  return sep + rel + std::string(dos_name);
 }
 
 Files::Handle Files::open(std::string_view dos_name, From from, const char* mode) {

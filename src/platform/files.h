@@ -54,7 +54,8 @@ class Files {
   /// folder.
   void enterDataFolder(std::string_view dos_dir);
   /// `dos_name` as a name that means the same file from any current
-  /// directory: a relative name is taken from the start folder.
+  /// directory: a relative name is taken from the start folder, whose path
+  /// is written with the separator `dos_name` uses ("\" when it has none).
   std::string fromStart(std::string_view dos_name) const;
   /// True when `dos_name` is a regular file.
   bool isFile(std::string_view dos_name) const;

@@ -264,6 +264,20 @@ TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
   EXPECT_EQ(f.fromStart("\\x\\a.s19"), "\\x\\a.s19");
 }
 
+// A name taken from the start folder is shown on the screen (a listing's
+// folder, a report's file): it is written with the one separator that the
+// name, from the user's setting, uses.
+TEST(Files, ANameFromTheStartFolderHasTheSeparatorOfTheName) {
+  TestMachine m;
+  m.writeFile("lab/boards/src/a.s19", "x");
+  Files f(m.root(), m.root() + "/lab/boards");
+  EXPECT_EQ(f.fromStart("src\\a.s19"), "\\lab\\boards\\src\\a.s19");
+  EXPECT_EQ(f.fromStart("src/a.s19"), "/lab/boards/src/a.s19");
+  EXPECT_EQ(f.fromStart("a*.s19"), "\\lab\\boards\\a*.s19");
+  EXPECT_TRUE(f.isFile(f.fromStart("src/a.s19")));
+  EXPECT_TRUE(f.isFile(f.fromStart("src\\a.s19")));
+}
+
 TEST(Files, AVeryLargeFileIsWatchedWhileItIsRead) {
   TestMachine m;
   // One line of 3 MiB, then short lines for another 2 MiB.

@@ -18,10 +18,15 @@ bootstrap::Line lineOf(Platform& pf) { return {pf.serial, pf.waiter, pf.clock}; 
 // user gave up there.  The chosen name is the file in the data folder, as
 // the chooser's screen named it, whatever folder a "cd" left the program
 // in.  `modname` is recorded again as the chooser returns, since it records
-// its own.
+// its own.  A name given (the board check's test program, the file just
+// assembled) starts on a cleared screen, so that a report of its file is
+// not written over the screen the command came from.
 bool chooseFile(Platform& pf, State& st, std::string& name, std::string_view extension,
                 const char* modname) {
-  if (!name.empty()) return true;
+  if (!name.empty()) {
+    pf.screen.clear();
+    return true;
+  }
   fileChooser(consoleOf(pf), pf.files, pf.commands, st, extension);
   if (st.gaveUp()) return false;
   if (modname) st.modname = modname;

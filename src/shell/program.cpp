@@ -24,13 +24,6 @@ namespace {
 
 enum class After { kMenu, kQuit };
 
-// The name of the S-record file the assembler made from a source: the
-// source's name with its extension replaced by ".s19".
-std::string assembledName(const std::string& source) {
-  std::size_t dot = source.rfind('.');
-  return (dot == std::string::npos ? source : source.substr(0, dot)) + ".s19";
-}
-
 void drawMainMenu(Screen& s, const Serial& serial, const State& st) {
   s.clear();
   auto at = [&](int row, int col, const std::string& text) {
@@ -104,12 +97,23 @@ void loadAndRun(Platform& pf, State& st) {
 }
 
 // Options 2 and 3: assemble, then burn or load the S-record file made from
-// the source.
+// the source.  After a failed assembly neither is offered: the file there,
+// if any, is not the source's.
 void assembleThen(Platform& pf, State& st, const char* question, bool burn) {
-  assemblerRun(consoleOf(pf), pf.files, pf.commands, st);
-  if (st.gaveUp()) return;
+  const Assembly assembly = assemblerRun(consoleOf(pf), pf.files, pf.commands, st);
+  if (assembly == Assembly::kGaveUp || st.gaveUp()) return;
   Screen& s = pf.screen;
   s.clear();
+  if (assembly == Assembly::kFailed) {
+    s.locate(8, 5);
+    s.print(("The assembly of " + st.curfile + " failed, so nothing was " +
+             (burn ? "burnt." : "loaded."))
+                .substr(0, Screen::kCols - 4));
+    s.locate(10, 5);
+    s.printLine("Mend what the listing shows and assemble it again.");
+    pressAnyKey(consoleOf(pf), st.lastkey);
+    return;
+  }
   s.locate(8, 5);
   s.printLine(question);
   st.lastkey = waitKey(consoleOf(pf));

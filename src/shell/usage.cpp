@@ -1,26 +1,59 @@
 #include "shell/usage.h"
 
+#include "chip/text.h"
+
 namespace eepgm {
 
-CommandLine classifyCommandLine(const std::vector<std::string>& args) {
+namespace {
+
+// A name the command-line burn takes: it holds ".s19" or ".hex" in any
+// letter case.
+bool burnsAsFile(const std::string& arg) {
+  const std::string caps = upper(arg);
+  return caps.find(".S19") != std::string::npos || caps.find(".HEX") != std::string::npos;
+}
+
+}  // namespace
+
+CommandLineRead readCommandLine(const std::vector<std::string>& args,
+                                const std::function<bool(const std::string&)>& is_file) {
+  CommandLineRead read;
+  bool options = true;
   for (const std::string& arg : args) {
-    if (arg.empty() || arg[0] != '-') continue;
-    if (arg == "--help" || arg == "-h") return CommandLine::kHelp;
-    if (arg == "--version") return CommandLine::kVersion;
-    return CommandLine::kBadOption;
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && !arg.empty() && arg[0] == '-') {
+      if (arg == "--help" || arg == "-h") return {CommandLine::kHelp, "", {}};
+      if (arg == "--version") return {CommandLine::kVersion, "", {}};
+      if (!burnsAsFile(arg) || !is_file(arg)) return {CommandLine::kBadOption, arg, {}};
+    }
+    read.words.push_back(arg);
   }
-  return CommandLine::kProgram;
+  return read;
+}
+
+std::string badOptionText(const std::string& option) {
+  std::string text = "eepgm: unknown option " + option + "\n";
+  if (burnsAsFile(option))
+    text += "eepgm: nor is it a file here; after \"--\" every name is a file: eepgm -- " + option +
+            "\n";
+  return text;
 }
 
 std::string usageText() {
   return R"(usage: eepgm              the menu, on an 80x25 text screen
        eepgm FILE.s19     burn FILE into the chip's EEPROM at once and end
+       eepgm -- FILE.s19  the same; FILE may start with "-"
        eepgm --help | --version
 
 eepgm burns the MC68HC805B6's EEPROM from S-record files through its
 bootstrap ROM, loads and runs programs in its RAM, dumps its memory and is a
 terminal to it.  A name that holds ".s19" or ".hex" (in any letter case)
-starts the command-line burn, which reads and writes no settings.
+starts the command-line burn, which reads and writes no settings.  Options
+end at "--"; before it, a name that starts with "-" is burnt when such a
+file is there, and refused as an unknown option when not.
 
 The settings are kept in config.KX in the folder eepgm is started in, read
 at start-up and written when you leave with Return and F10; change them with

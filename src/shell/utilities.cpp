@@ -1,6 +1,7 @@
 #include "shell/utilities.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -20,10 +21,16 @@ constexpr int kHelpSection = 7;
 constexpr const char* kEmptySetting = "-";
 
 /// Writes `text` from (`row`, `col`), cut where the row ends: a long setting
-/// would otherwise wrap over the entries below it.
+/// would otherwise wrap over the entries below it.  A cut text ends in
+/// "...", within the row, so that it does not read as the whole setting.
 void atRow(Screen& s, int row, int col, const std::string& text) {
+  static constexpr std::string_view kGoesOn = "...";
+  const std::size_t room = static_cast<std::size_t>(Screen::kCols - col + 1);
   s.locate(row, col);
-  s.print(text.substr(0, static_cast<std::size_t>(Screen::kCols - col + 1)));
+  if (text.size() <= room)
+    s.print(text);
+  else
+    s.print(text.substr(0, room - kGoesOn.size()) + std::string(kGoesOn));
 }
 
 void drawMenu(Screen& s, const Settings& set) {

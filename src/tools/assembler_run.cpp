@@ -1,5 +1,7 @@
 #include "tools/assembler_run.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/console.h"
@@ -20,11 +22,50 @@ constexpr const char* kListing = "list";
 /// The placeholder in the `display` setting for the listing's full name.
 constexpr const char* kListPlaceholder = "/LIST";
 
+/// What tells a file written anew from the one that was there: its inode,
+/// size and times of change to the nanosecond.
+struct FileStamp {
+  bool present = false;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileStamp& o) const {
+    return present == o.present && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+/// The stamp of the regular file `dos_name` (in the current directory), or
+/// an absent one when there is none (or the name is ambiguous).
+FileStamp stampOf(const Files& files, const std::string& dos_name) {
+  FileStamp stamp;
+  struct stat st {};
+  try {
+    if (::stat(files.hostPath(dos_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  } catch (const DosError&) {
+    return stamp;
+  }
+  stamp.present = true;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
 }  // namespace
 
-void assemblerRun(Console con, Files& files, Commands& commands, State& st) {
+std::string assembledName(const std::string& source) {
+  std::size_t dot = source.rfind('.');
+  return (dot == std::string::npos ? source : source.substr(0, dot)) + ".s19";
+}
+
+Assembly assemblerRun(Console con, Files& files, Commands& commands, State& st) {
   fileChooser(con, files, commands, st, ".asm");
-  if (st.gaveUp()) return;
+  if (st.gaveUp()) return Assembly::kGaveUp;
 
   const Settings& set = st.settings;
   Screen& s = con.screen;
@@ -37,29 +78,47 @@ void assemblerRun(Console con, Files& files, Commands& commands, State& st) {
     s.printLine("Set one in menu 7 (Utilities and DOS window), option 6.");
     pressAnyKey(con, st.lastkey);
     st.giveUp();
-    return;
+    return Assembly::kGaveUp;
   }
   // The assembler reads the source from the current directory and writes
   // the listing there: the data folder, whatever folder a "cd" left the
   // program in.
   files.enterDataFolder(set.subdir);
-  commands.run(CommandText(set.assembler).raw(" ").path(st.curfile).raw(" >").raw(kListing));
+  // A failed run is told by its status, and by an S-record file that is
+  // not written anew: an assembler may end with 0 after errors, or leave
+  // the file of an earlier run in place.
+  const std::string made = assembledName(st.curfile);
+  const FileStamp before = stampOf(files, made);
+  const bool failed =
+      commands.run(CommandText(set.assembler).raw(" ").path(st.curfile).raw(" >").raw(kListing));
+  const FileStamp after = stampOf(files, made);
+  std::string why;
+  if (failed)
+    why = "the assembler reported an error.";
+  else if (!after.present || after == before)
+    why = "no new " + made + " was made.";
+  const Assembly outcome = why.empty() ? Assembly::kMade : Assembly::kFailed;
 
   s.clear();
+  if (!why.empty()) {
+    s.locate(6, 5);
+    s.print(("The assembly of " + st.curfile + " failed: " + why).substr(0, Screen::kCols - 4));
+  }
   s.locate(8, 5);
   s.printLine("Press any key to display assembly listing, or ESC to quit");
   // This key is the run's own; `lastkey` keeps what the last prompt read.
-  if (key::is(waitKey(con), key::kEsc)) return;
+  if (key::is(waitKey(con), key::kEsc)) return outcome;
 
   if (set.display.empty()) {
     listingBrowser(con, files, st);
-    return;
+    return outcome;
   }
   // With "/LIST" the listing goes by its full name in the data directory.
   enterProgramFolder(commands, set.display);
   commands.run(programCommand(set.display, kListPlaceholder,
                               files.fromStart(inFolder(set.subdir, kListing))));
   returnToDataDirectory(s, files, commands, set.subdir);
+  return outcome;
 }
 
 void returnToDataDirectory(Screen& s, Files& files, Commands& commands, const std::string& subdir) {

@@ -59,6 +59,13 @@ void fileChooser(Console con, const Files& files, Commands& commands, State& st,
   st.modname = kModName;
   s.clear();
   for (;;) {
+    // After a listing the prompt's rows are blanked first: what the listing
+    // (or the entry before it) left there would read as part of the prompt
+    // or the new entry.  The rest of the listing stays to be read.
+    for (int row = 8; row <= kEntryRow; ++row) {
+      s.locate(row, 1);
+      s.print(std::string(Screen::kCols, ' '));
+    }
     s.locate(8, 5);
     // Cut where the row ends, so that a long data folder leaves the prompt be.
     std::string in_use = "Current file in use is: " + inFolder(set.subdir, set.lastused);

@@ -201,6 +201,40 @@ TEST(FileChooser, WildcardsListThroughDirAndChangeNothing) {
   EXPECT_EQ(m.state.settings.lastused, "prog");
 }
 
+// The prompt after a listing stands on rows of its own: neither the
+// listing's lines nor the longer entry typed before it show through.
+TEST(FileChooser, ThePromptAfterAListingShowsOnlyWhatIsTypedNext) {
+  TestMachine m;
+  for (int i = 0; i < 30; ++i) m.writeFile("WORK/file" + std::to_string(i) + ".s19", "");
+  m.state.settings.subdir = "\\WORK\\";
+  m.state.settings.lastused = "prog";
+  // A long pattern that finds nothing, then one whose listing takes more
+  // than a page (the listing's own pause, then the chooser's).
+  type(m, "abcdefghijklmnopqrstuvwxyz*.s19");
+  m.script.key(key::plain(key::kEnter));
+  m.script.when(25, "Press any key to continue");
+  m.script.key(key::plain(' '));
+  type(m, "*.s19");
+  m.script.key(key::plain(key::kEnter));
+  m.script.when(0, "Press any key to continue . . .");
+  m.script.key(key::plain(' '));
+  m.script.when(25, "Press any key to continue");
+  m.script.key(key::plain(' '));
+  type(m, "ab");
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(8), "    Current file in use is: \\WORK\\prog");
+    EXPECT_EQ(m.screen.rowTrimmed(9), "");
+    EXPECT_EQ(m.screen.rowTrimmed(10),
+              "    Enter new file name (Return for no change, ESC to quit):");
+    EXPECT_EQ(m.screen.rowTrimmed(11), "    ab");
+  });
+  m.script.key(key::plain(key::kEsc));
+  auto r = test::runRoutine(m, [](Platform& pf, State& st) {
+    fileChooser(consoleOf(pf), pf.files, pf.commands, st, ".s19");
+  });
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+}
+
 TEST(FileChooser, EscGivesUpAndKeepsTheSettings) {
   TestMachine m;
   m.state.settings.subdir = "\\WORK\\";

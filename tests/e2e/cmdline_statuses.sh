@@ -2,7 +2,8 @@
 # the program could not start (no terminal, an unknown TERM, a bad
 # EEPGM_BOARD word, and for eepgm-board a bad option), 1 for a file refused before anything is sent and for a
 # board that could not keep what it programmed, 2 for a wrong checksum not
-# accepted, 0 when it is accepted and the burn completes.  A refused or
+# accepted, 0 when it is accepted and the burn completes.  An unknown option
+# is named, and a file whose name starts with "-" is burnt.  A refused or
 # declined file sends nothing: the trace of COM1 stays empty.
 
 source "$(dirname "$0")/lib.sh"
@@ -29,6 +30,27 @@ for var in TERM=no-such-terminal EEPGM_BOARD=no-such-word; do
   e2e_start "$var" -- prog.s19
   status=$(e2e_wait_exit)
   [ "$status" = 4 ] || e2e_fail "$var: the status is $status, not 4"
+done
+
+# An unknown option is named before the usage, with status 4.  A name that
+# starts with "-" is the file to burn when such a file is there, and after
+# "--" in any case.
+for bad in --bogus -nothere.s19; do
+  status=0
+  "$E2E_BUILD/eepgm" "$bad" </dev/null >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+  [ "$status" = 4 ] || e2e_fail "$bad: the status is $status, not 4"
+  [ "$(head -n 1 "$E2E_TMP/err")" = "eepgm: unknown option $bad" ] ||
+    e2e_fail "$bad is not named first: $(cat "$E2E_TMP/err")"
+  [ ! -s "$E2E_TMP/out" ] && grep -q '^usage: eepgm' "$E2E_TMP/err" ||
+    e2e_fail "$bad: no usage on stderr alone"
+done
+cp "$E2E_WORK/prog.s19" "$E2E_WORK/-dash.s19"
+for args in "-dash.s19" "-- -dash.s19"; do
+  # shellcheck disable=SC2086
+  e2e_start -- $args
+  e2e_wait_text "          Programming complete"
+  status=$(e2e_answer_pauses)
+  [ "$status" = 0 ] || e2e_fail "eepgm $args: the status is $status, not 0"
 done
 
 # Refused before anything is sent: the trace holds its heading only, the

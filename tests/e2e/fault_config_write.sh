@@ -11,6 +11,7 @@
 # the folder and the file lose their write permission and the full disk is
 # skipped.  Where mount does not work for root, the cases are skipped with
 # a message.
+# e2e cases: read_only full_disk
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -102,35 +103,40 @@ read_only_from_start() {
   $mend || e2e_fail "$mend failed"
 }
 
-if [ "$(id -u)" != 0 ]; then
-  lock() { chmod a-w "$E2E_WORK/config.KX" "$E2E_WORK"; }
-  unlock() { chmod u+w "$E2E_WORK" "$E2E_WORK/config.KX"; }
-  echo "read-only file and folder: without write permission"
-  spoiled "Permission denied" lock unlock
-  echo "read-only from the start: without write permission"
-  read_only_from_start "Permission denied" lock unlock
-  echo "SKIP full disk: needs root for a small tmpfs"
-  echo "PASS"
-  exit 0
-fi
+mount_work() {
+  mount -t tmpfs -o size=64k,mode=0755 tmpfs "$E2E_WORK" 2>/dev/null ||
+    e2e_skip "$1: mount does not work here"
+  mounted=yes
+}
 
-if ! mount -t tmpfs -o size=64k,mode=0755 tmpfs "$E2E_WORK" 2>/dev/null; then
-  echo "SKIP read-only folder and full disk: mount does not work here"
-  echo "PASS"
-  exit 0
-fi
-mounted=yes
-ro() { mount -o remount,ro "$E2E_WORK"; }
-rw() { mount -o remount,rw "$E2E_WORK"; }
-echo "read-only folder: a tmpfs remounted read-only"
-spoiled "Read-only file system" ro rw
-echo "read-only from the start: a tmpfs mounted read-only"
-read_only_from_start "Read-only file system" ro rw
-
-# Every block taken (dd ends with "No space left on device").
-fill() { ! dd if=/dev/zero of="$E2E_WORK/filler" bs=4k status=none 2>/dev/null; }
-empty() { rm -f "$E2E_WORK/filler"; }
-echo "full disk: a 64 KB tmpfs filled up"
-spoiled "No space left on device" fill empty
+case $E2E_CASE in
+  read_only)
+    if [ "$(id -u)" != 0 ]; then
+      lock() { chmod a-w "$E2E_WORK/config.KX" "$E2E_WORK"; }
+      unlock() { chmod u+w "$E2E_WORK" "$E2E_WORK/config.KX"; }
+      echo "read-only file and folder: without write permission"
+      spoiled "Permission denied" lock unlock
+      echo "read-only from the start: without write permission"
+      read_only_from_start "Permission denied" lock unlock
+    else
+      mount_work "read-only folder, as root"
+      ro() { mount -o remount,ro "$E2E_WORK"; }
+      rw() { mount -o remount,rw "$E2E_WORK"; }
+      echo "read-only folder: a tmpfs remounted read-only"
+      spoiled "Read-only file system" ro rw
+      echo "read-only from the start: a tmpfs mounted read-only"
+      read_only_from_start "Read-only file system" ro rw
+    fi
+    ;;
+  full_disk)
+    [ "$(id -u)" = 0 ] || e2e_skip "full disk: needs root for a small tmpfs"
+    mount_work "full disk"
+    # Every block taken (dd ends with "No space left on device").
+    fill() { ! dd if=/dev/zero of="$E2E_WORK/filler" bs=4k status=none 2>/dev/null; }
+    empty() { rm -f "$E2E_WORK/filler"; }
+    echo "full disk: a 64 KB tmpfs filled up"
+    spoiled "No space left on device" fill empty
+    ;;
+esac
 unmount
 echo "PASS"

@@ -42,8 +42,10 @@ e2e_wait_at 4 1 " 1  THE MAIN MENU"
 e2e_keys Space
 e2e_wait_at 5 1 " 2  THE MAIN MENU (continued)"
 e2e_keys Space
+e2e_wait_at 5 1 " 3  FILES AND FAILURES"
+e2e_keys Space
 e2e_wait_at 25 1 "$final_prompt"
-e2e_expect_at 5 1 " 3  FILES AND FAILURES"
+e2e_expect_at 5 1 " 4  LOADING INTO RAM"
 e2e_keys Escape
 e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
 

@@ -7,7 +7,7 @@
 # no test sleeps for a fixed time.
 #
 #   source "$(dirname "$0")/lib.sh"
-#   e2e_init "$1" "$2"          BUILD_DIR SOURCE_DIR (as ctest passes them)
+#   e2e_init "$@"               BUILD_DIR SOURCE_DIR [CASE] (as ctest passes them)
 #   e2e_copy_data               data/ of the source tree into the folder
 #   e2e_start [VAR=VALUE]... [-- ARG...]
 #                               runs BUILD_DIR/eepgm (or $E2E_PROGRAM) in
@@ -34,6 +34,14 @@
 #   e2e_quit                    Return and F10 at the main menu: the program
 #                               ends with status 0 and the terminal is back
 #   e2e_fail MESSAGE            fails the test with the screen shown
+#   e2e_skip MESSAGE            ends the test as skipped: what it needs is not
+#                               here (status 77, which ctest reports so)
+#
+# A test whose cases cannot all run on every machine (one needs root,
+# another must not have it) names them on a line "# e2e cases: A B ...";
+# ctest runs each as a test of its own, e2e.NAME.A, with the case as the
+# third argument, in $E2E_CASE.  A case that cannot run here skips, so that
+# a run says what it did not test.
 #
 # After e2e_init: $E2E_BUILD, $E2E_SOURCE, $E2E_WORK (the program's folder),
 # $E2E_TMP (scratch space; removed at exit unless $E2E_KEEP is set) and
@@ -55,6 +63,11 @@ e2e_fail() {
   exit 1
 }
 
+e2e_skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
 e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 
 e2e_cleanup() {
@@ -63,7 +76,14 @@ e2e_cleanup() {
 }
 
 e2e_init() {
-  [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR" >&2; exit 2; }
+  [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR [CASE]" >&2; exit 2; }
+  E2E_CASE=${3:-}
+  local cases
+  cases=$(sed -n 's/^# e2e cases://p' "$0")
+  if [ -n "$cases" ] && { [ -z "$E2E_CASE" ] || [[ " $cases " != *" $E2E_CASE "* ]]; }; then
+    echo "usage: $0 BUILD_DIR SOURCE_DIR CASE, the case one of:$cases" >&2
+    exit 2
+  fi
   E2E_BUILD=$(cd "$1" && pwd) || exit 2
   E2E_SOURCE=$(cd "$2" && pwd) || exit 2
   [ -x "$E2E_BUILD/eepgm" ] || e2e_fail "no program at $E2E_BUILD/eepgm"

@@ -3,7 +3,9 @@
 # that another program holds (and works once it is let go), one the user
 # may not open (without root only), a help file
 # that is read-only (it is only read), and a file named on the command line
-# that is not there (the report names it).
+# that is not there (the report names it).  The device the user may not
+# open is a case of its own, skipped as root.
+# e2e cases: any_user device_not_permitted
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -32,6 +34,35 @@ report() {
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 }
 
+# start_board: the standalone board on a pty at $com1.
+com1=$E2E_TMP/com1
+start_board() {
+  HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
+    "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" >"$E2E_TMP/board.out" 2>&1 &
+  board_pid=$!
+  has_link() { [ -e "$com1" ]; }
+  e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+}
+
+if [ "$E2E_CASE" = device_not_permitted ]; then
+  [ "$(id -u)" != 0 ] || e2e_skip "a device not permitted: the superuser opens every device"
+  echo "a serial device the user may not open, then let open"
+  start_board
+  chmod 000 "$(readlink -f "$com1")"
+  e2e_start "EEPGM_COM1=$com1"
+  e2e_past_notice
+  e2e_keys 1
+  report "Cannot open COM1" "Permission denied"
+  chmod 600 "$(readlink -f "$com1")"
+  e2e_keys 1
+  e2e_wait_text "Test program loaded and running"
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+  e2e_quit
+  echo "PASS"
+  exit 0
+fi
+
 echo "a serial device that is not there"
 e2e_start "EEPGM_COM1=$E2E_TMP/no-port"
 e2e_past_notice
@@ -40,12 +71,7 @@ report "Cannot open COM1" "no-port: No such file or directory"
 e2e_quit
 
 echo "a serial device that another program holds"
-com1=$E2E_TMP/com1
-HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
-  "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" >"$E2E_TMP/board.out" 2>&1 &
-board_pid=$!
-has_link() { [ -e "$com1" ]; }
-e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+start_board
 # The holder's output is not the test's, or ctest would wait for it to
 # close; flock keeps the lock and its sleep ends on its own.
 flock -o "$com1" sleep 60 </dev/null >/dev/null 2>&1 &
@@ -59,15 +85,6 @@ report "Cannot open COM1" "in use by another program"
 kill "$holder_pid"
 wait "$holder_pid" 2>/dev/null
 holder_pid=
-if [ "$(id -u)" != 0 ]; then
-  echo "a serial device the user may not open"
-  chmod 000 "$(readlink -f "$com1")"
-  e2e_keys 1
-  report "Cannot open COM1" "Permission denied"
-  chmod 600 "$(readlink -f "$com1")"
-else
-  echo "SKIP a device not permitted: the superuser opens every device"
-fi
 e2e_keys 1
 e2e_wait_text "Test program loaded and running"
 e2e_keys Space
