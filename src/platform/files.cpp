@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chip/in_place.h"
 #include "chip/regular_file.h"
 #include "chip/text.h"
 #include "platform/cp437.h"
@@ -193,19 +194,37 @@ bool writeAll(int fd, std::string_view contents, off_t at) {
   return true;
 }
 
-// Writes the file over its old contents and flushes it: for a folder where
-// nothing can be made beside the file.
-void writeInPlace(const std::string& path, std::string_view contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) fail(errno, path);
-  if (!writeAll(fd, contents, 0) || ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0 ||
-      ::fsync(fd) != 0) {
-    int err = errno;
+}  // namespace
+
+void writeFileInPlace(const std::string& path, std::string_view contents) {
+  chip::OpenFailure why;
+  int fd = chip::openRegularFile(path, O_RDWR | O_NOFOLLOW, why);
+  if (fd < 0) {
+    if (why.err != 0) fail(why.err, path);
+    throw FileRefused(path + ": " + why.reason + ", not a file that can be written");
+  }
+  // The old contents, to be put back if the new ones do not fit.
+  std::string old;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(old.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throwErrno(err, path);
+    }
+    if (n == 0) break;
+    old.append(buf, static_cast<std::size_t>(n));
+  }
+  if (int err = chip::rewriteInPlace(fd, old, contents); err != 0) {
     ::close(fd);
     throwErrno(err, path);
   }
   if (::close(fd) != 0) throwErrno(errno, path);
 }
+
+namespace {
 
 }  // namespace
 
@@ -578,7 +597,7 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
   if (fd < 0) {
     int err = errno;
     if (existed && (err == EACCES || err == EPERM || err == EROFS)) {
-      writeInPlace(path, contents);
+      writeFileInPlace(path, contents);
       return;
     }
     if (err == ENOENT) fail(err, path);
@@ -597,7 +616,7 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
       // Renamed over it, the file would change hands.
       ::close(fd);
       ::unlink(tmp.c_str());
-      writeInPlace(path, contents);
+      writeFileInPlace(path, contents);
       return;
     }
   } else {

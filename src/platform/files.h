@@ -157,6 +157,11 @@ class Files {
   void watch(std::size_t bytes, const std::string& path);
 };
 
+/// Writes `contents` over the host file `path` in place and flushes it, as
+/// Files::replace does where no file can be made beside it: a failure (a
+/// full disk) leaves the file exactly as it was.  Throws DosError.
+void writeFileInPlace(const std::string& path, std::string_view contents);
+
 /// Splits a DOS name at its last separator: the folder part (with its
 /// separator) and the file part.
 std::pair<std::string, std::string> splitDosName(std::string_view dos_name);

@@ -21,10 +21,10 @@ printf '#!/bin/sh\nexit 0\n' >"$E2E_WORK/ed/edit"
 chmod +x "$E2E_WORK/ed/edit"
 wp=$(printf '%s' "$E2E_WORK/ed/edit" | tr / '\\')
 
-echo "a linked config.KX of mode 600, after the editor launch moved the program"
+echo "a linked config.KX of mode 640, after the editor launch moved the program"
 target=$E2E_TMP/real/settings.KX
 printf 'wp=%s\r\n' "$wp" >"$target"
-chmod 600 "$target"
+chmod 640 "$target"
 owner=
 if [ "$(id -u)" = 0 ]; then
   chown 4321:4321 "$target" "$E2E_TMP/real"
@@ -44,7 +44,7 @@ e2e_quit
 [ -L "$E2E_WORK/config.KX" ] || e2e_fail "config.KX is no longer a link"
 [ "$(readlink "$E2E_WORK/config.KX")" = ../real/settings.KX ] || e2e_fail "the link changed"
 has_setting "$target" assembler=asm2 || e2e_fail "the target lacks the change: $(od -c "$target")"
-[ "$(stat -c %a "$target")" = 600 ] || e2e_fail "the mode became $(stat -c %a "$target")"
+[ "$(stat -c %a "$target")" = 640 ] || e2e_fail "the mode became $(stat -c %a "$target")"
 if [ -n "$owner" ]; then
   [ "$(stat -c %u:%g "$target")" = "$owner" ] || e2e_fail "the owner became $(stat -c %u:%g "$target")"
 else
