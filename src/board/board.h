@@ -126,6 +126,14 @@ class Board {
   /// Why a byte programmed since the port was opened could not be kept in
   /// the EEPROM file (its echo went out inverted), or "".
   const std::string& keepFault() const;
+  /// True when another board held the EEPROM file when this one last tried
+  /// to take it (at its start): the file is then never written, and
+  /// lastError() names it.
+  bool eepromBusy() const;
+  /// Tries again to take an EEPROM file another board held, reading the
+  /// cells it holds now.  Why the board still may not use it ("PATH: in
+  /// use by another board"), or "" when it may.
+  std::string claimEeprom();
   /// True while a program runs on the CPU (from RAM, or from EEPROM with the
   /// switch on User).
   bool programRunning() const;

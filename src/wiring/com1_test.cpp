@@ -105,7 +105,7 @@ TEST_F(WiredCom1, TheEndClosesThePortAndTellsOfAnEepromNotSaved) {
   com1.serial->open("COM1: 9600,N,8,1,BIN");
   com1.board->poke(kEepromByte, 0x5A);
   // The folder goes while the board runs; a file stands where it was.
-  fs::remove(dir_ + "/gone");
+  fs::remove_all(dir_ + "/gone");
   std::ofstream(dir_ + "/gone") << "x";
   ::testing::internal::CaptureStderr();
   {

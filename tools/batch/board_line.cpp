@@ -97,6 +97,11 @@ BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
       waiter_(*com1_.serial, clock_, signals),
       line_{*com1_.serial, waiter_, clock_} {}
 
+std::string BoardLine::close() {
+  com1_.serial->close();
+  return com1_.board != nullptr ? com1_.board->lastError() : std::string();
+}
+
 BoardLine::~BoardLine() {
   // The built-in board saves its EEPROM as its port closes; a real port
   // gets its settings back.
