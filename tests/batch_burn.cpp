@@ -306,8 +306,7 @@ TEST_F(BatchBurn, ABuiltInBoardsEepromFileIsKeptOrItsBoardFails) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(lines(r.out), (std::vector<std::string>{
                               "sim:" + path("same.bin") +
-                                  ": failed, 0 bytes burnt, 0 verified: cannot open the port: "
-                                  "simulated board: " +
+                                  ": failed, 0 bytes burnt, 0 verified: cannot open the port: " +
                                   path("same.bin") + ": in use by another board",
                               held + ": ok, 2 bytes burnt, 2 verified"}));
   EXPECT_EQ(eepromByte("held", 0x0801), 0x41) << "burnt through the board that holds it";
