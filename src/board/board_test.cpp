@@ -1,6 +1,6 @@
 #include "board/board.h"
-#include "support/byte_text.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/frame.h"
+#include "support/byte_text.h"
 
 namespace eepgm::board {
 namespace {
@@ -773,6 +774,20 @@ TEST_F(BoardEepromFile, ANewFileGetsTheUsersModeAndAFailedSaveLeavesTheOldOne) {
   EXPECT_EQ(fileByte(file, 0x0800), 0x12);
   EXPECT_EQ(fileByte(file, 0x0801), 0x34);
   EXPECT_EQ(fs::file_size(file), 0x2000u);
+}
+
+TEST_F(BoardEepromFile, WhatABoardKilledWhileItMadeTheFileLeftGoesAtTheNextStart) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir + "/state/eepgm");
+  const std::string stale = dir + "/state/eepgm/.eeprom.bin.x1Y2z3";
+  const std::string fresh = dir + "/state/eepgm/.eeprom.bin.a1B2c3";
+  std::ofstream(stale) << "x";
+  std::ofstream(fresh) << "x";
+  struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+  Board board(withFile());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh)) << "one that may still be written stays";
 }
 
 }  // namespace

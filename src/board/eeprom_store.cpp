@@ -73,6 +73,8 @@ EepromFile::Opened EepromFile::open(const std::string& path, std::span<uint8_t> 
   release();
   name_ = path;
   path_ = followLinks(path);
+  // What a board killed while it made the file left beside it.
+  chip::removeStaleTemporaries(path_);
   const Opened opened = take(image, error);
   if (opened != Opened::kHeld) return opened;
   std::string file;
@@ -118,8 +120,7 @@ EepromFile::Opened EepromFile::take(std::span<const uint8_t> image, std::string&
     const fs::path target(path_);
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    std::string tmp = (target.has_parent_path() ? target.parent_path() / "" : fs::path()).string() +
-                      "." + target.filename().string() + ".XXXXXX";
+    std::string tmp = chip::temporaryPattern(path_);
     fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
       error = why("cannot make", name_, errno);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -592,7 +593,7 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
   if (existed && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
 
   const std::string dir = dirOf(path);
-  std::string tmp = join(dir, "." + path.substr(path.find_last_of('/') + 1) + ".XXXXXX");
+  std::string tmp = chip::temporaryPattern(path);
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
@@ -603,6 +604,9 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
     if (err == ENOENT) fail(err, path);
     throwErrno(err, dir);
   }
+  // Locked until it has its name, so that a start-up that clears what a
+  // killed copy left (chip::removeStaleTemporaries) leaves it alone.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   auto drop = [&](int err, const std::string& what) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -626,21 +630,22 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
   }
   if (::fchmod(fd, mode) != 0) drop(errno, path);
   if (!writeAll(fd, contents, 0) || ::fsync(fd) != 0) drop(errno, path);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throwErrno(err, path);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throwErrno(err, path);
-  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) drop(errno, path);
+  // Flushed already: a close after the rename has nothing left to report.
+  ::close(fd);
   // The rename itself reaches the disk with the folder's entry.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
+  }
+}
+
+int Files::removeStaleTemporaries(std::string_view dos_name, From from) {
+  try {
+    return chip::removeStaleTemporaries(followLinks(hostPath(dos_name, from)));
+  } catch (const DosError&) {
+    return 0;  // a name that cannot be followed has nothing beside it
   }
 }
 

@@ -114,6 +114,11 @@ class Files {
   /// flushed instead.  A file the user may not write is not replaced.
   void replace(std::string_view dos_name, std::string_view contents,
                From from = From::kCurrent);
+  /// Removes what `replace` left beside the file when a copy of the program
+  /// was killed while it wrote: its temporary files that no running copy
+  /// can still be writing (chip::removeStaleTemporaries says how that is
+  /// told).  Returns how many went.
+  int removeStaleTemporaries(std::string_view dos_name, From from = From::kCurrent);
   /// Removes a file; DosError 53 when there is none.
   void remove(std::string_view dos_name);
 
