@@ -630,6 +630,14 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
   }
   if (::fchmod(fd, mode) != 0) drop(errno, path);
   if (!writeAll(fd, contents, 0) || ::fsync(fd) != 0) drop(errno, path);
+  // Only ever renamed over a regular file: what took the file's place while
+  // it was written (a FIFO, a device) stays.
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw DosError(dos::kPathFileAccessError, path + ": not a regular file");
+  }
   if (::rename(tmp.c_str(), path.c_str()) != 0) drop(errno, path);
   // Flushed already: a close after the rename has nothing left to report.
   ::close(fd);
