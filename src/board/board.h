@@ -118,8 +118,9 @@ class Board {
   /// Every byte the board sent to the PC, in order (as wireFromPc).
   const std::string& wireToPc() const;
   Config& config();
-  /// Writes the EEPROM to its file now (no-op without one, or when the file
-  /// could not be read at the start: it is then left as it is).
+  /// Writes the EEPROM to its file now, whole or not at all (no-op without
+  /// one, or when the file could not be read at the start, is no regular
+  /// file or is another board's: it is then left as it is).
   void save();
   /// Why the EEPROM file could not be read or written last, or "".
   const std::string& lastError() const;
