@@ -225,10 +225,6 @@ void writeFileInPlace(const std::string& path, std::string_view contents) {
   if (::close(fd) != 0) throwErrno(errno, path);
 }
 
-namespace {
-
-}  // namespace
-
 std::pair<std::string, std::string> splitDosName(std::string_view dos_name) {
   std::size_t p = dos_name.find_last_of("\\/");
   if (p == std::string_view::npos) {
