@@ -132,5 +132,34 @@ fill() { ! dd if=/dev/zero of="$E2E_WORK/filler" bs=4k status=none 2>/dev/null; 
 empty() { rm -f "$E2E_WORK/filler"; }
 echo "full disk: a 64 KB tmpfs filled up"
 spoiled "No space left on device" fill empty
+
+# Written in place on a full disk: the folder is the superuser's and
+# config.KX another user's to write, so that user's program can make no
+# file beside it.  The new settings need a block more than the old file
+# has, and there is none: the file stays as it was, every line of it.
+echo "full disk, written in place: a folder the user cannot write"
+if command -v setpriv >/dev/null; then
+  { printf 'subdir=C:\\KX\\\r\n'; printf 'display=%04000d\r\n' 0; printf 'br=9600,E,7,1\r\n'; } \
+    >"$E2E_WORK/config.KX"
+  cp "$E2E_WORK/config.KX" "$E2E_TMP/config.before"
+  chmod 666 "$E2E_WORK/config.KX"
+  chmod 755 "$E2E_TMP" "$E2E_WORK"
+  fill
+  before=$(ls -A "$E2E_WORK")
+  E2E_PROGRAM=setpriv e2e_start -- --reuid=65534 --regid=65534 --clear-groups "$E2E_BUILD/eepgm"
+  e2e_past_notice
+  e2e_set_assembler "$(printf 'asm%0100d' 0)"
+  f10_report "No space left on device"
+  e2e_keys F10
+  status=$(e2e_wait_exit)
+  [ "$status" = 1 ] || e2e_fail "quitting without saving ended with status $status"
+  cmp -s "$E2E_WORK/config.KX" "$E2E_TMP/config.before" ||
+    e2e_fail "config.KX changed: $(wc -c <"$E2E_WORK/config.KX") bytes: $(tail -c 80 "$E2E_WORK/config.KX" | od -c)"
+  [ "$(ls -A "$E2E_WORK")" = "$before" ] || e2e_fail "files left behind: $(ls -A "$E2E_WORK")"
+  empty
+  chmod 700 "$E2E_TMP"
+else
+  echo "SKIP full disk, written in place: no setpriv to run as another user"
+fi
 unmount
 echo "PASS"
