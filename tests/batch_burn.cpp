@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 #include "batch_support.h"
@@ -266,6 +268,48 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
   const Result help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_PRED2(contains, help.out, "Exit status: 0");
+}
+
+// The built-in board's EEPROM file: one that cannot be made keeps nothing
+// and counts nothing as burnt; one that is no regular file is refused
+// before anything is written, never waited on; one held by another board
+// (here under a second name, a hard link) fails that board alone.
+TEST_F(BatchBurn, ABuiltInBoardsEepromFileIsKeptOrItsBoardFails) {
+  namespace fs = std::filesystem;
+  writeFile(path("prog.s19"), s1(0x0800, {0xA6, 0x41}));
+  writeFile(path("plain"), "x");
+  Result r = batch({"burn", path("prog.s19"), "--port", "sim:" + path("plain/e.bin"), "--json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_PRED2(contains, r.out, "\"outcome\":\"failed\",\"burnt\":0,");
+  EXPECT_PRED2(contains, r.out, "the board could not keep the byte at $0800: ");
+  EXPECT_PRED2(contains, r.out, "plain/e.bin");
+
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directory(path("folder"));
+  std::vector<std::pair<std::string, std::string>> refused = {{"fifo", "is a FIFO"},
+                                                              {"folder", "is a folder"}};
+  if (::geteuid() == 0 && ::mknod(path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+    refused.push_back({"null", "is a character device"});
+  for (const auto& [name, why] : refused) {
+    SCOPED_TRACE(name);
+    const fs::file_status before = fs::status(path(name));
+    r = batch({"burn", path("prog.s19"), "--port", "sim:" + path(name)});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "sim:" + path(name) + ": failed, 0 bytes burnt, 0 verified: cannot read " +
+                         path(name) + ": " + why + ", not a regular file\n");
+    EXPECT_EQ(fs::status(path(name)).type(), before.type()) << "left as it was";
+  }
+
+  const std::string held = startBoard("held", {"--instant"});
+  fs::create_hard_link(path("held.bin"), path("same.bin"));
+  r = batch({"burn", path("prog.s19"), "--port", "sim:" + path("same.bin"), "--port", held});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                              "sim:" + path("same.bin") +
+                                  ": failed, 0 bytes burnt, 0 verified: cannot open the port: " +
+                                  path("same.bin") + ": in use by another board",
+                              held + ": ok, 2 bytes burnt, 2 verified"}));
+  EXPECT_EQ(eepromByte("held", 0x0801), 0x41) << "burnt through the board that holds it";
 }
 
 }  // namespace

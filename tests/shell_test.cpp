@@ -1,11 +1,14 @@
 // The program's start-up, main menu, configuration file and error handler,
 // run whole on the test machine.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +83,46 @@ TEST(Shell, SettingsAreReadByExactKeysAndWrittenInTheirFixedOrder) {
   EXPECT_EQ(m.readFile("config.KX"),
             "subdir=\\WORK\\\r\nlastused=\r\nwp= ed\r\ndisplay=\r\nassembler=\r\n"
             "help directory=\\HELP\\\r\nbr=4800,N,8,1\r\n");
+}
+
+// A copy killed while it saved (F10) left its temporary file beside
+// config.KX: the next start removes it, and only what no running copy can
+// still be writing.
+TEST(Shell, TheStartRemovesTheTemporaryFilesAKilledCopyLeft) {
+  TestMachine m;
+  m.writeFile("config.KX", "br=4800,N,8,1\r\n");
+  const std::vector<std::string> names = {".config.KX.aB3xZ9", ".config.KX.Qq0000",
+                                          ".config.KX.fresh1", ".config.KX.toolong",
+                                          ".other.KX.aB3xZ9",  "config.KX.tmp123"};
+  for (const std::string& n : names) m.writeFile(n, "subdir=\r\n");
+  // Written two minutes ago, but for the one just written.
+  for (const std::string& n : names) {
+    if (n == ".config.KX.fresh1") continue;
+    const std::string path = m.root() + "/" + n;
+    struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  // A copy that is writing this one holds its lock.
+  const int writing = ::open((m.root() + "/.config.KX.Qq0000").c_str(), O_RDONLY);
+  ASSERT_GE(writing, 0);
+  ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.key(" ");
+  m.script.when(20, kMainMenuPrompt);
+  m.script.check([&] {
+    EXPECT_FALSE(m.fileExists(".config.KX.aB3xZ9")) << "the stale one went at the start";
+    for (const std::string& n : names) {
+      if (n != ".config.KX.aB3xZ9") {
+        EXPECT_TRUE(m.fileExists(n)) << n;
+      }
+    }
+  });
+  quit(m.script);
+  RunResult r = runProgram(m);
+  ::close(writing);
+  ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
+  EXPECT_NE(m.readFile("config.KX").find("br=4800,N,8,1\r\n"), std::string::npos)
+      << "the settings read and written as ever: " << m.readFile("config.KX");
 }
 
 TEST(Shell, NoticeScreenStandsAtItsRowsAndColumns) {

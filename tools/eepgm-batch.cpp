@@ -370,6 +370,9 @@ class Run {
     } else {
       loadBoard(index, b, board, *files);
     }
+    // What the built-in board kept must reach its file.
+    if (const std::string unsaved = board.close(); !unsaved.empty())
+      fail(r, {false, std::nullopt, "the board's EEPROM file was not saved: " + unsaved, true});
   }
 
   void burnBoard(std::size_t index, Board& b, BoardLine& board, Files& files) {

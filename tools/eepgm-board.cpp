@@ -95,8 +95,9 @@ std::string usageText() {
          "LINK sim is the built-in board of a running eepgm.  The commands:\n" +
          eepgm::board::boardCommandHelp("  ") +
          "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
-         "(no pty, the link cannot be made), 4 could not start (a bad option, or no\n"
-         "control socket).\n";
+         "(no pty, the link cannot be made), 4 could not start (a bad option, no\n"
+         "control socket, an EEPROM file another board holds or that is no regular\n"
+         "file).\n";
 }
 
 int baudOf(speed_t s) {
@@ -286,6 +287,9 @@ class PtyBoard {
   /// Makes the pty; false with a message on stderr on failure.
   bool open();
   const std::string& slavePath() const { return slave_; }
+  /// Why the board cannot start ("" when it can): its EEPROM file is held
+  /// by another board, is no regular file or cannot be read.
+  const std::string& startError() const { return board_.lastError(); }
   /// Serves the board until a signal ends it, and its control channel
   /// when there is one.
   int run(int signal_fd, eepgm::ControlServer* control, Panel* panel);
@@ -586,6 +590,12 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   PtyBoard board(config);
+  // Before anything is made: another board's EEPROM file, or one that is
+  // no regular file (a device, a FIFO), is never written.
+  if (!board.startError().empty()) {
+    std::fprintf(stderr, "eepgm-board: %s\n", board.startError().c_str());
+    return kCannotStart;
+  }
   if (!board.open()) return 1;
   // The control channel lives beside the link (without a link there is no
   // name a client could find it by), and is made first: a client that reads

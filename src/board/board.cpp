@@ -173,6 +173,9 @@ struct Board::Impl : Bus {
   /// Writes the EEPROM cell at `address` into the board's file now; false,
   /// with the reason in keep_error_, when the file cannot take it.
   bool keepInFile(uint16_t address, bool changed);
+  /// Opens the EEPROM file config_ names now, reading its cells into mem_
+  /// when `read`; a file that is busy or refused is kept in file_refused_.
+  EepromFile::Opened openFile(bool read);
 
   Config config_;
   std::array<uint8_t, chip::kAddressSpace> mem_{};
@@ -227,9 +230,14 @@ struct Board::Impl : Bus {
   std::string from_pc_wire_, to_pc_wire_;
 
   bool dirty_ = false;
-  bool load_failed_ = false;  // the EEPROM file is there but unreadable: never saved
   std::string error_;
-  EepromKeeper keeper_;     // the file, open while the port is
+  EepromFile file_;        // the EEPROM file, held from the start to the end
+  std::string file_name_;  // the name file_ was opened for
+  // Why the file is never written ("" when it may be): it is no regular
+  // file or cannot be read, so that saving over it would lose what it
+  // holds, or another board holds it.
+  std::string file_refused_;
+  bool file_busy_ = false;  // another board holds it
   std::string keep_error_;  // why the last byte programmed was not kept
 };
 
@@ -247,8 +255,7 @@ Board::Impl::Impl(Config c)
     mem_[a] = kBootRomStart >> 8;
     mem_[a + 1] = kBootRomStart & 0xFF;
   }
-  if (!config_.eeprom_file.empty() && !loadEeprom(config_.eeprom_file, mem_, error_))
-    load_failed_ = true;
+  if (!config_.eeprom_file.empty()) openFile(true);
   applyPins();
 }
 
@@ -315,11 +322,12 @@ bool Board::Impl::keepInFile(uint16_t address, bool changed) {
   // Into the file before the echo goes out, as a chip keeps a byte once it
   // is programmed; a byte kept there needs no save at the close.
   if (config_.eeprom_file.empty()) return true;
-  if (load_failed_) {
-    keep_error_ = error_;
+  if (config_.eeprom_file != file_name_) openFile(false);
+  if (!file_refused_.empty()) {
+    keep_error_ = file_refused_;
     return false;
   }
-  if (!keeper_.keep(config_.eeprom_file, mem_, address, keep_error_)) {
+  if (!file_.keep(mem_, address, keep_error_)) {
     error_ = keep_error_;
     if (changed) dirty_ = true;
     return false;
@@ -601,12 +609,29 @@ bool Board::Impl::runCpu(double limit) {
 
 void Board::Impl::saveNow() {
   if (config_.eeprom_file.empty()) return;
+  if (config_.eeprom_file != file_name_) openFile(false);
   // Saving over a file that could not be read would lose what it holds.
-  if (load_failed_) return;
-  if (saveEeprom(config_.eeprom_file, mem_, error_)) {
+  if (!file_refused_.empty()) return;
+  if (file_.save(mem_, error_)) {
     dirty_ = false;
     error_.clear();
   }
+}
+
+EepromFile::Opened Board::Impl::openFile(bool read) {
+  file_name_ = config_.eeprom_file;
+  // Without `read`, the board's cells stand: a file made now gets them.
+  std::array<uint8_t, chip::kAddressSpace> scratch = mem_;
+  std::string why;
+  const EepromFile::Opened opened = file_.open(file_name_, read ? std::span(mem_) : scratch, why);
+  file_busy_ = opened == EepromFile::Opened::kBusy;
+  file_refused_.clear();
+  if (opened == EepromFile::Opened::kBusy || opened == EepromFile::Opened::kRefused) {
+    file_refused_ = why;
+    error_ = why;
+  }
+  // A file that could not be made is told when a byte or a save needs it.
+  return opened;
 }
 
 // ---- the board's face -------------------------------------------------------
@@ -641,7 +666,7 @@ void Board::disconnect(double now) {
   b.runTo(now);
   b.connected_ = false;
   b.to_pc_.clear();
-  b.keeper_.close(&b.error_);
+  b.file_.flush(b.error_);
   if (b.dirty_) b.saveNow();
 }
 
@@ -741,6 +766,14 @@ Config& Board::config() { return impl_->config_; }
 void Board::save() { impl_->saveNow(); }
 const std::string& Board::lastError() const { return impl_->error_; }
 const std::string& Board::keepFault() const { return impl_->keep_error_; }
+bool Board::eepromBusy() const { return impl_->file_busy_; }
+
+std::string Board::claimEeprom() {
+  Impl& b = *impl_;
+  if (!b.file_busy_) return {};
+  if (b.openFile(true) == EepromFile::Opened::kHeld) b.error_.clear();
+  return b.file_refused_;
+}
 bool Board::programRunning() const { return impl_->chip_ == Impl::Chip::kProgram; }
 uint16_t Board::programCounter() const { return impl_->cpu_.regs().pc; }
 Board::Stats Board::stats() const { return impl_->stats_; }

@@ -118,14 +118,23 @@ class Board {
   /// Every byte the board sent to the PC, in order (as wireFromPc).
   const std::string& wireToPc() const;
   Config& config();
-  /// Writes the EEPROM to its file now (no-op without one, or when the file
-  /// could not be read at the start: it is then left as it is).
+  /// Writes the EEPROM to its file now, whole or not at all (no-op without
+  /// one, or when the file could not be read at the start, is no regular
+  /// file or is another board's: it is then left as it is).
   void save();
   /// Why the EEPROM file could not be read or written last, or "".
   const std::string& lastError() const;
   /// Why a byte programmed since the port was opened could not be kept in
   /// the EEPROM file (its echo went out inverted), or "".
   const std::string& keepFault() const;
+  /// True when another board held the EEPROM file when this one last tried
+  /// to take it (at its start): the file is then never written, and
+  /// lastError() names it.
+  bool eepromBusy() const;
+  /// Tries again to take an EEPROM file another board held, reading the
+  /// cells it holds now.  Why the board still may not use it ("PATH: in
+  /// use by another board"), or "" when it may.
+  std::string claimEeprom();
   /// True while a program runs on the CPU (from RAM, or from EEPROM with the
   /// switch on User).
   bool programRunning() const;

@@ -249,6 +249,37 @@ std::pair<int, std::string> control(const std::string& exe, const std::string& a
   return run(exe + " --ctl " + args + " 2>/dev/null");
 }
 
+// A board that may not have its EEPROM file does not start: status 4, the
+// reason on stderr naming the file.  A FIFO is refused, not waited on.
+TEST_F(BoardPty, ABoardWhoseEepromFileItMayNotHaveDoesNotStart) {
+  const std::string eeprom = dir_ + "/eeprom.bin";
+  start({"--link", dir_ + "/com1", "--eeprom=" + eeprom});
+  std::filesystem::create_hard_link(eeprom, dir_ + "/same.bin");
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {eeprom, eeprom + ": in use by another board"},
+      {dir_ + "/same.bin", dir_ + "/same.bin: in use by another board"},
+      {dir_ + "/fifo", "cannot read " + dir_ + "/fifo: is a FIFO, not a regular file"},
+  };
+  for (const auto& [file, why] : cases) {
+    SCOPED_TRACE(file);
+    // The limit only stops a board that would hang.
+    FILE* p = ::popen(
+        ("timeout 60 " + exe_ + " --link " + dir_ + "/second --eeprom=" + file + " 2>&1 </dev/null")
+            .c_str(),
+        "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    const int status = ::pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4) << out;
+    EXPECT_EQ(out, "eepgm-board: " + why + "\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ + "/second")));
+  }
+  EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(BoardPty, TheControlChannelPressesResetAndMovesTheSwitches) {
   const std::string link = dir_ + "/com1";
   start({"--link", link, "--instant", "--eeprom="});

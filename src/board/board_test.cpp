@@ -1,7 +1,11 @@
 #include "board/board.h"
-#include "support/byte_text.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "board/frame.h"
+#include "support/byte_text.h"
 
 namespace eepgm::board {
 namespace {
@@ -549,7 +554,9 @@ TEST_F(BoardEepromFile, ALinkedFileIsWrittenThroughItsLinkWithItsMode) {
   fs::create_directories(dir + "/kept");
   fs::create_directories(dir + "/state/eepgm");
   std::ofstream(real) << std::string(0x2000, '\xff');
-  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  // A mode with a group, which a new file would not have.
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(real, mode);
   fs::create_symlink(real, file);
   // What an older program made beside the file under a guessable name.
   fs::create_symlink(dir + "/elsewhere", file + ".tmp." + std::to_string(::getpid()));
@@ -559,8 +566,7 @@ TEST_F(BoardEepromFile, ALinkedFileIsWrittenThroughItsLinkWithItsMode) {
   }
   EXPECT_TRUE(fs::is_symlink(file));
   EXPECT_EQ(Board(withFile()).peek(0x0801), 0x42);
-  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, mode);
   EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/kept"), fs::directory_iterator()), 1)
       << "no temporary file left beside the target";
@@ -646,6 +652,142 @@ TEST_F(BoardEepromFile, AByteThatCannotBeKeptIsEchoedInverted) {
   board.send(bytes({0x08, 0x01, 0x00}), 0.8);
   EXPECT_EQ(board.receive(8, 0.81), bytes({0xFF}));
   EXPECT_NE(board.keepFault(), "");
+}
+
+// Burns `value` at `address` through the bootstrap ROM of a board just
+// reset; returns the echo.
+std::string burnByte(Board& board, uint16_t address, uint8_t value, double at) {
+  board.connect({}, at);
+  board.reset(at + 0.3);
+  board.receive(8, at + 0.3);
+  board.send(bytes({static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), value}),
+             at + 0.3);
+  std::string echo = board.receive(8, at + 0.31);
+  board.disconnect(at + 0.4);
+  return echo;
+}
+
+TEST_F(BoardEepromFile, OneBoardHoldsTheFileAndASecondOneIsRefusedUntilItEnds) {
+  namespace fs = std::filesystem;
+  auto first = std::make_unique<Board>(withFile());
+  EXPECT_EQ(first->lastError(), "");
+  EXPECT_EQ(std::filesystem::file_size(file), 0x2000u) << "made whole at the start";
+  fs::create_hard_link(file, dir + "/same.bin");
+  Config other = withFile();
+  other.eeprom_file = dir + "/same.bin";
+  for (const Config& c : {withFile(), other}) {
+    SCOPED_TRACE(c.eeprom_file);
+    Board second(c);
+    EXPECT_TRUE(second.eepromBusy());
+    EXPECT_EQ(second.lastError(), c.eeprom_file + ": in use by another board");
+    EXPECT_EQ(second.claimEeprom(), c.eeprom_file + ": in use by another board");
+    EXPECT_EQ(burnByte(second, 0x0800, 0x12, 0), bytes({0xED})) << "not kept";
+  }
+  EXPECT_EQ(burnByte(*first, 0x0801, 0x34, 0), bytes({0x34}));
+  first.reset();
+  EXPECT_EQ(fileByte(file, 0x0800), 0xFF) << "the refused board wrote nothing";
+  EXPECT_EQ(fileByte(file, 0x0801), 0x34);
+  // Once the first board is gone the second may take the file.
+  Board later(other);
+  EXPECT_FALSE(later.eepromBusy());
+  EXPECT_EQ(later.peek(0x0801), 0x34);
+}
+
+TEST_F(BoardEepromFile, AReleasedBoardClaimsTheFileAtItsNextOpen) {
+  auto first = std::make_unique<Board>(withFile());
+  Board second(withFile());
+  ASSERT_TRUE(second.eepromBusy());
+  EXPECT_EQ(burnByte(*first, 0x0800, 0x56, 0), bytes({0x56}));
+  first.reset();
+  EXPECT_EQ(second.claimEeprom(), "");
+  EXPECT_FALSE(second.eepromBusy());
+  EXPECT_EQ(second.lastError(), "");
+  EXPECT_EQ(second.peek(0x0800), 0x56) << "the cells read when it was taken";
+  EXPECT_EQ(burnByte(second, 0x0802, 0x78, 1), bytes({0x78}));
+  EXPECT_EQ(fileByte(file, 0x0800), 0x56);
+  EXPECT_EQ(fileByte(file, 0x0802), 0x78);
+}
+
+// Anything but a regular file is refused at once, never opened in a way
+// that could wait, and left as it was.
+TEST_F(BoardEepromFile, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> cases = {{"fifo", "is a FIFO"},
+                                                            {"folder", "is a folder"}};
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(dir + "/folder");
+  if (::geteuid() == 0 && ::mknod((dir + "/null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+    cases.push_back({"null", "is a character device"});
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    Config c = withFile();
+    c.eeprom_file = dir + "/" + name;
+    const fs::file_type type = fs::status(c.eeprom_file).type();
+    {
+      Board board(c);
+      EXPECT_EQ(board.lastError(),
+                "cannot read " + c.eeprom_file + ": " + why + ", not a regular file");
+      EXPECT_FALSE(board.eepromBusy());
+      EXPECT_EQ(burnByte(board, 0x0800, 0x12, 0), bytes({0xED}));
+      board.poke(0x0801, 0x00);
+      board.save();
+    }
+    EXPECT_EQ(fs::status(c.eeprom_file).type(), type);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+            static_cast<long>(cases.size()))
+      << "nothing made beside them";
+}
+
+TEST_F(BoardEepromFile, ANewFileGetsTheUsersModeAndAFailedSaveLeavesTheOldOne) {
+  namespace fs = std::filesystem;
+  const mode_t was = ::umask(027);
+  { Board board(withFile()); }
+  ::umask(was);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A short file made elsewhere: the first byte kept makes it whole, which
+  // the disk cannot take (here the file size limit fails the write as a
+  // full disk does).
+  const std::string old(100, '\x5A');
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << old;
+  Board board(withFile());
+  EXPECT_EQ(board.peek(0x0050), 0x00) << "RAM is not read from the file";
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string echo = burnByte(board, 0x0800, 0x12, 0);
+  board.poke(0x0801, 0x34);
+  board.save();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, handler);
+  EXPECT_EQ(echo, bytes({0xED})) << "not kept";
+  EXPECT_NE(board.lastError().find("cannot write " + file), std::string::npos) << board.lastError();
+  EXPECT_TRUE(readText(file) == old) << "the file is " << fs::file_size(file) << " bytes";
+  board.save();
+  EXPECT_EQ(board.lastError(), "");
+  EXPECT_EQ(fileByte(file, 0x0800), 0x12);
+  EXPECT_EQ(fileByte(file, 0x0801), 0x34);
+  EXPECT_EQ(fs::file_size(file), 0x2000u);
+}
+
+TEST_F(BoardEepromFile, WhatABoardKilledWhileItMadeTheFileLeftGoesAtTheNextStart) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir + "/state/eepgm");
+  const std::string stale = dir + "/state/eepgm/.eeprom.bin.x1Y2z3";
+  const std::string fresh = dir + "/state/eepgm/.eeprom.bin.a1B2c3";
+  std::ofstream(stale) << "x";
+  std::ofstream(fresh) << "x";
+  struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+  Board board(withFile());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh)) << "one that may still be written stays";
 }
 
 }  // namespace

@@ -161,7 +161,8 @@ const std::vector<OptionRow> kRows = {
          c.eeprom_file = std::string(value);
          return {};
        }}},
-     "where the EEPROM is kept, empty for nowhere (eeprom.bin in the user's state folder)"},
+     "where the EEPROM is kept, a regular file (made when missing) that one board at a time "
+     "holds, empty for nowhere (eeprom.bin in the user's state folder)"},
     {{{"pins", V::kRequired, "ITEM[/ITEM...]",
        [](Config& c, std::string_view value, bool) -> std::string_view {
          if (!parsePins(value, c.pins))

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chip/in_place.h"
 #include "chip/regular_file.h"
 #include "chip/text.h"
 #include "platform/cp437.h"
@@ -193,21 +195,35 @@ bool writeAll(int fd, std::string_view contents, off_t at) {
   return true;
 }
 
-// Writes the file over its old contents and flushes it: for a folder where
-// nothing can be made beside the file.
-void writeInPlace(const std::string& path, std::string_view contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) fail(errno, path);
-  if (!writeAll(fd, contents, 0) || ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0 ||
-      ::fsync(fd) != 0) {
-    int err = errno;
+}  // namespace
+
+void writeFileInPlace(const std::string& path, std::string_view contents) {
+  chip::OpenFailure why;
+  int fd = chip::openRegularFile(path, O_RDWR | O_NOFOLLOW, why);
+  if (fd < 0) {
+    if (why.err != 0) fail(why.err, path);
+    throw FileRefused(path + ": " + why.reason + ", not a file that can be written");
+  }
+  // The old contents, to be put back if the new ones do not fit.
+  std::string old;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(old.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throwErrno(err, path);
+    }
+    if (n == 0) break;
+    old.append(buf, static_cast<std::size_t>(n));
+  }
+  if (int err = chip::rewriteInPlace(fd, old, contents); err != 0) {
     ::close(fd);
     throwErrno(err, path);
   }
   if (::close(fd) != 0) throwErrno(errno, path);
 }
-
-}  // namespace
 
 std::pair<std::string, std::string> splitDosName(std::string_view dos_name) {
   std::size_t p = dos_name.find_last_of("\\/");
@@ -578,17 +594,20 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
   if (existed && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
 
   const std::string dir = dirOf(path);
-  std::string tmp = join(dir, "." + path.substr(path.find_last_of('/') + 1) + ".XXXXXX");
+  std::string tmp = chip::temporaryPattern(path);
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     if (existed && (err == EACCES || err == EPERM || err == EROFS)) {
-      writeInPlace(path, contents);
+      writeFileInPlace(path, contents);
       return;
     }
     if (err == ENOENT) fail(err, path);
     throwErrno(err, dir);
   }
+  // Locked until it has its name, so that a start-up that clears what a
+  // killed copy left (chip::removeStaleTemporaries) leaves it alone.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   auto drop = [&](int err, const std::string& what) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -602,7 +621,7 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
       // Renamed over it, the file would change hands.
       ::close(fd);
       ::unlink(tmp.c_str());
-      writeInPlace(path, contents);
+      writeFileInPlace(path, contents);
       return;
     }
   } else {
@@ -612,21 +631,30 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
   }
   if (::fchmod(fd, mode) != 0) drop(errno, path);
   if (!writeAll(fd, contents, 0) || ::fsync(fd) != 0) drop(errno, path);
-  if (::close(fd) != 0) {
-    int err = errno;
+  // Only ever renamed over a regular file: what took the file's place while
+  // it was written (a FIFO, a device) stays.
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    ::close(fd);
     ::unlink(tmp.c_str());
-    throwErrno(err, path);
+    throw DosError(dos::kPathFileAccessError, path + ": not a regular file");
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throwErrno(err, path);
-  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) drop(errno, path);
+  // Flushed already: a close after the rename has nothing left to report.
+  ::close(fd);
   // The rename itself reaches the disk with the folder's entry.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
+  }
+}
+
+int Files::removeStaleTemporaries(std::string_view dos_name, From from) {
+  try {
+    return chip::removeStaleTemporaries(followLinks(hostPath(dos_name, from)));
+  } catch (const DosError&) {
+    return 0;  // a name that cannot be followed has nothing beside it
   }
 }
 

@@ -115,6 +115,11 @@ class Files {
   /// flushed instead.  A file the user may not write is not replaced.
   void replace(std::string_view dos_name, std::string_view contents,
                From from = From::kCurrent);
+  /// Removes what `replace` left beside the file when a copy of the program
+  /// was killed while it wrote: its temporary files that no running copy
+  /// can still be writing (chip::removeStaleTemporaries says how that is
+  /// told).  Returns how many went.
+  int removeStaleTemporaries(std::string_view dos_name, From from = From::kCurrent);
   /// Removes a file; DosError 53 when there is none.
   void remove(std::string_view dos_name);
 
@@ -157,6 +162,11 @@ class Files {
   std::size_t unwatched_ = 0;  // bytes read since the watch was last called
   void watch(std::size_t bytes, const std::string& path);
 };
+
+/// Writes `contents` over the host file `path` in place and flushes it, as
+/// Files::replace does where no file can be made beside it: a failure (a
+/// full disk) leaves the file exactly as it was.  Throws DosError.
+void writeFileInPlace(const std::string& path, std::string_view contents);
 
 /// Splits a DOS name at its last separator: the folder part (with its
 /// separator) and the file part.

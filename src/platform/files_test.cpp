@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +136,47 @@ TEST(Files, ReplaceLeavesTheNewFileOrTheOldOneWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m.root()),
                           std::filesystem::directory_iterator()),
             2);
+}
+
+TEST(Files, ReplaceKeepsTheModeOfTheFileItReplaces) {
+  TestMachine m;
+  m.writeFile("config.KX", "old\r\n");
+  const std::string path = m.root() + "/config.KX";
+  // A mode a new file would not get by itself: a group, and no umask's.
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  m.files->replace("config.KX", "new\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(m.readFile("config.KX"), "new\r\n");
+}
+
+// A write in place that meets a full disk (here the file size limit, which
+// fails a write past it as a full disk does) leaves the old file whole.
+TEST(Files, AWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
+  TestMachine m;
+  const std::string old = "display=" + std::string(3000, 'd') + "\r\nassembler=asm\r\n";
+  const std::string longer = "display=" + std::string(6000, 'e') + "\r\nassembler=asm2\r\n";
+  const std::string shorter = "br=9600,N,8,1\r\n";
+  m.writeFile("config.KX", old);
+  const std::string path = m.root() + "/config.KX";
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*was)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int failed = errorOf([&] { writeFileInPlace(path, longer); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, was);
+  EXPECT_NE(failed, 0) << "the write past the limit failed";
+  const std::string left = m.readFile("config.KX");
+  EXPECT_TRUE(left == old) << "left " << left.size() << " bytes: " << left.substr(0, 40);
+  // What fits is written whole, a shorter text cutting the file.
+  writeFileInPlace(path, shorter);
+  EXPECT_EQ(m.readFile("config.KX"), shorter);
+  writeFileInPlace(path, longer);
+  EXPECT_EQ(m.readFile("config.KX"), longer);
 }
 
 TEST(Files, ReplaceWritesInPlaceWhereTheOwnerCannotBeKept) {

@@ -43,6 +43,8 @@ ConfigRead readConfiguration(Console con, Files& files, Commands& commands, Stat
   using From = Files::From;
   const std::string& name = st.config_file;
   std::optional<std::string> text;
+  // What a copy killed while it saved left beside the file.
+  files.removeStaleTemporaries(name, From::kStart);
   try {
     text = files.readAll(name, From::kStart);
     if (!text) {

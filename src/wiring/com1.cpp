@@ -37,7 +37,8 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
     // The board's own file, named with the port, goes before the words'.
     if (setup.port.starts_with(kSimFile)) config.eeprom_file = setup.port.substr(kSimFile.size());
     com1.board = std::make_unique<board::Board>(std::move(config));
-    if (!com1.board->lastError().empty())
+    // A file another board holds is told as a port in use, at each open.
+    if (!com1.board->lastError().empty() && !com1.board->eepromBusy())
       throw Com1Error(Com1Error::Kind::kEepromFile, com1.board->lastError());
     com1.serial = std::make_unique<SimSerial>(*com1.board, clock);
   } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -105,7 +106,7 @@ TEST_F(WiredCom1, TheEndClosesThePortAndTellsOfAnEepromNotSaved) {
   com1.serial->open("COM1: 9600,N,8,1,BIN");
   com1.board->poke(kEepromByte, 0x5A);
   // The folder goes while the board runs; a file stands where it was.
-  fs::remove(dir_ + "/gone");
+  fs::remove_all(dir_ + "/gone");
   std::ofstream(dir_ + "/gone") << "x";
   ::testing::internal::CaptureStderr();
   {
@@ -115,6 +116,42 @@ TEST_F(WiredCom1, TheEndClosesThePortAndTellsOfAnEepromNotSaved) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(com1.serial->isOpen());
   EXPECT_NE(said.find("eepgm-test: the simulated board's EEPROM: "), std::string::npos) << said;
+}
+
+// A built-in board whose EEPROM file another board holds is made, and its
+// port is refused as one another program holds, until that board ends; a
+// file that is no regular file is no board at all.
+TEST_F(WiredCom1, ABoardWhoseFileIsHeldElsewhereIsAPortInUse) {
+  const std::string file = dir_ + "/held.bin";
+  board::Config held;
+  held.eeprom_file = file;
+  auto holder = std::make_unique<board::Board>(held);
+  holder->poke(kEepromByte, 0x77);
+  holder->save();
+  Com1 com1 = makeCom1({"sim:" + file, "", ""}, clock_);
+  try {
+    com1.serial->open("COM1: 9600,N,8,1,BIN");
+    ADD_FAILURE() << "opened";
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.number(), dos::kDeviceUnavailable);
+    EXPECT_EQ(e.subject(), "COM1");
+    EXPECT_EQ(e.reason(), file + ": in use by another board");
+  }
+  EXPECT_FALSE(com1.serial->isOpen());
+  holder.reset();
+  com1.serial->open("COM1: 9600,N,8,1,BIN");
+  EXPECT_EQ(com1.board->peek(kEepromByte), 0x77) << "read when it was taken";
+  com1.serial->close();
+
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  try {
+    makeCom1({"sim:" + dir_ + "/fifo", "", ""}, clock_);
+    ADD_FAILURE() << "made";
+  } catch (const Com1Error& e) {
+    EXPECT_EQ(e.kind(), Com1Error::Kind::kEepromFile);
+    EXPECT_EQ(std::string(e.what()),
+              "cannot read " + dir_ + "/fifo: is a FIFO, not a regular file");
+  }
 }
 
 // The built-in board's control channel takes commands while the program's

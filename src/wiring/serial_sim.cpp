@@ -7,6 +7,13 @@ namespace eepgm {
 void SimSerial::open(std::string_view spec) {
   const chip::LineFormat format = parsePortSpec(spec);
   if (open_) throw DosError(dos::kFileAlreadyOpen, "COM1 is open already");
+  // The board's EEPROM file held by another board (the same file named
+  // twice): refused as an adapter another program holds is.
+  if (std::string busy = board_.claimEeprom(); !busy.empty()) {
+    DosError e(dos::kDeviceUnavailable, busy);
+    e.setSubject("COM1");
+    throw e;
+  }
   board_.connect(format, clock_.now());
   // Whatever the board sent before the open is not the chip's answer.
   double now = clock_.now();

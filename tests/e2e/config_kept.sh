@@ -13,9 +13,10 @@ trap 'unlock; e2e_cleanup' EXIT
 
 has_setting() { grep -q "^$2"$'\r'"\$" "$1"; }
 
-# linked [OWNER]: a linked config.KX of mode 600, after the editor launch
-# moved the program; with OWNER (as root), the target and its folder
-# belong to that user and group, and keep them.
+# linked [OWNER]: a linked config.KX of mode 640 (a group's, which a new
+# file would not have), after the editor launch moved the program; with
+# OWNER (as root), the target and its folder belong to that user and group,
+# and keep them.
 linked() {
   local owner=${1:-}
   # The editor lives in a folder of its own; wp names it with DOS
@@ -29,7 +30,7 @@ linked() {
   local wp target=$E2E_TMP/real/settings.KX
   wp=$(printf '%s' "$E2E_WORK/ed/edit" | tr / '\\')
   printf 'wp=%s\r\n' "$wp" >"$target"
-  chmod 600 "$target"
+  chmod 640 "$target"
   [ -z "$owner" ] || chown "$owner" "$target" "$E2E_TMP/real"
   ln -s ../real/settings.KX "$E2E_WORK/config.KX"
   e2e_start
@@ -45,7 +46,7 @@ linked() {
   [ -L "$E2E_WORK/config.KX" ] || e2e_fail "config.KX is no longer a link"
   [ "$(readlink "$E2E_WORK/config.KX")" = ../real/settings.KX ] || e2e_fail "the link changed"
   has_setting "$target" assembler=asm2 || e2e_fail "the target lacks the change: $(od -c "$target")"
-  [ "$(stat -c %a "$target")" = 600 ] || e2e_fail "the mode became $(stat -c %a "$target")"
+  [ "$(stat -c %a "$target")" = 640 ] || e2e_fail "the mode became $(stat -c %a "$target")"
   if [ -n "$owner" ]; then
     [ "$(stat -c %u:%g "$target")" = "$owner" ] || e2e_fail "the owner became $(stat -c %u:%g "$target")"
   fi
@@ -55,7 +56,7 @@ linked() {
 
 case $E2E_CASE in
   link)
-    echo "a linked config.KX of mode 600, after the editor launch moved the program"
+    echo "a linked config.KX of mode 640, after the editor launch moved the program"
     linked
     ;;
   owner)

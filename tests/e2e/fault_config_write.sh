@@ -11,7 +11,7 @@
 # the folder and the file lose their write permission and the full disk is
 # skipped.  Where mount does not work for root, the cases are skipped with
 # a message.
-# e2e cases: read_only full_disk
+# e2e cases: read_only full_disk full_disk_in_place
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -136,6 +136,37 @@ case $E2E_CASE in
     empty() { rm -f "$E2E_WORK/filler"; }
     echo "full disk: a 64 KB tmpfs filled up"
     spoiled "No space left on device" fill empty
+    ;;
+  full_disk_in_place)
+    [ "$(id -u)" = 0 ] || e2e_skip "full disk, written in place: needs root for a small tmpfs"
+    command -v setpriv >/dev/null || e2e_skip "full disk, written in place: no setpriv to run as another user"
+    mount_work "full disk, written in place"
+    fill() { ! dd if=/dev/zero of="$E2E_WORK/filler" bs=4k status=none 2>/dev/null; }
+    empty() { rm -f "$E2E_WORK/filler"; }
+    # Written in place on a full disk: the folder is the superuser's and
+    # config.KX another user's to write, so that user's program can make no
+    # file beside it.  The new settings need a block more than the old file
+    # has, and there is none: the file stays as it was, every line of it.
+    echo "full disk, written in place: a folder the user cannot write"
+    { printf 'subdir=C:\\KX\\\r\n'; printf 'display=%04000d\r\n' 0; printf 'br=9600,E,7,1\r\n'; } \
+      >"$E2E_WORK/config.KX"
+    cp "$E2E_WORK/config.KX" "$E2E_TMP/config.before"
+    chmod 666 "$E2E_WORK/config.KX"
+    chmod 755 "$E2E_TMP" "$E2E_WORK"
+    fill
+    before=$(ls -A "$E2E_WORK")
+    E2E_PROGRAM=setpriv e2e_start -- --reuid=65534 --regid=65534 --clear-groups "$E2E_BUILD/eepgm"
+    e2e_past_notice
+    e2e_set_assembler "$(printf 'asm%0100d' 0)"
+    f10_report "No space left on device"
+    e2e_keys F10
+    status=$(e2e_wait_exit)
+    [ "$status" = 1 ] || e2e_fail "quitting without saving ended with status $status"
+    cmp -s "$E2E_WORK/config.KX" "$E2E_TMP/config.before" ||
+      e2e_fail "config.KX changed: $(wc -c <"$E2E_WORK/config.KX") bytes: $(tail -c 80 "$E2E_WORK/config.KX" | od -c)"
+    [ "$(ls -A "$E2E_WORK")" = "$before" ] || e2e_fail "files left behind: $(ls -A "$E2E_WORK")"
+    empty
+    chmod 700 "$E2E_TMP"
     ;;
 esac
 unmount

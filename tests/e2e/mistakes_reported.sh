@@ -1,7 +1,8 @@
 # Mistakes the user can mend are reported, with the name and the system's
 # reason, and the program goes on: a serial device that is not there, one
 # that another program holds (and works once it is let go), one the user
-# may not open (without root only), a help file
+# may not open (without root only), the built-in board's EEPROM file that
+# another board holds (and works once that board ends), a help file
 # that is read-only (it is only read), and a file named on the command line
 # that is not there (the report names it).  The device the user may not
 # open is a case of its own, skipped as root.
@@ -85,6 +86,20 @@ report "Cannot open COM1" "in use by another program"
 kill "$holder_pid"
 wait "$holder_pid" 2>/dev/null
 holder_pid=
+e2e_keys 1
+e2e_wait_text "Test program loaded and running"
+e2e_keys Space
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_quit
+
+echo "the built-in board's EEPROM file, which the board above holds"
+e2e_start "EEPGM_COM1=sim:$E2E_TMP/eeprom.bin"
+e2e_past_notice
+e2e_keys 1
+report "Cannot open COM1" "eeprom.bin: in use by another board"
+kill "$board_pid"
+wait "$board_pid" 2>/dev/null
+board_pid=
 e2e_keys 1
 e2e_wait_text "Test program loaded and running"
 e2e_keys Space

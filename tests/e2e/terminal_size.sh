@@ -43,7 +43,10 @@ resize 100 30
 e2e_wait_at 5 20 "1 - Check programming board"
 e2e_expect_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
 e2e_has_status && e2e_fail "the program ended on keys pressed behind the notice"
-[ -e "$E2E_TMP/state/eepgm/eeprom.bin" ] && e2e_fail "the board was programmed behind the notice"
+# The board's file is made at its start; the cells the file would burn stay erased.
+kept=$E2E_TMP/state/eepgm/eeprom.bin
+[ -e "$kept" ] && [ "$(od -An -tx1 -j 2048 -N 16 "$kept" | tr -d ' ')" != ffffffffffffffffffffffffffffffff ] &&
+  e2e_fail "the board was programmed behind the notice"
 e2e_keys Enter
 e2e_wait_at 25 1 "Enter F10 to quit, any other key to return to menu:"
 [ -z "$(e2e_screen | cut -c81- | tr -d ' \n')" ] || e2e_fail "text right of column 80"

@@ -107,6 +107,11 @@ BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
     });
 }
 
+std::string BoardLine::close() {
+  com1_.serial->close();
+  return com1_.board != nullptr ? com1_.board->lastError() : std::string();
+}
+
 BoardLine::~BoardLine() {
   // The built-in board saves its EEPROM as its port closes; a real port
   // gets its settings back.

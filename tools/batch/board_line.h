@@ -74,6 +74,9 @@ class BoardLine {
   BoardLine& operator=(const BoardLine&) = delete;
 
   Serial& serial() { return *com1_.serial; }
+  /// Closes the port (a built-in board saves its EEPROM then).  Why the
+  /// built-in board's EEPROM file could not be written, or "".
+  std::string close();
   Clock& clock() { return clock_; }
   bootstrap::Line& line() { return line_; }
 

@@ -72,6 +72,8 @@ Outcome burn(bootstrap::Line& line, S1Reader& records, BurnCounts& counts, Progr
   BurnProgress told;
   told.byte = [&](const BurnedByte& b) {
     if (!b.echo) return;
+    // A byte the board could not keep is not burnt, whatever it answered.
+    if (b.verdict == BurnedByte::Verdict::kFailed && !line.serial.boardFault().empty()) return;
     progress.done = ++counts.burnt;
     if (b.verdict == BurnedByte::Verdict::kVerified && echoCovers(b.address)) ++counts.by_echo;
     // The menu program's burn goes on past this byte; an EEPROM cell that

@@ -77,7 +77,7 @@ Image imageOf(S1Reader& records);
 
 /// Counts of a burn.
 struct BurnCounts {
-  long burnt = 0;     // requests sent and answered
+  long burnt = 0;     // requests sent and answered, but for a byte the board could not keep
   long by_echo = 0;   // user EEPROM bytes whose echo was right
 };
 
