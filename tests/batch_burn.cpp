@@ -152,12 +152,34 @@ TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(path("prog.s19"), c.file);
-    const Result r = batch({"burn", path("prog.s19"), "--port", chip.path(), "--port", board});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_PRED2(contains, r.err, c.why);
-    EXPECT_EQ(r.err.find("reset the board"), std::string::npos) << r.err;
-    EXPECT_EQ(chip.received(), "") << "bytes reached a board";
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"burn", path("prog.s19"), "--port", chip.path(), "--port",
+                                       board};
+      if (json) args.push_back("--json");
+      const Result r = batch(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_PRED2(contains, r.err, c.why);
+      EXPECT_EQ(r.err.find("reset the board"), std::string::npos) << r.err;
+      EXPECT_EQ(chip.received(), "") << "bytes reached a board";
+      // Every board is told, as any other outcome, with the reason.
+      const std::vector<std::string> out = lines(r.out);
+      ASSERT_EQ(out.size(), 2u) << r.out;
+      for (std::size_t i = 0; i < 2; ++i) {
+        const std::string port = i == 0 ? chip.path() : board;
+        const std::string reason = r.err.substr(r.err.find("nothing sent: ") + 14);
+        const std::string why = reason.substr(0, reason.find('\n'));
+        if (json) {
+          EXPECT_EQ(out[i].rfind("{\"port\":\"" + port + "\",\"command\":\"burn\",\"outcome\":"
+                                 "\"refused\",\"burnt\":0,",
+                                 0),
+                    0u)
+              << out[i];
+          EXPECT_PRED2(contains, out[i], "\"message\":\"" + why + "\"");
+        } else {
+          EXPECT_EQ(out[i], port + ": refused, 0 bytes burnt, 0 verified: " + why);
+        }
+      }
+    }
   }
   const int cell = eepromByte("board", 0x0800);
   EXPECT_TRUE(cell == -1 || cell == 0xFF) << "the board's EEPROM was written: " << cell;
@@ -221,6 +243,40 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   const Result r = batch({"burn", path("prog.s19"), "--port", silent, "--wait", "0.5"});
   EXPECT_EQ(r.status, 1);
   EXPECT_PRED2(contains, r.out, "the board on " + silent + " did not answer its reset within 0.5 s");
+}
+
+// The file is read once for every board: a signal while a large file is
+// read stops the reading at once, and nothing is sent.
+TEST_F(BatchBurn, SigintWhileTheFileIsReadGivesUpTheReading) {
+  HeldPty chip;
+  ASSERT_TRUE(chip.ok());
+  {
+    // A record, then lines without records: a quarter of a gigabyte, read
+    // for seconds.
+    std::ofstream out(path("big.s19"), std::ios::binary);
+    out << s1(0x0800, {0x01});
+    const std::string ends(1 << 20, '\n');
+    for (int i = 0; i < 256; ++i) out << ends;
+  }
+  for (bool json : {false, true}) {
+    Child c;
+    std::vector<std::string> args = {"burn", path("big.s19"), "--port", chip.path()};
+    if (json) args.push_back("--json");
+    c.start(batch_, args, path("batch.out"), path("batch.err"));
+    ASSERT_TRUE(c.awaitOpen(path("big.s19"))) << "the file was never opened";
+    c.signal(SIGINT);
+    EXPECT_EQ(c.wait(), 2);
+    const std::string out = readText(path("batch.out"));
+    if (json) {
+      EXPECT_PRED2(contains, out, "\"outcome\":\"gave-up\"");
+      EXPECT_PRED2(contains, out, "\"message\":\"given up reading " + path("big.s19") + "\"");
+    } else {
+      EXPECT_EQ(out, chip.path() + ": gave-up, 0 bytes burnt, 0 verified: given up reading " +
+                         path("big.s19") + "\n");
+    }
+    EXPECT_EQ(readText(path("batch.err")).find("reset the board"), std::string::npos);
+    EXPECT_EQ(chip.received(), "");
+  }
 }
 
 TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {

@@ -4,7 +4,6 @@
 
 #include "boot/eeprom_burn.h"
 #include "boot/opening.h"
-#include "boot/srecord.h"
 
 namespace eepgm {
 
@@ -43,6 +42,11 @@ BurnOutcome report(Console con, std::string& lastkey, const BurnResult& r) {
       if (r.unverified > 0) {
         s.printLine(std::string(kIndent) + std::to_string(r.unverified) +
                     " byte(s) did not verify, first at " + hexDigits(r.first_unverified, 4));
+      }
+      if (r.not_verifiable > 0) {
+        s.printLine(std::string(kIndent) + std::to_string(r.not_verifiable) +
+                    (r.not_verifiable == 1 ? " byte" : " bytes") +
+                    " in I/O or RAM could not be verified");
       }
       break;
     case BurnResult::End::kTimeout:
@@ -84,11 +88,10 @@ BurnOutcome ProgramEEPROM(Console con, bootstrap::Line& line, Files& files, Stat
   }
   // The reset wait has just cleared the screen: the dump starts on row 1.
   Screen& s = con.screen;
-  S1Reader records(files, o.in);
   BurnProgress progress;
   progress.record = [&](uint16_t address) { showRecord(s, address); };
   progress.byte = [&](const BurnedByte& b) { showByte(s, b); };
-  BurnResult r = burnRecords(line, records, progress);
+  BurnResult r = burnRecords(line, o.file, progress);
   closeAll(line.serial, files);
   // Keys typed while the burn ran answer no report.
   dropTypeAhead(con.keyboard);
