@@ -266,10 +266,14 @@ RecordFile readRecords(Files& files, Files::Handle handle, RecordReader reader,
                                       digitValue(record[6]) << 4 | digitValue(record[7]));
     r.first = static_cast<uint32_t>(result.bytes.size());
     r.size = static_cast<uint16_t>(n);
+    // Each programmer's own digit rule; they agree on the digits the check
+    // lets through for it.
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t at = kDataStart + 2 * i;
       result.bytes.push_back(
-          static_cast<uint8_t>(digitValue(record[at]) << 4 | digitValue(record[at + 1])));
+          reader == RecordReader::kRam
+              ? twoDigitByte(record[at], record[at + 1])
+              : static_cast<uint8_t>(digitValue(record[at]) << 4 | digitValue(record[at + 1])));
     }
     result.records.push_back(r);
   }

@@ -1,8 +1,9 @@
 #pragma once
 // Motorola S-record input for the bootstrap programmers.
 //
-// Only S1 records are used (a line whose first two characters are "S1");
-// every other line (S0, S9, S2 ..., a small "s1", empty lines) is skipped.
+// Only S1 records are used (a line whose item starts with "S1"); S2 and S3
+// data refuse the file, and every other line (S0, S5, S9, a small "s1",
+// empty lines) is skipped.
 // An S1 record is
 //   S1 cc aaaa dd...dd kk
 // cc the count of the bytes after it (address, data, checksum), aaaa the
@@ -91,8 +92,6 @@ struct RecordFile {
   std::span<const uint8_t> data(const S1Record& r) const {
     return {bytes.data() + r.first, r.size};
   }
-  /// True when the file may be sent (perhaps after the checksum question).
-  bool sendable() const { return !refused && !gave_up; }
 };
 
 /// The most data bytes, and the most S1 records, a file may hold: far

@@ -149,7 +149,8 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 every board done (and every byte verified), 1 a board failed\n"
     "or could not be opened, or the file was refused (nothing sent), 2 given up\n"
-    "(SIGINT at a reset wait), 4 a bad command line, 128+n ended by signal n.\n";
+    "(SIGINT while the file is read or at a reset wait), 4 a bad command line,\n"
+    "128+n ended by signal n.\n";
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, const char* board_words) {
   CommandLine line;
