@@ -245,6 +245,32 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   EXPECT_PRED2(contains, r.out, "the board on " + silent + " did not answer its reset within 0.5 s");
 }
 
+// The file is read once, before any port opens: a file saved over while
+// the boards wait for their reset changes nothing of what is burnt or read
+// back.
+TEST_F(BatchBurn, AFileSavedOverAtTheResetWaitIsNotWhatIsSent) {
+  // At User the chip does not answer its reset until the switch is moved.
+  const std::string link = startBoard("board", {"--instant", "--user"});
+  writeFile(path("prog.s19"), s1(0x0800, {0xB1, 0xB2, 0xB3, 0xB4}));
+  Child c;
+  c.start(batch_, {"burn", path("prog.s19"), "--port", link}, path("batch.out"),
+          path("batch.err"));
+  ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + link));
+  writeFile(path("prog.s19"), "S104FF00AA52\n" + s1(0x0800, {0x01, 0x02, 0x03, 0x04, 0x05}));
+  for (const std::vector<std::string>& ctl :
+       {std::vector<std::string>{"switch", "bootstrap"}, std::vector<std::string>{"reset"}}) {
+    std::vector<std::string> args = {"--ctl", link};
+    args.insert(args.end(), ctl.begin(), ctl.end());
+    Child cmd;
+    cmd.start(board_, args, path("ctl.out"), path("ctl.err"));
+    ASSERT_EQ(cmd.wait(), 0) << readText(path("ctl.err"));
+  }
+  EXPECT_EQ(c.wait(), 0) << readText(path("batch.err"));
+  EXPECT_EQ(readText(path("batch.out")), link + ": ok, 4 bytes burnt, 4 verified\n");
+  for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(eepromByte("board", 0x0800 + i), 0xB1 + i);
+  EXPECT_EQ(eepromByte("board", 0x0804), 0xFF);
+}
+
 // The file is read once for every board: a signal while a large file is
 // read stops the reading at once, and nothing is sent.
 TEST_F(BatchBurn, SigintWhileTheFileIsReadGivesUpTheReading) {
