@@ -351,16 +351,18 @@ int runBoards(const Options& o, const std::vector<PortWord>& words) {
   Source src;
   if (o.command != "read") {
     if (std::optional<Refusal> refused = readSource(o, signals, src)) {
-      // Every board is told, so that a script reads each outcome alike.
+      // Every board is told, so that a script reads each outcome alike; a
+      // line to be attached keeps standard output for its bytes.
+      std::FILE* to = o.attach ? stderr : stdout;
       for (const PortWord& w : words) {
         BoardResult r;
         r.port = w.text;
         r.end = refused->end;
         r.signal = refused->signal;
         r.message = refused->reason;
-        std::printf("%s\n", (o.json ? resultJson(o.command, o.verify, r)
-                                    : resultLine(o.command, o.verify, r))
-                                 .c_str());
+        const std::string text =
+            o.json ? resultJson(o.command, o.verify, r) : resultLine(o.command, o.verify, r);
+        std::fprintf(to, "%s\n", text.c_str());
       }
       if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kFailed;
       return refused->status;
