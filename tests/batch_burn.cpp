@@ -147,6 +147,8 @@ TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
   } cases[] = {
       {"odd digits", "S1060800010203F\n", "refused, nothing sent: Line 1"},
       {"beyond the chip", s1(0x2000, {0x01}), "refused, nothing sent: Line 1"},
+      {"blanks before a record at FF00", std::string(5000, ' ') + "S104FF00AA52\n",
+       "refused, nothing sent: Line 1: a byte for FF00 lies outside"},
       {"wrong checksum", bad_checksum, "--accept-bad-checksum sends it all the same"},
   };
   for (const Case& c : cases) {
