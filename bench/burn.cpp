@@ -4,9 +4,10 @@
 //     bytes (4 bytes a data byte: the request and its echo);
 //  2. the program's CPU time per data byte with the board in instant mode
 //     (the in-process board's own work included);
-//  3. the peak memory of burning a 10 MB S-record file, against a 1 MB one:
-//     the file is read a line at a time, so the growth does not depend on
-//     the file's size.
+//  3. the peak memory of burning a 1 MB S-record file, whose checked records
+//     are all the burn keeps, and of a 10 MB one, which holds more data
+//     than the reader keeps (kMaxDataBytes) and is refused with nothing
+//     sent: the growth stays bounded whatever the file's size.
 // Prints the figures; needs no benchmark library.
 
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "boot/program_eeprom.h"
+#include "boot/srecord.h"
 #include "platform/console.h"
 #include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
@@ -90,7 +92,7 @@ struct Run {
 // Burns prog.s19 (already in the machine's folder) and answers the prompt.
 // `time_it`: note the virtual time of the first echo wait, which only a
 // line with timing has.
-Run burn(TestMachine& m, bool time_it = false) {
+Run burn(TestMachine& m, bool time_it = false, BurnOutcome want = BurnOutcome::kComplete) {
   Run run;
   if (time_it) {
     m.script.when(2, "0800");
@@ -106,7 +108,7 @@ Run burn(TestMachine& m, bool time_it = false) {
   });
   run.cpu = cpuSeconds() - cpu0;
   run.ended = r.ended;
-  if (!r.ended || run.outcome != BurnOutcome::kComplete)
+  if (!r.ended || run.outcome != want)
     std::printf("%s\n%s\n", r.why.c_str(), m.screenDump().c_str());
   return run;
 }
@@ -150,7 +152,7 @@ class EchoLine : public eepgm::Serial {
 };
 
 // Burns prog.s19 from the machine's folder over a bare echo line.
-Run burnOnEchoLine(TestMachine& m) {
+Run burnOnEchoLine(TestMachine& m, BurnOutcome want = BurnOutcome::kComplete) {
   EchoLine line;
   eepgm::test::TestWaiter waiter(m.script, m.clock, line);
   eepgm::Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
@@ -162,6 +164,7 @@ Run burnOnEchoLine(TestMachine& m) {
   try {
     run.outcome = eepgm::burnCommand(pf, m.state, name);
     run.ended = true;
+    if (run.outcome != want) std::printf("%s\n", m.screenDump().c_str());
   } catch (const eepgm::test::ScriptEnded& e) {
     std::printf("%s\n%s\n", e.why.c_str(), m.screenDump().c_str());
   }
@@ -205,7 +208,9 @@ int main() {
   }
 
   // 3. Peak memory: a 1 MB file, then a 10 MB one, each in a fresh machine,
-  // over the bare echo line and then over the simulated board.
+  // over the bare echo line and then over the simulated board.  The 10 MB
+  // file holds more data bytes than the reader keeps: it is refused, and
+  // nothing reaches the line.
   {
     std::printf("peak RSS before the large burns %ld KB\n", peakRssKb());
     const std::size_t sizes[2] = {1u << 20, 10u << 20};
@@ -213,14 +218,28 @@ int main() {
       for (std::size_t size : sizes) {
         TestMachine m(boardConfig(false));
         long bytes = writeMainEepromFile(m.root() + "/prog.s19", size);
+        const bool refused = bytes > eepgm::kMaxDataBytes;
+        const BurnOutcome want = refused ? BurnOutcome::kFailed : BurnOutcome::kComplete;
         long start = peakRssKb();
-        Run run = on_board ? burn(m) : burnOnEchoLine(m);
+        Run run = on_board ? burn(m, false, want) : burnOnEchoLine(m, want);
         long growth = peakRssKb() - start;
+        const char* where = on_board ? "the board," : "a bare line,";
+        if (refused) {
+          bool said = false;
+          for (int r = 1; r <= 25; ++r)
+            said = said || m.screen.rowText(r).find("more than 1048576 data bytes") !=
+                               std::string::npos;
+          const bool sent = on_board && !m.board->wireFromPc().empty();
+          std::printf("  %2zu MB file on %-16s %8ld bytes, refused, nothing sent: peak RSS grew %6ld "
+                      "KB%s\n",
+                      size >> 20, where, bytes, growth,
+                      run.ended && run.outcome == want && said && !sent ? "" : " (NOT REFUSED)");
+          continue;
+        }
         std::printf(
             "  %2zu MB file on %-16s %8ld bytes, %5.2f s CPU (%.2f us a byte): peak RSS grew %6ld "
             "KB%s\n",
-            size >> 20, on_board ? "the board," : "a bare line,", bytes, run.cpu,
-            run.cpu / static_cast<double>(bytes) * 1e6, growth,
+            size >> 20, where, bytes, run.cpu, run.cpu / static_cast<double>(bytes) * 1e6, growth,
             run.ended && run.outcome == BurnOutcome::kComplete ? "" : " (BURN FAILED)");
       }
     }

@@ -149,17 +149,41 @@ TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
   } cases[] = {
       {"odd digits", "S1060800010203F\n", "refused, nothing sent: Line 1"},
       {"beyond the chip", s1(0x2000, {0x01}), "refused, nothing sent: Line 1"},
+      {"blanks before a record at FF00", std::string(5000, ' ') + "S104FF00AA52\n",
+       "refused, nothing sent: Line 1: a byte for FF00 lies outside"},
       {"wrong checksum", bad_checksum, "--accept-bad-checksum sends it all the same"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(path("prog.s19"), c.file);
-    const Result r = batch({"burn", path("prog.s19"), "--port", chip.path(), "--port", board});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_PRED2(contains, r.err, c.why);
-    EXPECT_EQ(r.err.find("reset the board"), std::string::npos) << r.err;
-    EXPECT_EQ(chip.received(), "") << "bytes reached a board";
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"burn", path("prog.s19"), "--port", chip.path(), "--port",
+                                       board};
+      if (json) args.push_back("--json");
+      const Result r = batch(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_PRED2(contains, r.err, c.why);
+      EXPECT_EQ(r.err.find("reset the board"), std::string::npos) << r.err;
+      EXPECT_EQ(chip.received(), "") << "bytes reached a board";
+      // Every board is told, as any other outcome, with the reason.
+      const std::vector<std::string> out = lines(r.out);
+      ASSERT_EQ(out.size(), 2u) << r.out;
+      for (std::size_t i = 0; i < 2; ++i) {
+        const std::string port = i == 0 ? chip.path() : board;
+        const std::string reason = r.err.substr(r.err.find("nothing sent: ") + 14);
+        const std::string why = reason.substr(0, reason.find('\n'));
+        if (json) {
+          EXPECT_EQ(out[i].rfind("{\"port\":\"" + port + "\",\"command\":\"burn\",\"outcome\":"
+                                 "\"refused\",\"burnt\":0,",
+                                 0),
+                    0u)
+              << out[i];
+          EXPECT_PRED2(contains, out[i], "\"message\":\"" + why + "\"");
+        } else {
+          EXPECT_EQ(out[i], port + ": refused, 0 bytes burnt, 0 verified: " + why);
+        }
+      }
+    }
   }
   const int cell = eepromByte("board", 0x0800);
   EXPECT_TRUE(cell == -1 || cell == 0xFF) << "the board's EEPROM was written: " << cell;
@@ -223,6 +247,66 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   const Result r = batch({"burn", path("prog.s19"), "--port", silent, "--wait", "0.5"});
   EXPECT_EQ(r.status, 1);
   EXPECT_PRED2(contains, r.out, "the board on " + silent + " did not answer its reset within 0.5 s");
+}
+
+// The file is read once, before any port opens: a file saved over while
+// the boards wait for their reset changes nothing of what is burnt or read
+// back.
+TEST_F(BatchBurn, AFileSavedOverAtTheResetWaitIsNotWhatIsSent) {
+  // At User the chip does not answer its reset until the switch is moved.
+  const std::string link = startBoard("board", {"--instant", "--user"});
+  writeFile(path("prog.s19"), s1(0x0800, {0xB1, 0xB2, 0xB3, 0xB4}));
+  Child c;
+  c.start(batch_, {"burn", path("prog.s19"), "--port", link}, path("batch.out"),
+          path("batch.err"));
+  ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + link));
+  writeFile(path("prog.s19"), "S104FF00AA52\n" + s1(0x0800, {0x01, 0x02, 0x03, 0x04, 0x05}));
+  for (const std::vector<std::string>& ctl :
+       {std::vector<std::string>{"switch", "bootstrap"}, std::vector<std::string>{"reset"}}) {
+    std::vector<std::string> args = {"--ctl", link};
+    args.insert(args.end(), ctl.begin(), ctl.end());
+    Child cmd;
+    cmd.start(board_, args, path("ctl.out"), path("ctl.err"));
+    ASSERT_EQ(cmd.wait(), 0) << readText(path("ctl.err"));
+  }
+  EXPECT_EQ(c.wait(), 0) << readText(path("batch.err"));
+  EXPECT_EQ(readText(path("batch.out")), link + ": ok, 4 bytes burnt, 4 verified\n");
+  for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(eepromByte("board", 0x0800 + i), 0xB1 + i);
+  EXPECT_EQ(eepromByte("board", 0x0804), 0xFF);
+}
+
+// The file is read once for every board: a signal while a large file is
+// read stops the reading at once, and nothing is sent.
+TEST_F(BatchBurn, SigintWhileTheFileIsReadGivesUpTheReading) {
+  HeldPty chip;
+  ASSERT_TRUE(chip.ok());
+  {
+    // A record, then lines without records: a quarter of a gigabyte, read
+    // for seconds.
+    std::ofstream out(path("big.s19"), std::ios::binary);
+    out << s1(0x0800, {0x01});
+    const std::string ends(1 << 20, '\n');
+    for (int i = 0; i < 256; ++i) out << ends;
+  }
+  for (bool json : {false, true}) {
+    Child c;
+    std::vector<std::string> args = {"burn", path("big.s19"), "--port", chip.path()};
+    if (json) args.push_back("--json");
+    c.start(batch_, args, path("batch.out"), path("batch.err"));
+    ASSERT_TRUE(c.awaitOpen(path("big.s19"))) << "the file was never opened";
+    c.signal(SIGINT);
+    EXPECT_EQ(c.wait(), 2);
+    const std::string out = readText(path("batch.out"));
+    if (json) {
+      EXPECT_PRED2(contains, out, "\"outcome\":\"gave-up\"");
+      EXPECT_PRED2(contains, out, "\"message\":\"given up reading " + path("big.s19") + "\"");
+    } else {
+      EXPECT_EQ(out, chip.path() + ": gave-up, 0 bytes burnt, 0 verified: given up reading " +
+                         path("big.s19") + "\n");
+    }
+    EXPECT_EQ(readText(path("batch.err")).find("reset the board"), std::string::npos);
+    EXPECT_EQ(chip.received(), "");
+  }
 }
 
 TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {

@@ -104,6 +104,20 @@ class Child {
   void signal(int sig) {
     if (pid_ > 0) ::kill(pid_, sig);
   }
+  /// Waits up to `seconds` until the child holds the file at `path` open.
+  bool awaitOpen(const std::string& path, double seconds = 60) {
+    const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    const double end = monotonic() + seconds;
+    while (pid_ > 0 && monotonic() < end) {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code link_ec;
+        if (std::filesystem::read_symlink(e.path(), link_ec) == path) return true;
+      }
+      ::usleep(1'000);
+    }
+    return false;
+  }
   bool running() const { return pid_ > 0; }
   ~Child() {
     if (pid_ > 0) {

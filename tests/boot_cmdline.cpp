@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,6 +64,32 @@ TEST(BootCommandLine, ExitStatusFollowsTheBurn) {
       EXPECT_EQ(m.board->wireFromPc().size(), 12u) << c.what;
     }
   }
+}
+
+// Bytes for the ports and the RAM echo what the port's pins or the
+// bootstrap ROM leave there, on a real chip too: they are counted as not
+// verifiable, and the burn of the EEPROM still succeeds.
+TEST(BootCommandLine, BytesForIoAndRamAreCountedNotFailed) {
+  TestMachine m;
+  // Port A, B and C data (their pins are inputs), then one byte of RAM.
+  m.writeFile("prog.s19", "S106000055AA5AA0\r\nS10400A0114A\r\n" + makeS19(0x0800, 4, 0x11));
+  std::vector<std::string> rows;
+  m.script.when(25, kPrompt);
+  m.script.check([&] {
+    for (int r = 1; r <= 24; ++r) rows.push_back(m.screen.rowTrimmed(r));
+  });
+  m.script.key(" ");
+  m.script.when(25, kPrompt);
+  m.script.key(" ");
+  RunResult r = runProgram(m, "PROG.S19");
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_EQ(r.status, exit_status::kOk) << m.screenDump();
+  EXPECT_EQ(m.board->wireFromPc().size(), 3u * 8) << "every byte was sent";
+  auto done = std::find(rows.begin(), rows.end(), "          Programming complete");
+  ASSERT_NE(done, rows.end()) << m.screenDump();
+  EXPECT_EQ(*(done + 1), "          4 bytes in I/O or RAM could not be verified");
+  EXPECT_EQ(*(done + 2), "");
+  for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(m.board->peek(0x0800 + i), 0x11 + i);
 }
 
 TEST(BootCommandLine, BoardThatCannotKeepItsEepromFailsTheBurn) {

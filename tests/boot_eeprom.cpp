@@ -163,8 +163,9 @@ TEST(BootEeprom, WrongEchoIsReportedByTheRecordsStartAddress) {
        "          Data received was: 81"},
       // A record starting at 1FF0 covers the user vectors and is not reported.
       {0x1FF0, 16, 0x1FF5, 0x00, nullptr, nullptr, nullptr},
-      {0x0050, 4, 0x0051, 0x00, nullptr, nullptr, nullptr},
       {0x0800, 32, 0x0812, 0x00, nullptr, nullptr, nullptr},
+      // RAM: counted as not verifiable, no failure (see below).
+      {0x0050, 4, 0x0051, 0x00, nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     board::Config cfg = TestMachine::defaultBoard();
@@ -184,11 +185,14 @@ TEST(BootEeprom, WrongEchoIsReportedByTheRecordsStartAddress) {
       EXPECT_EQ(*(row + 2), c.received_row) << at;
       EXPECT_EQ(std::count(b.rows.begin(), b.rows.end(), kComplete), 0) << at;
     } else {
-      EXPECT_EQ(b.outcome, BurnOutcome::kUnverified) << at;
+      const bool ram = c.start == 0x0050;
+      EXPECT_EQ(b.outcome, ram ? BurnOutcome::kComplete : BurnOutcome::kUnverified) << at;
       EXPECT_EQ(m.board->wireFromPc(), requests(c.start, c.count, c.first)) << at;
       auto row = std::find(b.rows.begin(), b.rows.end(), kComplete);
       ASSERT_NE(row, b.rows.end()) << at << m.screenDump();
-      EXPECT_EQ(*(row + 1), "          1 byte(s) did not verify, first at " + hexDigits(c.bad, 4))
+      EXPECT_EQ(*(row + 1), ram ? "          4 bytes in I/O or RAM could not be verified"
+                                : "          1 byte(s) did not verify, first at " +
+                                      hexDigits(c.bad, 4))
           << at;
     }
     EXPECT_FALSE(m.serial->isOpen()) << at;

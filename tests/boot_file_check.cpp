@@ -283,6 +283,93 @@ TEST(BootFileCheck, LargeFileShowsItsProgressAndEscStopsTheReading) {
   }
 }
 
+// The file is read once, before the port opens: a file saved over during
+// the reset wait (an editor's save, a build that finishes late) changes
+// nothing of what is sent.
+TEST(BootFileCheck, WhatIsSentIsWhatWasChecked) {
+  const std::string checked = makeS19(0x0800, 4, 0x41);
+  const std::pair<const char*, std::string> later[] = {
+      {"a record at FF00", "S104FF00AA52\r\n"},
+      {"a wrong count", "S1130820000102030405060708090A0B0C0D0E00\r\n"},
+      {"other bytes", makeS19(0x0800, 4, 0x61)},
+  };
+  for (const auto& [what, contents] : later) {
+    for (Programmer p : {Programmer::kBurn, Programmer::kLoad}) {
+      const bool burn = p == Programmer::kBurn;
+      const std::string who = std::string(what) + (burn ? " (burn)" : " (load)");
+      TestMachine m;
+      m.script.when(10, burn ? "Turn the Erase switch ON" : "Reset programming board");
+      m.script.check([&, c = contents] { m.writeFile("PROG.s19", c); });
+      if (burn) {
+        m.script.when(25, kPrompt);
+        m.script.key(" ");
+      }
+      Checked r = runOn(m, p, checked, {});
+      ASSERT_TRUE(r.run.ended) << who << ": " << r.run.why << m.screenDump();
+      EXPECT_TRUE(m.script.empty()) << who;
+      std::string expected;
+      for (unsigned i = 0; i < 4; ++i) {
+        expected += burn ? std::string{8, static_cast<char>(i), static_cast<char>(0x41 + i)}
+                         : std::string{0, static_cast<char>(0x7D + i), static_cast<char>(0x41 + i)};
+      }
+      if (!burn) expected += '\xFF';
+      EXPECT_EQ(m.board->wireFromPc(), expected) << who;
+      if (burn) {
+        EXPECT_EQ(r.outcome, BurnOutcome::kComplete) << who;
+        EXPECT_TRUE(shows(rows(m), kBurnDone)) << who << m.screenDump();
+      } else {
+        EXPECT_TRUE(shows(rows(m), kLoadDone)) << who << m.screenDump();
+      }
+      EXPECT_EQ(m.files->openCount(), 0u) << who;
+    }
+  }
+}
+
+// Blanks before a record, however many, do not hide it from the check.
+TEST(BootFileCheck, ARecordAfterManyBlanksIsCheckedAsAnyOther) {
+  const std::string pad(5000, ' ');
+  {
+    TestMachine m;
+    Checked r = runOn(m, Programmer::kBurn, pad + "S1040800AA00\r\n", {{"Press Y to burn", "n"}});
+    ASSERT_TRUE(r.run.ended) << r.run.why << m.screenDump();
+    EXPECT_TRUE(shows(r.rows, "          Line 1: the checksum is 00, the record's bytes give 49"))
+        << m.screenDump();
+    EXPECT_EQ(m.board->wireFromPc(), "");
+  }
+  for (const char* record : {"S104FF00AA52", "S1130820000102"}) {
+    for (Programmer p : {Programmer::kBurn, Programmer::kLoad}) {
+      if (p == Programmer::kLoad && record[4] == 'F') continue;  // the load ignores addresses
+      TestMachine m;
+      Checked r = runOn(m, p, pad + record + "\r\n", {{kPrompt, " "}});
+      ASSERT_TRUE(r.run.ended) << record << ": " << r.run.why << m.screenDump();
+      EXPECT_TRUE(shows(r.rows, p == Programmer::kBurn ? "          File PROG.s19 not sent:"
+                                                       : "          File PROG.s19 not loaded:"))
+          << m.screenDump();
+      EXPECT_EQ(m.board->wireFromPc(), "") << record;
+      EXPECT_FALSE(m.board->connected()) << record;
+    }
+  }
+}
+
+// A file of more data than far above any chip holds is refused with the
+// reason before anything is opened.
+TEST(BootFileCheck, AnOversizeFileIsRefused) {
+  std::string file;
+  // Just over a mebibyte of data bytes.
+  for (long done = 0; done <= 1L << 20; done += 32) file += makeS19(0x0800, 32);
+  TestMachine m;
+  Checked r = runOn(m, Programmer::kBurn, file, {{kPrompt, " "}});
+  ASSERT_TRUE(r.run.ended) << r.run.why << m.screenDump();
+  EXPECT_EQ(r.outcome, BurnOutcome::kFailed);
+  EXPECT_TRUE(shows(r.rows, "          File PROG.s19 not sent:")) << m.screenDump();
+  auto at = std::find_if(r.rows.begin(), r.rows.end(), [](const std::string& row) {
+    return row.find("more than 1048576 data bytes") != std::string::npos;
+  });
+  EXPECT_NE(at, r.rows.end()) << m.screenDump();
+  EXPECT_EQ(m.board->wireFromPc(), "");
+  EXPECT_FALSE(m.board->connected());
+}
+
 TEST(BootFileCheck, KeysTypedWhileTheWorkRunsDoNotAnswerItsReport) {
   // Each piece of work fails: a bad cell in the user EEPROM stops the burn,
   // one in RAM the load.  Keys are typed as soon as the work shows on the

@@ -23,9 +23,9 @@
 
 #include "batch/attach.h"
 #include "batch/board_line.h"
+#include "batch/command_line.h"
 #include "batch/exchange.h"
 #include "batch/report.h"
-#include "board/options.h"
 #include "boot/srecord.h"
 #include "link/bootstrap.h"
 #include "platform/console.h"
@@ -41,176 +41,29 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kGaveUp = 2;
 constexpr int kBadCommandLine = 4;
-constexpr double kDefaultWait = 15;
 constexpr const char* kTestProgram = "KXTEST.s19";
 // What the board check sends the test program, which echoes it.
 constexpr const char* kEchoProbe = "eepgm";
 // How often the progress bars are drawn again.
 constexpr auto kDrawEvery = std::chrono::milliseconds(200);
 
-const char* const kUsage =
-    "usage: eepgm-batch COMMAND [ARGUMENTS] --port P [--port P2 ...] [OPTIONS]\n"
-    "The bootstrap exchanges of eepgm without its screen, on every board named\n"
-    "at once, each board on its own line.\n"
-    "\n"
-    "Commands:\n"
-    "  burn FILE       burn the S-record file into the EEPROM, then read back every\n"
-    "                  byte of it in EEPROM1 ($0100-$01FF), the main EEPROM\n"
-    "                  ($0800-$1EFF) and the user vectors ($1FF0-$1FFF); the user\n"
-    "                  EEPROM ($0020-$004F) is checked by its echo\n"
-    "  verify FILE     the read-back alone\n"
-    "  read --from ADDR --to ADDR [-o FILE]\n"
-    "                  the chip's bytes as S1 records and an S9 end (standard output\n"
-    "                  without -o); $0008-$0082 and $0280-$07FF are not read\n"
-    "  check           load and start the test program KXTEST.s19 and see it echo\n"
-    "  run FILE        load the program into RAM and start it\n"
-    "\n"
-    "Ports: a device path, a link made by eepgm-board, or sim / sim:FILE (a built-in\n"
-    "board with its own EEPROM file; its switches and faults from EEPGM_BOARD).\n"
-    "\n"
-    "Options:\n"
-    "  --port P              a board (several for burn, verify, check and run)\n"
-    "  --wait SECONDS        how long each board may take to answer its reset (15)\n"
-    "  --no-verify           burn without the read-back\n"
-    "  --accept-bad-checksum send a file whose checksums do not add up\n"
-    "  --json                one JSON object a board on standard output\n"
-    "  --trace FILE          every byte in and out with its time, as EEPGM_TRACE\n"
-    "                        writes it: into FILE for one board, FILE.N for the\n"
-    "                        Nth --port of several\n"
-    "  --attach              run: then join the line to standard input and output\n"
-    "                        (raw bytes; the end of input ends it, and Ctrl-] when\n"
-    "                        standard input is a terminal)\n"
-    "  -h, --help            this text\n"
-    "\n"
-    "Exit status: 0 every board done (and every byte verified), 1 a board failed\n"
-    "or could not be opened, or the file was refused (nothing sent), 2 given up\n"
-    "(SIGINT at a reset wait), 4 a bad command line, 128+n ended by signal n.\n";
-
-struct Options {
-  std::string command;
-  std::string file;
-  std::vector<std::string> ports;
-  double wait = kDefaultWait;
-  bool verify = true;
-  bool json = false;
-  bool accept_bad_checksum = false;
-  bool attach = false;
-  long from = -1;
-  long to = -1;
-  std::string out;
-  std::string trace;
-};
-
-[[noreturn]] void badCommandLine(const std::string& why) {
-  std::fprintf(stderr, "eepgm-batch: %s\n(eepgm-batch --help tells the commands)\n", why.c_str());
-  std::exit(kBadCommandLine);
-}
-
-long parseAddress(const std::string& text, const char* option) {
-  std::string digits = text;
-  if (digits.rfind("$", 0) == 0) digits.erase(0, 1);
-  if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits.erase(0, 2);
-  char* end = nullptr;
-  const long v = digits.empty() ? -1 : std::strtol(digits.c_str(), &end, 16);
-  if (digits.empty() || *end != '\0' || v < 0 || v > 0x1FFF)
-    badCommandLine(std::string(option) + ": an address from 0 to 1FFF expected, not \"" + text + "\"");
-  return v;
-}
-
-Options parseCommandLine(int argc, char** argv) {
-  Options o;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& a : args)
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(kOk);
-    }
-  if (args.empty()) badCommandLine("no command");
-  o.command = args[0];
-  if (o.command != "burn" && o.command != "verify" && o.command != "read" && o.command != "check" &&
-      o.command != "run")
-    badCommandLine("unknown command \"" + o.command + "\"");
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    std::string a = args[i];
-    std::string value;
-    bool has_value = false;
-    if (a.rfind("--", 0) == 0) {
-      if (auto eq = a.find('='); eq != std::string::npos) {
-        value = a.substr(eq + 1);
-        a = a.substr(0, eq);
-        has_value = true;
-      }
-    }
-    auto take = [&]() -> std::string {
-      if (has_value) return value;
-      if (i + 1 >= args.size()) badCommandLine(a + " needs a value");
-      return args[++i];
-    };
-    auto flag = [&] {
-      if (has_value) badCommandLine(a + " takes no value");
-    };
-    if (a == "--port") {
-      o.ports.push_back(take());
-      if (o.ports.back().empty()) badCommandLine("--port needs a value");
-    } else if (a == "--wait") {
-      const std::string v = take();
-      char* end = nullptr;
-      o.wait = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(o.wait > 0) || o.wait > 86400)
-        badCommandLine("--wait: seconds above 0 expected, not \"" + v + "\"");
-    } else if (a == "--no-verify") {
-      flag();
-      o.verify = false;
-    } else if (a == "--json") {
-      flag();
-      o.json = true;
-    } else if (a == "--accept-bad-checksum") {
-      flag();
-      o.accept_bad_checksum = true;
-    } else if (a == "--attach") {
-      flag();
-      o.attach = true;
-    } else if (a == "--from") {
-      o.from = parseAddress(take(), "--from");
-    } else if (a == "--to") {
-      o.to = parseAddress(take(), "--to");
-    } else if (a == "-o" || a == "--output") {
-      o.out = take();
-    } else if (a == "--trace") {
-      o.trace = take();
-      if (o.trace.empty()) badCommandLine("--trace needs a file");
-    } else if (a.size() > 1 && a[0] == '-') {
-      badCommandLine("unknown option \"" + args[i] + "\"");
-    } else if (o.file.empty()) {
-      o.file = a;
-    } else {
-      badCommandLine("one file only: \"" + a + "\"");
-    }
-  }
-  const bool takes_file = o.command == "burn" || o.command == "verify" || o.command == "run";
-  if (takes_file && o.file.empty()) badCommandLine(o.command + " needs a file");
-  if (!takes_file && !o.file.empty()) badCommandLine(o.command + " takes no file: \"" + o.file + "\"");
-  if (o.ports.empty()) badCommandLine("no --port");
-  if (o.command == "read") {
-    if (o.from < 0 || o.to < 0) badCommandLine("read needs --from and --to");
-    if (o.from > o.to) badCommandLine("--from lies above --to");
-    if (o.ports.size() > 1) badCommandLine("read reads one board");
-    if (o.json && o.out.empty()) badCommandLine("read --json needs -o FILE (the records would meet the JSON)");
-  } else if (o.from >= 0 || o.to >= 0 || !o.out.empty()) {
-    badCommandLine("--from, --to and -o are for read");
-  }
-  if (o.attach && o.command != "run") badCommandLine("--attach is for run");
-  if (o.attach && o.ports.size() > 1) badCommandLine("--attach joins one board");
-  if (!o.verify && o.command != "burn") badCommandLine("--no-verify is for burn");
-  return o;
-}
-
-/// The file as the boards' threads open it, each with files of its own.
+/// The file, read once for every board: what each board's thread sends
+/// and reads back is these records, never the file read again.
 struct Source {
   std::string dos_name;  // "" for none
   RecordReader reader = RecordReader::kEeprom;
+  RecordFile file;
   FileCounts counts;
   bool await_answer = false;  // the test program: its first byte is awaited
+};
+
+/// Why no board was given the file: it was refused, or its reading was
+/// stopped by a signal.
+struct Refusal {
+  int status = kFailed;
+  BoardResult::End end = BoardResult::End::kRefused;
+  int signal = 0;
+  std::string reason;
 };
 
 std::unique_ptr<Files> makeFiles() {
@@ -219,9 +72,9 @@ std::unique_ptr<Files> makeFiles() {
   return files;
 }
 
-/// Checks the file once, before any port is opened: a file refused is
-/// refused for every board.  Returns the exit status when it is refused.
-std::optional<int> checkSource(const Options& o, Source& src) {
+/// Reads and checks the file once, before any port is opened: a file
+/// refused is refused for every board.  A signal stops the reading at once.
+std::optional<Refusal> readSource(const Options& o, const Signals& signals, Source& src) {
   std::unique_ptr<Files> files = makeFiles();
   std::string shown = o.file;
   if (o.command == "check") {
@@ -237,36 +90,49 @@ std::optional<int> checkSource(const Options& o, Source& src) {
   }
   src.reader = o.command == "check" || o.command == "run" ? RecordReader::kRam : RecordReader::kEeprom;
   src.await_answer = o.command == "check" || splitDosName(src.dos_name).second == kTestProgram;
+  auto refuse = [&](std::string reason, std::string hint = "") {
+    std::fprintf(stderr, "eepgm-batch: %s refused, nothing sent: %s\n", shown.c_str(),
+                 reason.c_str());
+    if (!hint.empty()) std::fprintf(stderr, "  %s\n", hint.c_str());
+    return Refusal{kFailed, BoardResult::End::kRefused, 0, std::move(reason)};
+  };
+  int signal = 0;
   try {
     Files::Handle h = files->openRead(src.dos_name);
-    const RecordCheck check = checkRecords(*files, h, src.reader);
-    files->close(h);
-    if (check.refused) {
-      std::fprintf(stderr, "eepgm-batch: %s refused, nothing sent: %s\n", shown.c_str(),
-                   check.refused->message().c_str());
-      if (!check.refused->hint.empty()) std::fprintf(stderr, "  %s\n", check.refused->hint.c_str());
-      return kFailed;
-    }
-    if (check.checksum && !o.accept_bad_checksum) {
-      std::fprintf(stderr,
-                   "eepgm-batch: %s refused, nothing sent: %s (%ld record(s) with a wrong "
-                   "checksum; --accept-bad-checksum sends it all the same)\n",
-                   shown.c_str(), check.checksum->message().c_str(), check.wrong_checksums);
-      return kFailed;
-    }
-    h = files->openRead(src.dos_name);
-    S1Reader records(*files, h);
-    src.counts = countRecords(records);
+    src.file = readRecords(*files, h, src.reader, [&](long long, long long) {
+      try {
+        signals.check();
+      } catch (const Interrupted& e) {
+        signal = e.signal;
+        return false;
+      }
+      return true;
+    });
     files->close(h);
   } catch (const DosError& e) {
-    std::fprintf(stderr, "eepgm-batch: %s: %s\n", shown.c_str(),
-                 e.reason().empty() ? e.what() : e.reason().c_str());
-    return kFailed;
+    std::string why = e.reason().empty() ? e.what() : e.reason();
+    std::fprintf(stderr, "eepgm-batch: %s: %s\n", shown.c_str(), why.c_str());
+    return Refusal{kFailed, BoardResult::End::kRefused, 0, why};
   }
+  const RecordFile& check = src.file;
+  if (check.gave_up) {
+    const bool interrupt = signal == SIGINT;
+    Refusal r{interrupt ? kGaveUp : 128 + signal,
+              interrupt ? BoardResult::End::kGaveUp : BoardResult::End::kInterrupted, signal,
+              interrupt ? "given up reading " + shown
+                        : "ended by signal " + std::to_string(signal) + " while reading " + shown};
+    std::fprintf(stderr, "eepgm-batch: %s, nothing sent\n", r.reason.c_str());
+    return r;
+  }
+  if (check.refused) return refuse(check.refused->message(), check.refused->hint);
+  if (check.checksum && !o.accept_bad_checksum) {
+    return refuse(check.checksum->message() + " (" + std::to_string(check.wrong_checksums) +
+                  " record(s) with a wrong checksum; --accept-bad-checksum sends it all the same)");
+  }
+  src.counts = countRecords(src.file);
   if (src.reader == RecordReader::kRam && src.counts.bytes > kRamLoadLimit) {
-    std::fprintf(stderr, "eepgm-batch: %s refused, nothing sent: %ld bytes, more than the %ld the "
-                 "RAM load takes\n", shown.c_str(), src.counts.bytes, kRamLoadLimit);
-    return kFailed;
+    return refuse(std::to_string(src.counts.bytes) + " bytes, more than the " +
+                  std::to_string(kRamLoadLimit) + " the RAM load takes");
   }
   return std::nullopt;
 }
@@ -352,11 +218,10 @@ class Run {
     }
     view_.note(index, "");
     if (o_.command == "read") view_.note(index, plain(b, "reading"));
-    std::unique_ptr<Files> files = makeFiles();
     if (o_.command == "burn") {
-      burnBoard(index, b, board, *files);
+      burnBoard(index, b, board);
     } else if (o_.command == "verify") {
-      verifyBoard(index, b, board, *files, 0);
+      verifyBoard(index, b, board, 0);
     } else if (o_.command == "read") {
       b.progress.start(Progress::kReading, 0);
       long want = 0;
@@ -368,22 +233,19 @@ class Run {
                         [&](uint16_t a, uint8_t v) { b.cells.emplace_back(a, v); }, b.progress));
       r.read = static_cast<long>(b.cells.size());
     } else {
-      loadBoard(index, b, board, *files);
+      loadBoard(index, b, board);
     }
     // What the built-in board kept must reach its file.
     if (const std::string unsaved = board.close(); !unsaved.empty())
       fail(r, {false, std::nullopt, "the board's EEPROM file was not saved: " + unsaved, true});
   }
 
-  void burnBoard(std::size_t index, Board& b, BoardLine& board, Files& files) {
+  void burnBoard(std::size_t index, Board& b, BoardLine& board) {
     BoardResult& r = b.result;
     b.progress.start(Progress::kBurning, src_.counts.bytes);
     view_.note(index, plain(b, "burning " + std::to_string(src_.counts.bytes) + " bytes"));
-    Files::Handle h = files.openRead(src_.dos_name);
-    S1Reader records(files, h);
     BurnCounts counts;
-    const Outcome out = burn(board.line(), records, counts, b.progress);
-    files.close(h);
+    const Outcome out = burn(board.line(), src_.file, counts, b.progress);
     r.burnt = counts.burnt;
     r.not_verifiable = src_.counts.bytes - src_.counts.read_back - src_.counts.by_echo;
     fail(r, out);
@@ -394,15 +256,12 @@ class Run {
       return;
     }
     if (!o_.verify) return;
-    verifyBoard(index, b, board, files, counts.by_echo);
+    verifyBoard(index, b, board, counts.by_echo);
   }
 
-  void verifyBoard(std::size_t index, Board& b, BoardLine& board, Files& files, long by_echo) {
+  void verifyBoard(std::size_t index, Board& b, BoardLine& board, long by_echo) {
     BoardResult& r = b.result;
-    Files::Handle h = files.openRead(src_.dos_name);
-    S1Reader records(files, h);
-    const Image image = imageOf(records);
-    files.close(h);
+    const Image image = imageOf(src_.file);
     b.progress.start(Progress::kVerifying, image.count);
     view_.note(index, plain(b, "reading back " + std::to_string(image.count) + " bytes"));
     long verified = 0;
@@ -410,14 +269,11 @@ class Run {
     r.verified = verified + by_echo;
   }
 
-  void loadBoard(std::size_t index, Board& b, BoardLine& board, Files& files) {
+  void loadBoard(std::size_t index, Board& b, BoardLine& board) {
     BoardResult& r = b.result;
     b.progress.start(Progress::kLoading, src_.counts.bytes);
     view_.note(index, plain(b, "loading " + std::to_string(src_.counts.bytes) + " bytes"));
-    Files::Handle h = files.openRead(src_.dos_name);
-    S1Reader records(files, h);
-    const Outcome out = ramLoad(board.line(), records, src_.await_answer, r.loaded, b.progress);
-    files.close(h);
+    const Outcome out = ramLoad(board.line(), src_.file, src_.await_answer, r.loaded, b.progress);
     fail(r, out);
     if (!out.ok) return;
     if (o_.command == "check") {
@@ -526,28 +382,29 @@ std::size_t boardsWithinDescriptorLimit(std::size_t boards, bool traced) {
       std::min<rlim_t>(boards, (lim.rlim_cur - open - kSpare) / per_board));
 }
 
-int runBoards(const Options& o) {
-  std::vector<PortWord> words;
-  for (const std::string& p : o.ports) {
-    std::optional<PortWord> w = parsePortWord(p);
-    if (!w) badCommandLine("--port " + p + ": a file for the board's EEPROM expected after \"sim:\"");
-    words.push_back(*w);
-  }
-  // The built-in boards' words are looked at before any board is made.
-  board::Config config;
-  config.eeprom_file = board::defaultEepromFile();
-  if (const char* env = std::getenv("EEPGM_BOARD"); env != nullptr) {
-    std::string error;
-    if (!board::applyOptions(config, env, error)) badCommandLine("EEPGM_BOARD: " + error);
-  }
-  if (std::string clash = portsClash(words, config.eeprom_file); !clash.empty())
-    badCommandLine(clash);
-
+int runBoards(const Options& o, const std::vector<PortWord>& words) {
   // Before any thread starts, so that every thread sees the handlers.
   Signals signals;
   Source src;
-  if (o.command != "read")
-    if (std::optional<int> refused = checkSource(o, src)) return *refused;
+  if (o.command != "read") {
+    if (std::optional<Refusal> refused = readSource(o, signals, src)) {
+      // Every board is told, so that a script reads each outcome alike; a
+      // line to be attached keeps standard output for its bytes.
+      std::FILE* to = o.attach ? stderr : stdout;
+      for (const PortWord& w : words) {
+        BoardResult r;
+        r.port = w.text;
+        r.end = refused->end;
+        r.signal = refused->signal;
+        r.message = refused->reason;
+        const std::string text =
+            o.json ? resultJson(o.command, o.verify, r) : resultLine(o.command, o.verify, r);
+        std::fprintf(to, "%s\n", text.c_str());
+      }
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kFailed;
+      return refused->status;
+    }
+  }
 
   std::vector<std::unique_ptr<Board>> boards;
   for (const PortWord& w : words) {
@@ -637,9 +494,19 @@ int main(int argc, char** argv) {
   // A reader of the output that goes away makes its writes fail, which is
   // reported; it does not end the run before the boards are done.
   std::signal(SIGPIPE, SIG_IGN);
-  const eepgm::batch::Options options = eepgm::batch::parseCommandLine(argc, argv);
+  const eepgm::batch::CommandLine line =
+      eepgm::batch::parseCommandLine({argv + 1, argv + argc}, std::getenv("EEPGM_BOARD"));
+  if (line.help) {
+    std::fputs(eepgm::batch::kUsage, stdout);
+    return eepgm::batch::kOk;
+  }
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "eepgm-batch: %s\n(eepgm-batch --help tells the commands)\n",
+                 line.error.c_str());
+    return eepgm::batch::kBadCommandLine;
+  }
   try {
-    return eepgm::batch::runBoards(options);
+    return eepgm::batch::runBoards(line.options, line.ports);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "eepgm-batch: %s\n", e.what());
     return eepgm::batch::kFailed;

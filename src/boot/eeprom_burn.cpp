@@ -48,23 +48,25 @@ bool wrongEchoReported(int16_t record_start) {
   return false;
 }
 
-BurnResult burnRecords(bootstrap::Line& line, S1Reader& records, const BurnProgress& progress) {
+bool echoUnverifiable(uint16_t address) {
+  if (address > chip::kLastAddress) return false;
+  const chip::Area a = chip::areaOf(address);
+  return a == chip::Area::kIo || a == chip::Area::kRam;
+}
+
+BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
+                       const BurnProgress& progress) {
   BurnResult result;
-  std::string record;
-  while (records.next(record)) {
-    // Checked beforehand: hexadecimal digits, a count that matches the data,
-    // every byte inside the chip's addresses.
-    S1Fields f = splitS1(record);
-    const int n = hexValue(f.count) - 3;
-    const int16_t record_start = hexValue(f.address);
-    auto address = static_cast<uint16_t>(record_start);
+  for (const S1Record& record : file.records) {
+    const std::span<const uint8_t> data = file.data(record);
+    const auto record_start = static_cast<int16_t>(record.address);
+    auto address = record.address;
     if (progress.record) progress.record(address);
-    for (int k = 1; k <= n; ++k) {
-      std::string byte_text = f.data.substr(2 * static_cast<std::size_t>(k) - 2, 2);
+    for (std::size_t i = 0; i < data.size(); ++i) {
       BurnedByte b;
       b.address = address;
-      b.place = k;
-      b.sent = static_cast<uint8_t>(hexValue(byte_text));
+      b.place = static_cast<int>(i) + 1;
+      b.sent = data[i];
       b.echo = bootstrap::exchange(line, static_cast<uint8_t>(address >> 8),
                                    static_cast<uint8_t>(address & 0xFF), b.sent);
       if (!b.echo) {
@@ -80,11 +82,14 @@ BurnResult burnRecords(bootstrap::Line& line, S1Reader& records, const BurnProgr
         } else if (wrongEchoReported(record_start)) {
           b.verdict = BurnedByte::Verdict::kFailed;
           result.end = BurnResult::End::kWrongEcho;
+        } else if (echoUnverifiable(address)) {
+          b.verdict = BurnedByte::Verdict::kNotVerifiable;
         } else {
           b.verdict = BurnedByte::Verdict::kUnverified;
           if (result.unverified++ == 0) result.first_unverified = address;
         }
       }
+      if (b.echo && echoUnverifiable(address)) ++result.not_verifiable;
       if (progress.byte) progress.byte(b);
       if (b.verdict == BurnedByte::Verdict::kFailed) {
         result.last = b;

@@ -1,6 +1,6 @@
 #pragma once
 // The EEPROM burn's exchange with the chip, without a screen: every data
-// byte of every S1 record goes out as one request (address high, address
+// byte of every checked S1 record goes out as one request (address high, address
 // low, data) and its echo is compared with it.  The menu program's burn
 // draws its progress from the callbacks; a program with no screen can burn
 // with the same exchange.
@@ -19,14 +19,20 @@ namespace eepgm {
 /// `record_start` (taken as a signed number, so 8000 to FFFF are negative):
 /// user EEPROM (0020-004F), option byte and EEPROM1 (0100-01FF), the user
 /// vectors and above (1FF2-7FFF).  Elsewhere the burn goes on and the byte
-/// is counted as not verified.
+/// is counted as not verified, or (I/O and RAM) as not verifiable.
 bool wrongEchoReported(int16_t record_start);
+
+/// True for the I/O registers (0000-001F) and the RAM (0050-00FF): a port
+/// reads its pins and the bootstrap ROM uses the RAM, so the echo of a byte
+/// sent there tells nothing of whether it was kept, on a real chip too.
+bool echoUnverifiable(uint16_t address);
 
 /// One data byte, once its request has gone out and its echo was awaited.
 struct BurnedByte {
   enum class Verdict {
     kVerified,    // the echo is the byte
     kUnverified,  // a wrong echo where echoes do not count: the burn goes on
+    kNotVerifiable,  // a wrong echo in I/O or RAM (echoUnverifiable): goes on
     kFailed,      // the burn stops at this byte
   };
   uint16_t address = 0;         // where it was sent
@@ -53,23 +59,26 @@ struct BurnResult {
     kNotKept,    // the board could not keep the byte (it says why)
   };
   End end = End::kComplete;
-  /// Bytes whose wrong echo was let pass, and the first of them.
+  /// Bytes whose wrong echo was let pass, and the first of them (bytes for
+  /// I/O or RAM not among them).
   long unverified = 0;
   uint16_t first_unverified = 0;
+  /// Bytes sent to I/O or RAM, whatever their echo (echoUnverifiable).
+  long not_verifiable = 0;
   /// The byte the burn stopped at, unless it is complete.
   BurnedByte last;
   /// The board's reason (kNotKept).
   std::string why;
 };
 
-/// Burns the records in file order, one byte in flight at a time, on the
-/// line the chip has just answered on after its reset.  The records must
-/// have passed the check (recordProblem) for RecordReader::kEeprom.  Stops
+/// Burns the records of `file` (read for RecordReader::kEeprom) in file
+/// order, one byte in flight at a time, on the line the chip has just
+/// answered on after its reset.  Stops
 /// at the first byte without an echo in time, at the first wrong echo for a
 /// record whose start address lies in a reported range (wrongEchoReported),
 /// and at any byte the board says it could not keep.  Closes nothing and
-/// draws nothing; failures of the serial port or of the file are thrown as
-/// DosError.
-BurnResult burnRecords(bootstrap::Line& line, S1Reader& records, const BurnProgress& progress = {});
+/// draws nothing; failures of the serial port are thrown as DosError.
+BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
+                       const BurnProgress& progress = {});
 
 }  // namespace eepgm

@@ -53,7 +53,9 @@ TEST(BootBurnExchange, OutcomeByWhereTheWrongEchoFallsAndWhenNoneComes) {
     bootstrap::Line line{pf.serial, pf.waiter, pf.clock};
     pf.serial.open(bootstrap::kPortSpecLower);
     ASSERT_EQ(bootstrap::awaitFirstByte(line), bootstrap::FirstByte::kArrived);
-    S1Reader records(pf.files, pf.files.openRead("PROG.s19"));
+    const RecordFile records =
+        readRecords(pf.files, pf.files.openRead("PROG.s19"), RecordReader::kEeprom);
+    pf.files.closeAll();
     std::vector<uint16_t> starts;
     std::vector<BurnedByte> bytes;
     BurnProgress progress{[&](uint16_t a) { starts.push_back(a); },
@@ -82,9 +84,8 @@ TEST(BootBurnExchange, OutcomeByWhereTheWrongEchoFallsAndWhenNoneComes) {
       EXPECT_EQ(r.last.place, 4) << at;
       EXPECT_FALSE(r.last.echo.has_value()) << at;
     }
-    // The exchange leaves the line and the file to its caller.
+    // The exchange leaves the line to its caller.
     EXPECT_TRUE(m.serial->isOpen()) << at;
-    EXPECT_EQ(m.files->openCount(), 1u) << at;
   }
 }
 

@@ -11,9 +11,8 @@ Opening openForSending(Console con, bootstrap::Line& line, Files& files, State& 
   Opening o;
   // A file the chip cannot take whole is refused before the user touches
   // the board, and sends nothing at all.
-  o.verdict = checkBeforeSending(con, line.serial, files, st, name, reader);
+  o.verdict = checkBeforeSending(con, line.serial, files, st, name, reader, o.file);
   if (o.verdict != FileVerdict::kSend) return o;
-  o.in = files.openRead(name);
   line.serial.open(burn ? bootstrap::kPortSpecLower : bootstrap::kPortSpec);
   if (!resetWait(con, line, files, st,
                  burn ? ResetVariant::kProgramEEPROM : ResetVariant::kProgramRAM)) {

@@ -5,7 +5,6 @@
 
 #include "boot/eeprom_burn.h"
 #include "boot/opening.h"
-#include "boot/srecord.h"
 
 namespace eepgm {
 
@@ -44,6 +43,11 @@ BurnOutcome report(Console con, std::string& lastkey, const BurnResult& r) {
       if (r.unverified > 0) {
         s.printLine(std::string(kIndent) + std::to_string(r.unverified) +
                     " byte(s) did not verify, first at " + hexDigits(r.first_unverified, 4));
+      }
+      if (r.not_verifiable > 0) {
+        s.printLine(std::string(kIndent) + std::to_string(r.not_verifiable) +
+                    (r.not_verifiable == 1 ? " byte" : " bytes") +
+                    " in I/O or RAM could not be verified");
       }
       break;
     case BurnResult::End::kTimeout:
@@ -85,7 +89,6 @@ BurnOutcome ProgramEEPROM(Console con, bootstrap::Line& line, Files& files, Stat
   }
   // The reset wait has just cleared the screen: the dump starts on row 1.
   Screen& s = con.screen;
-  S1Reader records(files, o.in);
   BurnProgress progress;
   progress.record = [&](uint16_t address) { showRecord(s, address); };
   // For the report of a line lost in the middle: how far the chip got.
@@ -96,7 +99,7 @@ BurnOutcome ProgramEEPROM(Console con, bootstrap::Line& line, Files& files, Stat
   };
   BurnResult r;
   try {
-    r = burnRecords(line, records, progress);
+    r = burnRecords(line, o.file, progress);
   } catch (PortLost& e) {
     e.setDone(last_echoed ? "Last address the chip echoed: " + hexDigits(*last_echoed, 4)
                           : std::string("The chip echoed no byte"));

@@ -18,7 +18,8 @@ inline constexpr const char* kProgramEepromName = "ProgramEEPROM";
 
 /// How a burn ended, for the command-line burn's exit status.
 enum class BurnOutcome {
-  kComplete,    // "Programming complete" (every byte verified)
+  kComplete,    // "Programming complete" (every byte verified, or for I/O
+                //  and RAM counted as not verifiable)
   kUnverified,  // complete, but bytes in the main EEPROM did not verify
   kFailed,      // a time-out, a wrong echo or a bad record was reported
   kGaveUp,      // ESC in the file chooser or the reset wait

@@ -4,7 +4,6 @@
 
 #include "boot/opening.h"
 #include "boot/ram_load.h"
-#include "boot/srecord.h"
 
 namespace eepgm {
 
@@ -76,9 +75,8 @@ void programRAM(Console con, bootstrap::Line& line, Files& files, State& st, std
   // folder's or the installed one.
   const bool is_test_program = splitDosName(name).second == kTestProgram;
   Screen& s = con.screen;
-  S1Reader records(files, o.in);
   LoadResult r =
-      loadRecords(line, records, is_test_program, [&](const LoadedByte& b) { showByte(s, b); });
+      loadRecords(line, o.file, is_test_program, [&](const LoadedByte& b) { showByte(s, b); });
   if (r.end == LoadResult::End::kRunning) {
     s.newline();
     s.printLine("     Programming complete, program loaded and running.");

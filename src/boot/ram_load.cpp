@@ -14,16 +14,13 @@ constexpr uint8_t kLoadBase = (chip::kRamLoadStart & 0xFF) - 1;
 
 }  // namespace
 
-LoadResult loadRecords(bootstrap::Line& line, S1Reader& records, bool await_answer,
+LoadResult loadRecords(bootstrap::Line& line, const RecordFile& file, bool await_answer,
                        const std::function<void(const LoadedByte&)>& byte) {
   LoadResult result;
   uint8_t address = kLoadBase;
-  std::string record;
-  while (records.next(record)) {
-    // Checked beforehand: an even number of capital digits.
-    std::string data = splitS1(record).data;
-    const int n = static_cast<int>(data.size() / 2);
-    for (int k = 1; k <= n; ++k) {
+  for (const S1Record& record : file.records) {
+    const std::span<const uint8_t> data = file.data(record);
+    for (std::size_t i = 0; i < data.size(); ++i) {
       // The limit is tested before the byte goes out, so nothing is ever
       // written past the load area.
       if (result.count >= kRamLoadLimit) {
@@ -32,9 +29,8 @@ LoadResult loadRecords(bootstrap::Line& line, S1Reader& records, bool await_answ
       }
       LoadedByte b;
       b.address = ++address;
-      b.place = k;
-      b.sent = twoDigitByte(data[2 * static_cast<std::size_t>(k) - 2],
-                            data[2 * static_cast<std::size_t>(k) - 1]);
+      b.place = static_cast<int>(i) + 1;
+      b.sent = data[i];
       b.echo = bootstrap::exchange(line, bootstrap::kRamPage, b.address, b.sent);
       ++result.count;
       if (byte) byte(b);

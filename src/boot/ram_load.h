@@ -40,15 +40,13 @@ struct LoadResult {
   LoadedByte last;  // the byte the load stopped at (kNoEcho, kWrongEcho)
 };
 
-/// Loads the records in file order, one byte in flight at a time, on the
-/// line the chip has just answered on after its reset, then sends the start
-/// byte.  The records must have passed the check (recordProblem) for
-/// RecordReader::kRam.  With `await_answer` the started program's first
+/// Loads the records of `file` (read for RecordReader::kRam) in file order,
+/// one byte in flight at a time, on the line the chip has just answered on
+/// after its reset, then sends the start byte.  With `await_answer` the started program's first
 /// byte is awaited for the echo time-out and left unread.  `byte` (when
 /// given) is called after every data byte's exchange.  Closes nothing and
-/// draws nothing; failures of the serial port or of the file are thrown as
-/// DosError.
-LoadResult loadRecords(bootstrap::Line& line, S1Reader& records, bool await_answer,
+/// draws nothing; failures of the serial port are thrown as DosError.
+LoadResult loadRecords(bootstrap::Line& line, const RecordFile& file, bool await_answer,
                        const std::function<void(const LoadedByte&)>& byte = {});
 
 }  // namespace eepgm

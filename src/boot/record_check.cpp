@@ -31,7 +31,7 @@ void reportRefused(Console con, std::string& lastkey, const std::string& name, R
 
 // True when the user sends the file all the same.
 bool confirmChecksum(Console con, std::string& lastkey, const std::string& name,
-                     RecordReader reader, const RecordCheck& check) {
+                     RecordReader reader, const RecordFile& check) {
   Screen& s = con.screen;
   dropTypeAhead(con.keyboard);
   s.newline();
@@ -51,7 +51,7 @@ bool confirmChecksum(Console con, std::string& lastkey, const std::string& name,
 }  // namespace
 
 FileVerdict checkBeforeSending(Console con, Serial& serial, Files& files, State& st,
-                               const std::string& name, RecordReader reader) {
+                               const std::string& name, RecordReader reader, RecordFile& file) {
   Screen& s = con.screen;
   Files::Handle in = files.openRead(name);
   const int row = s.row();
@@ -74,7 +74,8 @@ FileVerdict checkBeforeSending(Console con, Serial& serial, Files& files, State&
     st.lastkey = k;
     return k != key::plain(key::kEsc);
   };
-  RecordCheck check = checkRecords(files, in, reader, progress);
+  file = readRecords(files, in, reader, progress);
+  const RecordFile& check = file;
   closeAll(serial, files);
   if (shown) {
     s.locate(25, 1);

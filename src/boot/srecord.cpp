@@ -15,8 +15,6 @@ constexpr std::size_t kChecksumChars = 2;
 constexpr unsigned kCountOverhead = 3;
 // The chip decodes 13 address lines: 8 KB from 0000.
 constexpr unsigned kLastChipAddress = 0x1FFF;
-// How much of a line the file check keeps: far more than any record holds.
-constexpr std::size_t kKeptLine = 4096;
 
 bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -28,6 +26,11 @@ std::string quoted(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if (u < 32 || u >= 127) return "a character of code " + std::to_string(u);
   return std::string("\"") + c + "\"";
+}
+
+std::string tooLong(unsigned long long chars) {
+  return "the record is " + std::to_string(chars) + " characters long; an S1 record has at most " +
+         std::to_string(kMaxRecordChars);
 }
 
 }  // namespace
@@ -54,6 +57,7 @@ std::optional<std::string> recordProblem(std::string_view record, RecordReader r
     return "the record is " + std::to_string(record.size()) +
            " characters long; an S1 record has at least 10";
   }
+  if (record.size() > kMaxRecordChars) return tooLong(record.size());
   for (std::size_t i = 2; i < record.size(); ++i) {
     if (!isHexDigit(record[i]))
       return "character " + std::to_string(i + 1) + " (" + quoted(record[i]) +
@@ -89,18 +93,6 @@ std::optional<std::string> recordProblem(std::string_view record, RecordReader r
   return std::nullopt;
 }
 
-bool S1Reader::next(std::string& record) {
-  while (!files_.eof(handle_)) {
-    std::string line = files_.readLine(handle_);
-    ++line_;
-    // As the line input takes an item; whatever follows a comma is not
-    // part of a record.
-    lineItem(line, record);
-    if (record.size() >= 2 && record[0] == 'S' && record[1] == '1') return true;
-  }
-  return false;
-}
-
 std::string RecordFault::message() const {
   return line > 0 ? "Line " + std::to_string(line) + ": " + what : what;
 }
@@ -123,9 +115,76 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-RecordCheck checkRecords(Files& files, Files::Handle handle, RecordReader reader,
-                         const CheckProgress& progress) {
-  RecordCheck result;
+namespace {
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return c - 'a' + 10;
+}
+
+// One line taken as one item, as lineItem takes it, fed a piece at a time:
+// only the item's first kMaxRecordChars + 1 characters are kept, its
+// length is counted whatever it is.
+class LineItem {
+ public:
+  void feed(std::string_view part) {
+    for (char c : part) {
+      switch (phase_) {
+        case Phase::kLead:
+          if (c == ' ' || c == '\t') break;
+          if (c == '"') {
+            phase_ = Phase::kQuoted;
+            break;
+          }
+          phase_ = Phase::kPlain;
+          [[fallthrough]];
+        case Phase::kPlain:
+          if (c == ',') {
+            phase_ = Phase::kRest;
+            break;
+          }
+          keep(c);
+          if (c != ' ') length_ = seen_;
+          break;
+        case Phase::kQuoted:
+          if (c == '"') {
+            phase_ = Phase::kRest;
+            break;
+          }
+          keep(c);
+          length_ = seen_;
+          break;
+        case Phase::kRest:
+          return;
+      }
+    }
+  }
+  /// The item's length, trailing blanks of an unquoted one not counted.
+  unsigned long long length() const { return length_; }
+  /// The item, when it was kept whole.
+  std::string_view kept() const {
+    return std::string_view(kept_).substr(0, static_cast<std::size_t>(length_));
+  }
+  bool whole() const { return length_ <= kept_.size(); }
+
+ private:
+  enum class Phase { kLead, kPlain, kQuoted, kRest };
+  void keep(char c) {
+    ++seen_;
+    if (kept_.size() <= kMaxRecordChars) kept_ += c;
+  }
+  Phase phase_ = Phase::kLead;
+  std::string kept_;
+  unsigned long long seen_ = 0;
+  unsigned long long length_ = 0;
+};
+
+}  // namespace
+
+RecordFile readRecords(Files& files, Files::Handle handle, RecordReader reader,
+                       const CheckProgress& progress) {
+  RecordFile result;
   const long long size = files.size(handle);
   long long done = 0;
   long long reported = 0;
@@ -134,43 +193,45 @@ RecordCheck checkRecords(Files& files, Files::Handle handle, RecordReader reader
     reported = done;
     if (progress(done, size)) return true;
     result.gave_up = true;
+    result.checksum.reset();
+    result.records.clear();
+    result.bytes.clear();
     return false;
   };
   auto refuse = [&](long line, std::string what, std::string hint = "") {
     result.refused = RecordFault{line, std::move(what), std::move(hint)};
     result.checksum.reset();
+    result.records.clear();
+    result.bytes.clear();
     return result;
   };
 
   long line = 0;
   long s_lines = 0;       // lines of any S-record type
-  long s1_records = 0;
   long skipped_line = 0;  // the first data record with a small "s"
+  std::string part;
   while (!files.eof(handle)) {
     ++line;
-    std::string text;
-    // A long line is read in pieces, so that neither memory nor the time
-    // before a key is looked at grows with it; only its start is kept.
+    LineItem item;
     for (;;) {
-      std::string part;
+      part.clear();
       bool ended = files.readLinePart(handle, part, kCheckPiece);
       done += static_cast<long long>(part.size()) + (ended ? 1 : 0);
       if (part.find('\0') != std::string::npos)
         return refuse(line, "a NUL byte: this is not a text file",
                       "An S-record file is text, one record a line.");
-      if (text.size() < kKeptLine) text += part.substr(0, kKeptLine - text.size());
+      item.feed(part);
       if (!goOn()) return result;
       if (ended) break;
     }
-    std::string item;
-    lineItem(text, item);
-    if (item.size() < 2) continue;
-    const char type = item[1];
-    if (item[0] == 's' && (type == '1' || type == '2' || type == '3')) {
+    const std::string_view text = item.kept();
+    if (text.size() < 2) continue;
+    const char type = text[1];
+    if (text[0] == 's' && (type == '1' || type == '2' || type == '3')) {
       if (skipped_line == 0) skipped_line = line;
       continue;
     }
-    if (item[0] != 'S' || !isDigit(type)) continue;
+    if (text[0] != 'S' || !isDigit(type)) continue;
     ++s_lines;
     if (type == '2' || type == '3') {
       return refuse(line,
@@ -179,9 +240,10 @@ RecordCheck checkRecords(Files& files, Files::Handle handle, RecordReader reader
                     "Make S1 records, e.g. with srec_cat's -address-length=2");
     }
     if (type != '1') continue;
-    ++s1_records;
-    if (auto what = recordProblem(item, reader)) return refuse(line, *what);
-    auto [gives, has] = checksums(item);
+    if (!item.whole()) return refuse(line, tooLong(item.length()));
+    const std::string record(text);
+    if (auto what = recordProblem(record, reader)) return refuse(line, *what);
+    auto [gives, has] = checksums(record);
     if (gives != has) {
       if (result.wrong_checksums++ == 0) {
         result.checksum = RecordFault{line, "the checksum is " + hexDigits(has, 2) +
@@ -189,9 +251,34 @@ RecordCheck checkRecords(Files& files, Files::Handle handle, RecordReader reader
                                       ""};
       }
     }
+    const std::size_t n = (record.size() - kDataStart - kChecksumChars) / 2;
+    if (static_cast<long>(result.records.size()) >= kMaxRecords ||
+        static_cast<long>(result.bytes.size() + n) > kMaxDataBytes) {
+      return refuse(line,
+                    "more than " + std::to_string(kMaxDataBytes) + " data bytes or " +
+                        std::to_string(kMaxRecords) +
+                        " records by this line: far more than the chip's 8 KB",
+                    "Choose the S-record file made for the chip.");
+    }
+    S1Record r;
+    r.line = line;
+    r.address = static_cast<uint16_t>(digitValue(record[4]) << 12 | digitValue(record[5]) << 8 |
+                                      digitValue(record[6]) << 4 | digitValue(record[7]));
+    r.first = static_cast<uint32_t>(result.bytes.size());
+    r.size = static_cast<uint16_t>(n);
+    // Each programmer's own digit rule; they agree on the digits the check
+    // lets through for it.
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = kDataStart + 2 * i;
+      result.bytes.push_back(
+          reader == RecordReader::kRam
+              ? twoDigitByte(record[at], record[at + 1])
+              : static_cast<uint8_t>(digitValue(record[at]) << 4 | digitValue(record[at + 1])));
+    }
+    result.records.push_back(r);
   }
   if (size == 0 && line == 0) return refuse(0, "The file is empty.");
-  if (s1_records == 0 && skipped_line > 0) {
+  if (result.records.empty() && skipped_line > 0) {
     return refuse(skipped_line, "a small \"s\" record, skipped: the file has no S1 record",
                   "Write the record types with a capital S.");
   }

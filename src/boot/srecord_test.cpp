@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <vector>
+
+#include "platform/console.h"
 
 namespace eepgm {
 namespace {
@@ -89,27 +93,34 @@ class SRecordFile : public ::testing::Test {
   std::unique_ptr<Files> files_;
 };
 
-TEST_F(SRecordFile, ReaderTakesOnlyS1RecordsAsItems) {
+// The records as (line, address, data bytes).
+std::vector<std::tuple<long, unsigned, std::vector<unsigned>>> recordsOf(const RecordFile& f) {
+  std::vector<std::tuple<long, unsigned, std::vector<unsigned>>> out;
+  for (const S1Record& r : f.records) {
+    std::vector<unsigned> data;
+    for (uint8_t b : f.data(r)) data.push_back(b);
+    out.emplace_back(r.line, r.address, data);
+  }
+  return out;
+}
+
+TEST_F(SRecordFile, ReaderKeepsOnlyS1RecordsTakenAsItems) {
   Files::Handle h = open(
       "S00600004844521B\r\n"
       "\r\n"
       "s1040800AA00\r\n"
       "   S1040801BB00  \r\n"  // indented, trailing blanks: used
       "S9030000FC\r\n"
-      "S2050008000000\n"
-      "S1040802CC00,junk\n"  // an item ends at a comma
-      "S1040803DD00");       // no line end at the end of the file
-  S1Reader in(*files_, h);
-  std::string r;
-  ASSERT_TRUE(in.next(r));
-  EXPECT_EQ(r, "S1040801BB00");
-  EXPECT_EQ(in.line(), 4);
-  ASSERT_TRUE(in.next(r));
-  EXPECT_EQ(r, "S1040802CC00");
-  EXPECT_EQ(in.line(), 7);
-  ASSERT_TRUE(in.next(r));
-  EXPECT_EQ(r, "S1040803DD00");
-  EXPECT_FALSE(in.next(r));
+      "\t\"S1040802CC00\", x\n"  // a quoted item
+      "S1040803dd00,junk\n"      // an item ends at a comma; small digits
+      "S1030804F4\n"             // no data
+      "S1040805EE00");           // no line end at the end of the file
+  RecordFile f = readRecords(*files_, h, RecordReader::kEeprom);
+  ASSERT_FALSE(f.refused) << f.refused->message();
+  using R = std::tuple<long, unsigned, std::vector<unsigned>>;
+  EXPECT_EQ(recordsOf(f), (std::vector<R>{R{4, 0x0801, {0xBB}}, R{6, 0x0802, {0xCC}},
+                                          R{7, 0x0803, {0xDD}}, R{8, 0x0804, {}},
+                                          R{9, 0x0805, {0xEE}}}));
 }
 
 TEST_F(SRecordFile, CheckNamesTheFirstBadLine) {
@@ -118,14 +129,76 @@ TEST_F(SRecordFile, CheckNamesTheFirstBadLine) {
       "S1040800AA00\n"
       "S1 this is not hex\n"
       "S1040800A00\n");
-  RecordCheck check = checkRecords(*files_, h, RecordReader::kEeprom);
+  RecordFile check = readRecords(*files_, h, RecordReader::kEeprom);
   ASSERT_TRUE(check.refused);
   EXPECT_EQ(check.refused->message(), "Line 3: character 3 (\" \") is not a hexadecimal digit");
+  EXPECT_TRUE(check.records.empty()) << "a refused file keeps nothing to send";
 
   Files::Handle good = open("S00600004844521B\nS1040800AA49\nS9030000FC\n");
-  check = checkRecords(*files_, good, RecordReader::kEeprom);
+  check = readRecords(*files_, good, RecordReader::kEeprom);
   EXPECT_FALSE(check.refused);
   EXPECT_FALSE(check.checksum);
+  EXPECT_EQ(check.records.size(), 1u);
+}
+
+// A line is one item whatever its length: blanks before a record, however
+// many, do not hide it from the check.
+TEST_F(SRecordFile, LongLinesAreCheckedByTheSameRule) {
+  const std::string pad(5000, ' ');
+  struct Case {
+    std::string line;
+    const char* refused;   // nullptr: kept
+    const char* checksum;  // the checksum fault, or nullptr
+  };
+  const Case cases[] = {
+      {pad + "S1040800AA00", nullptr, "Line 1: the checksum is 00, the record's bytes give 49"},
+      {pad + "S104FF00AA52", "Line 1: a byte for FF00 lies outside the chip's 0000 to 1FFF",
+       nullptr},
+      {pad + "S1130820000102", "Line 1: the count says 19 bytes, the record holds 5", nullptr},
+      {pad + "S1040800AA49" + pad + ",", nullptr, nullptr},
+      {"S1040800AA49" + pad + "x", "Line 1: the record is 5013 characters long; an S1 record has "
+                                   "at most 514", nullptr},
+      {"S1" + std::string(3u << 20, '0'), "Line 1: the record is 3145730 characters long; an S1 "
+                                          "record has at most 514", nullptr},
+      {"S0" + std::string(3u << 20, 'x') + "\nS1040800AA49", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.line.substr(0, 8) + "... (" + std::to_string(c.line.size()) + ")";
+    RecordFile f = readRecords(*files_, open(c.line + "\n"), RecordReader::kEeprom);
+    files_->closeAll();
+    if (c.refused) {
+      ASSERT_TRUE(f.refused) << shown;
+      EXPECT_EQ(f.refused->message(), c.refused) << shown;
+      continue;
+    }
+    ASSERT_FALSE(f.refused) << shown << ": " << f.refused->message();
+    EXPECT_EQ(f.checksum ? f.checksum->message() : "", c.checksum ? c.checksum : "") << shown;
+    ASSERT_EQ(f.records.size(), 1u) << shown;
+    EXPECT_EQ(f.records[0].address, 0x0800) << shown;
+  }
+}
+
+TEST_F(SRecordFile, MoreDataThanFarAboveAnyChipIsRefused) {
+  // 32-byte records over the main EEPROM, again and again: just over the
+  // bound, and just at it.
+  auto file = [](long bytes) {
+    std::string text;
+    for (long done = 0; done < bytes; done += 32) {
+      std::string r = "S123" + hexDigits(0x0800 + static_cast<unsigned>(done % 0x1000), 4);
+      r += std::string(64, '1');
+      text += r + "00\n";
+    }
+    return text;
+  };
+  RecordFile f = readRecords(*files_, open(file(kMaxDataBytes + 32)), RecordReader::kEeprom);
+  files_->closeAll();
+  ASSERT_TRUE(f.refused);
+  EXPECT_EQ(f.refused->message(), "Line 32769: more than 1048576 data bytes or 1048576 records "
+                                  "by this line: far more than the chip's 8 KB");
+  EXPECT_TRUE(f.bytes.empty());
+  f = readRecords(*files_, open(file(kMaxDataBytes)), RecordReader::kEeprom);
+  EXPECT_FALSE(f.refused) << f.refused->message();
+  EXPECT_EQ(static_cast<long>(f.bytes.size()), kMaxDataBytes);
 }
 
 }  // namespace

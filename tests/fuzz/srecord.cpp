@@ -1,7 +1,10 @@
-// S-record files of any bytes, through the reader, the record checks and
-// both programmers on the simulated board.
+// S-record files of any bytes, through the one reader (readRecords), the
+// record checks and both programmers on the simulated board.
 //
-// - The reader comes to the file's end, after no more records than lines.
+// - The reader takes each line as the line input's item (lineItem), however
+//   long the line: the records it keeps are exactly the S1 items of the
+//   file, split here by the format's own rules, with their lines, addresses
+//   and data bytes.
 // - A record either check accepts has its fields in range: hexadecimal
 //   digits, a count that matches its data, and (EEPROM) no byte past 1FFF;
 //   the file check refuses every file with a record that fails, naming its
@@ -17,6 +20,7 @@
 //   followed by the start byte only when the whole file fitted.
 #include "boot/srecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 
 #include "boot/program_eeprom.h"
 #include "boot/program_ram.h"
+#include "platform/console.h"
 #include "shell/bootstrap_commands.h"
 #include "support/scenario.h"
 
@@ -84,18 +89,24 @@ Fields checkAccepted(const std::string& r, RecordReader reader) {
   return f;
 }
 
-std::vector<Record> readRecords(test::TestMachine& m, std::size_t line_ends) {
-  Files& files = *m.files;
-  Files::Handle h = files.openRead(kName);
-  S1Reader in(files, h);
+// The S1 items of the file, each line taken whole by lineItem: a line ends
+// at CR LF, LF or CR, and a line end at the file's end starts no line.
+std::vector<Record> s1Items(const std::string& file) {
   std::vector<Record> out;
-  std::string record;
-  while (in.next(record)) {
-    out.push_back({in.line(), record});
-    if (out.size() > line_ends + 1) fail("more records than lines");
+  long line = 0;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    ++line;
+    std::size_t end = file.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = file.size();
+    std::string item;
+    lineItem(std::string_view(file).substr(at, end - at), item);
+    if (item.size() >= 2 && item[0] == 'S' && item[1] == '1') out.push_back({line, item});
+    at = end;
+    if (at == file.size()) break;
+    const bool cr = file[at++] == '\r';
+    if (cr && at < file.size() && file[at] == '\n') ++at;
   }
-  if (in.line() > static_cast<long>(line_ends) + 1) fail("more lines than line ends");
-  files.closeAll();
   return out;
 }
 
@@ -106,25 +117,38 @@ struct Checked {
   bool asks = false;
 };
 
-// The checks of every record for `reader`.
-Checked checkAll(test::TestMachine& m, const std::vector<Record>& rs,
-                                            RecordReader reader) {
+// The checks of every record for `reader`, against what the one reader
+// found and kept.
+Checked checkAll(test::TestMachine& m, const std::vector<Record>& rs, RecordReader reader) {
   std::optional<long> bad_line;
   std::vector<Fields> fields;
+  std::vector<long> lines;
   for (const Record& r : rs) {
     if (recordProblem(r.text, reader)) {
       if (!bad_line) bad_line = r.line;
-    } else {
+    } else if (!bad_line) {
       fields.push_back(checkAccepted(r.text, reader));
+      lines.push_back(r.line);
     }
   }
   Files& files = *m.files;
-  RecordCheck check = checkRecords(files, files.openRead(kName), reader);
+  RecordFile check = readRecords(files, files.openRead(kName), reader);
   files.closeAll();
   const std::optional<RecordFault>& fault = check.refused;
   if (bad_line && !fault) fail("the file check let a bad record pass");
   if (fault && bad_line && fault->line > *bad_line) fail("the file check names a later line");
-  if (fault) return {};
+  if (fault) {
+    if (!check.records.empty() || !check.bytes.empty()) fail("a refused file kept records");
+    return {};
+  }
+  if (check.records.size() != fields.size()) fail("the reader kept other records than the file's");
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const S1Record& r = check.records[i];
+    const auto data = check.data(r);
+    if (r.line != lines[i] || r.address != fields[i].address ||
+        !std::equal(data.begin(), data.end(), fields[i].data.begin(), fields[i].data.end()))
+      fail("a kept record differs from the file's", rs[i].text);
+  }
   return {fields, check.checksum.has_value()};
 }
 
@@ -219,12 +243,9 @@ void load(test::TestMachine& m, const Checked& checked) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file(reinterpret_cast<const char*>(data), size);
-  std::size_t line_ends = 0;
-  for (char c : file) line_ends += c == '\r' || c == '\n';
-
   test::TestMachine m;
   m.writeFile(kName, file);
-  std::vector<Record> records = readRecords(m, line_ends);
+  std::vector<Record> records = s1Items(file);
   auto eeprom = checkAll(m, records, RecordReader::kEeprom);
   auto ram = checkAll(m, records, RecordReader::kRam);
   burn(m, eeprom);

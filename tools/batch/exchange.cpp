@@ -15,18 +15,10 @@ std::string hex4(unsigned v) { return hexDigits(v, 4); }
 /// Calls `byte(address, value)` for every data byte of every record, in
 /// file order, with the address as the burn advances it.
 template <typename F>
-void forEachByte(S1Reader& records, F&& byte) {
-  std::string record;
-  while (records.next(record)) {
-    S1Fields f = splitS1(record);
-    const int n = hexValue(f.count) - 3;
-    std::string address_text = f.address;
-    unsigned address = static_cast<uint16_t>(hexValue(address_text));
-    for (int k = 1; k <= n; ++k) {
-      std::string byte_text = f.data.substr(2 * static_cast<std::size_t>(k) - 2, 2);
-      byte(static_cast<uint16_t>(address), static_cast<uint8_t>(hexValue(byte_text)));
-      ++address;
-    }
+void forEachByte(const RecordFile& file, F&& byte) {
+  for (const S1Record& record : file.records) {
+    uint16_t address = record.address;
+    for (uint8_t value : file.data(record)) byte(address++, value);
   }
 }
 
@@ -46,9 +38,9 @@ bool readBackCovers(uint16_t address) {
 
 bool echoCovers(uint16_t address) { return chip::areaOf(address) == chip::Area::kUserEeprom; }
 
-FileCounts countRecords(S1Reader& records) {
+FileCounts countRecords(const RecordFile& file) {
   FileCounts c;
-  forEachByte(records, [&](uint16_t address, uint8_t) {
+  forEachByte(file, [&](uint16_t address, uint8_t) {
     ++c.bytes;
     if (readBackCovers(address)) ++c.read_back;
     if (echoCovers(address)) ++c.by_echo;
@@ -56,9 +48,9 @@ FileCounts countRecords(S1Reader& records) {
   return c;
 }
 
-Image imageOf(S1Reader& records) {
+Image imageOf(const RecordFile& file) {
   Image image;
-  forEachByte(records, [&](uint16_t address, uint8_t value) {
+  forEachByte(file, [&](uint16_t address, uint8_t value) {
     if (!readBackCovers(address)) return;
     int16_t& cell = image.cell[address & chip::kAddressMask];
     if (cell < 0) ++image.count;
@@ -67,7 +59,8 @@ Image imageOf(S1Reader& records) {
   return image;
 }
 
-Outcome burn(bootstrap::Line& line, S1Reader& records, BurnCounts& counts, Progress& progress) {
+Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
+             Progress& progress) {
   Outcome out;
   BurnProgress told;
   told.byte = [&](const BurnedByte& b) {
@@ -82,7 +75,7 @@ Outcome burn(bootstrap::Line& line, S1Reader& records, BurnCounts& counts, Progr
         chip::isEeprom(chip::areaOf(b.address)))
       out = {false, Failure{b.address, b.sent, b.echo}, "wrong echo at $" + hex4(b.address), false};
   };
-  const BurnResult r = burnRecords(line, records, told);
+  const BurnResult r = burnRecords(line, file, told);
   const Failure last{r.last.address, r.last.sent, r.last.echo};
   const std::string at = "$" + hex4(r.last.address);
   switch (r.end) {
@@ -145,9 +138,9 @@ Outcome readRange(bootstrap::Line& line, uint16_t from, uint16_t to,
   return {};
 }
 
-Outcome ramLoad(bootstrap::Line& line, S1Reader& records, bool await_answer, long& loaded,
+Outcome ramLoad(bootstrap::Line& line, const RecordFile& file, bool await_answer, long& loaded,
                 Progress& progress) {
-  const LoadResult r = loadRecords(line, records, await_answer, [&](const LoadedByte& b) {
+  const LoadResult r = loadRecords(line, file, await_answer, [&](const LoadedByte& b) {
     if (b.echo && *b.echo == b.sent) progress.done = ++loaded;
   });
   const Failure last{r.last.address, r.last.sent, r.last.echo};

@@ -72,8 +72,8 @@ struct FileCounts {
   long read_back = 0;
   long by_echo = 0;
 };
-FileCounts countRecords(S1Reader& records);
-Image imageOf(S1Reader& records);
+FileCounts countRecords(const RecordFile& file);
+Image imageOf(const RecordFile& file);
 
 /// Counts of a burn.
 struct BurnCounts {
@@ -87,7 +87,8 @@ struct BurnCounts {
 /// where echoes count, and at a byte the built-in board could not keep.  A
 /// wrong echo elsewhere goes on; one for an EEPROM cell is the board's first
 /// failure all the same (the cell did not take its byte).
-Outcome burn(bootstrap::Line& line, S1Reader& records, BurnCounts& counts, Progress& progress);
+Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
+             Progress& progress);
 
 /// Reads back every cell of `image` with data $FF and compares it with the
 /// file's byte; stops at a cell that does not answer and counts on past a
@@ -110,7 +111,7 @@ Outcome readRange(bootstrap::Line& line, uint16_t from, uint16_t to,
 /// load (loadRecords), and sends the start byte.  With `await_answer` the started
 /// program's first byte is awaited for the echo time-out (it is left
 /// unread).  `loaded` counts the bytes echoed right.
-Outcome ramLoad(bootstrap::Line& line, S1Reader& records, bool await_answer, long& loaded,
+Outcome ramLoad(bootstrap::Line& line, const RecordFile& file, bool await_answer, long& loaded,
                 Progress& progress);
 
 }  // namespace eepgm::batch

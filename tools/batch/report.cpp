@@ -22,6 +22,8 @@ const char* endWord(BoardResult::End e) {
       return "gave-up";
     case BoardResult::End::kInterrupted:
       return "interrupted";
+    case BoardResult::End::kRefused:
+      return "refused";
   }
   return "failed";
 }

@@ -14,7 +14,7 @@ namespace eepgm::batch {
 
 /// One board's result.
 struct BoardResult {
-  enum class End { kOk, kFailed, kGaveUp, kInterrupted };
+  enum class End { kOk, kFailed, kGaveUp, kInterrupted, kRefused };
   std::string port;
   End end = End::kOk;
   long burnt = 0;
@@ -26,6 +26,8 @@ struct BoardResult {
   std::string message;
   double seconds = 0;
   int signal = 0;  // the signal that ended it (kGaveUp, kInterrupted)
+  // kRefused: the file was refused before any port was opened, and
+  // `message` says why.
 };
 
 /// What a board is doing, as its progress bar and its messages name it.
