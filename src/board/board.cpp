@@ -408,7 +408,12 @@ void Board::Impl::runTo(double now) {
     double until = std::min(te, now);
     // The program used the SCI: its events may have moved.
     if (chip_ == Chip::kProgram && runCpu(until)) continue;
-    if (te > now) break;
+    // The program may have brought its next event forward (it began to poll
+    // TSR, and slept until the flag's moment): the CPU has not reached `now`
+    // yet, and what it does by then happens at its own time, not at the next
+    // call (a byte sent while the port was closed is lost, not kept).
+    if (te > now && nextInternal() > now) break;
+    if (te > now) continue;
     processAt(std::max(te, t_));
   }
   t_ = now;
