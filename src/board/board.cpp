@@ -467,6 +467,9 @@ void Board::Impl::chipReset(double at) {
   cycles_ = 0;
   rom_ = Rom{};
   rom_out_.clear();
+  // A frame still on its way to the PC is cut off with the SCI: only what
+  // had reached the PC before the reset is there to read.
+  while (!to_pc_.empty() && to_pc_.back().at > at) to_pc_.pop_back();
   rom_busy_until_ = at;
   parked_ = false;
   debugger_.chipReset();
