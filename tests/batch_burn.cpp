@@ -223,6 +223,45 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   EXPECT_PRED2(contains, r.out, "the board on " + silent + " did not answer its reset within 0.5 s");
 }
 
+// The demo burnt and the switch left at User, on a standalone board (its
+// switch told through its control socket) and on the built-in one: that
+// board fails with its cause, and nothing is burnt.
+TEST_F(BatchBurn, AChipLeftAtUserFailsItsBoardWithTheCause) {
+  const std::string demo = readText(EEPGM_SOURCE_DIR "/tests/fixtures/demo.s19");
+  writeFile(path("demo.s19"), demo);
+  std::string image(0x2000, '\xFF');
+  eepgm::pokeS1(demo,
+                [&](int a, int b) { image[static_cast<std::size_t>(a)] = static_cast<char>(b); });
+  writeFile(path("user.bin"), image);
+  writeFile(path("sim.bin"), image);
+  const std::string linked = startBoard("user", {"--instant", "--user"});
+  const std::string sim = "sim:" + path("sim.bin");
+  Result r = batch({"burn", path("demo.s19"), "--port", linked, "--port", sim, "--json"}, "",
+                   {"EEPGM_BOARD=instant,user"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> objects = lines(r.out);
+  ASSERT_EQ(objects.size(), 2u) << r.out;
+  for (const std::string& object : objects) {
+    EXPECT_PRED2(contains, object, "\"outcome\":\"failed\",\"cause\":\"user-mode\",\"burnt\":0,");
+    EXPECT_PRED2(contains, object, "runs its own program");
+  }
+  for (const std::string& port : {linked, sim})
+    EXPECT_PRED2(contains, r.err,
+                 port +
+                     ": the chip runs its own program: set the switch to Bootstrap and "
+                     "press Reset");
+  EXPECT_EQ(readText(path("user.bin")), image);
+  EXPECT_EQ(readText(path("sim.bin")), image);
+
+  // Set back to Bootstrap, the same board burns, and no cause is given.
+  Child ctl;
+  ctl.start(board_, {"--ctl", linked, "switch", "bootstrap"}, path("ctl.out"), path("ctl.err"));
+  ASSERT_EQ(ctl.wait(), 0) << readText(path("ctl.err"));
+  r = batch({"burn", path("demo.s19"), "--port", linked, "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_PRED2(contains, r.out, "\"outcome\":\"ok\",\"burnt\":");
+}
+
 TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
   writeFile(path("prog.s19"), s1(0x0800, {0x01}));
   const std::string f = path("prog.s19");
