@@ -52,8 +52,9 @@ void dropWaiting(Line& line) {
 }
 
 // After a first byte that is text: true when more than kTextRunBytes came
-// within kTextRunWindow of it, each of them text (they are read then); the
-// bytes after the first stay where they are when fewer came.
+// within kTextRunWindow of it, each of them text.  The bytes after the first
+// stay where they are when fewer came; when as many came, they are read
+// (and gone, text or not: no bootstrap ROM sends so many unasked).
 bool textRunFollows(Line& line) {
   const double window = line.now() + kTextRunWindow;
   while (line.serial.waiting() < kTextRunBytes) {
