@@ -1,6 +1,7 @@
 #include "wiring/board_commands.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -152,8 +153,9 @@ TEST(BoardCommands, PinMovesTheCapturePinsAndIrqOfARunningChip) {
 }
 
 TEST(BoardCommands, StatusTellsOfAByteTheEepromFileCouldNotKeep) {
-  const std::string dir = testing::TempDir() + "/status_not_kept";
-  std::filesystem::create_directories(dir);
+  // A folder of this run's own: other runs of the tests may be going on.
+  std::string dir = testing::TempDir() + "/status_not_kept.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   std::ofstream(dir + "/plain") << "x";  // a file where the folder should be
   Config config;
   config.line_timing = false;
