@@ -254,12 +254,15 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
 // back.
 TEST_F(BatchBurn, AFileSavedOverAtTheResetWaitIsNotWhatIsSent) {
   // At User the chip does not answer its reset until the switch is moved.
+  // The batch is given the pty's own path, where it finds no control socket:
+  // it cannot tell the switch, and waits for the chip as for a hand's Reset.
   const std::string link = startBoard("board", {"--instant", "--user"});
+  const std::string pty = std::filesystem::canonical(link).string();
   writeFile(path("prog.s19"), s1(0x0800, {0xB1, 0xB2, 0xB3, 0xB4}));
   Child c;
-  c.start(batch_, {"burn", path("prog.s19"), "--port", link}, path("batch.out"),
+  c.start(batch_, {"burn", path("prog.s19"), "--port", pty}, path("batch.out"),
           path("batch.err"));
-  ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + link));
+  ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + pty));
   writeFile(path("prog.s19"), "S104FF00AA52\n" + s1(0x0800, {0x01, 0x02, 0x03, 0x04, 0x05}));
   for (const std::vector<std::string>& ctl :
        {std::vector<std::string>{"switch", "bootstrap"}, std::vector<std::string>{"reset"}}) {
@@ -270,7 +273,7 @@ TEST_F(BatchBurn, AFileSavedOverAtTheResetWaitIsNotWhatIsSent) {
     ASSERT_EQ(cmd.wait(), 0) << readText(path("ctl.err"));
   }
   EXPECT_EQ(c.wait(), 0) << readText(path("batch.err"));
-  EXPECT_EQ(readText(path("batch.out")), link + ": ok, 4 bytes burnt, 4 verified\n");
+  EXPECT_EQ(readText(path("batch.out")), pty + ": ok, 4 bytes burnt, 4 verified\n");
   for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(eepromByte("board", 0x0800 + i), 0xB1 + i);
   EXPECT_EQ(eepromByte("board", 0x0804), 0xFF);
 }
@@ -307,6 +310,45 @@ TEST_F(BatchBurn, SigintWhileTheFileIsReadGivesUpTheReading) {
     EXPECT_EQ(readText(path("batch.err")).find("reset the board"), std::string::npos);
     EXPECT_EQ(chip.received(), "");
   }
+}
+
+// The demo burnt and the switch left at User, on a standalone board (its
+// switch told through its control socket) and on the built-in one: that
+// board fails with its cause, and nothing is burnt.
+TEST_F(BatchBurn, AChipLeftAtUserFailsItsBoardWithTheCause) {
+  const std::string demo = readText(EEPGM_SOURCE_DIR "/tests/fixtures/demo.s19");
+  writeFile(path("demo.s19"), demo);
+  std::string image(0x2000, '\xFF');
+  eepgm::pokeS1(demo,
+                [&](int a, int b) { image[static_cast<std::size_t>(a)] = static_cast<char>(b); });
+  writeFile(path("user.bin"), image);
+  writeFile(path("sim.bin"), image);
+  const std::string linked = startBoard("user", {"--instant", "--user"});
+  const std::string sim = "sim:" + path("sim.bin");
+  Result r = batch({"burn", path("demo.s19"), "--port", linked, "--port", sim, "--json"}, "",
+                   {"EEPGM_BOARD=instant,user"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> objects = lines(r.out);
+  ASSERT_EQ(objects.size(), 2u) << r.out;
+  for (const std::string& object : objects) {
+    EXPECT_PRED2(contains, object, "\"outcome\":\"failed\",\"cause\":\"user-mode\",\"burnt\":0,");
+    EXPECT_PRED2(contains, object, "runs its own program");
+  }
+  for (const std::string& port : {linked, sim})
+    EXPECT_PRED2(contains, r.err,
+                 port +
+                     ": the chip runs its own program: set the switch to Bootstrap and "
+                     "press Reset");
+  EXPECT_EQ(readText(path("user.bin")), image);
+  EXPECT_EQ(readText(path("sim.bin")), image);
+
+  // Set back to Bootstrap, the same board burns, and no cause is given.
+  Child ctl;
+  ctl.start(board_, {"--ctl", linked, "switch", "bootstrap"}, path("ctl.out"), path("ctl.err"));
+  ASSERT_EQ(ctl.wait(), 0) << readText(path("ctl.err"));
+  r = batch({"burn", path("demo.s19"), "--port", linked, "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_PRED2(contains, r.out, "\"outcome\":\"ok\",\"burnt\":");
 }
 
 TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {

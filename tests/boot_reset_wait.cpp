@@ -8,7 +8,10 @@
 #include "link/bootstrap.h"
 #include "boot/reset_wait.h"
 #include "platform/keys.h"
+#include "shell/bootstrap_commands.h"
+#include "support/byte_text.h"
 #include "support/scenario.h"
+#include "support/scripted_line.h"
 
 namespace eepgm::test {
 namespace {
@@ -235,6 +238,95 @@ TEST(BootResetWait, EscDuringThePassClearsTheScreenAndClosesEverything) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(m.screen.rowTrimmed(row), "") << row;
   EXPECT_FALSE(m.serial->isOpen());
   EXPECT_EQ(m.files->openCount(), 0u);
+}
+
+// The demo burnt (data/demo.asm) and the switch left at User: the wait's
+// press starts the demo, whose text is no answer.  The wait says so on rows
+// 16 and 17 (at once where the board tells its switch, at the text
+// elsewhere) and goes on; the switch set back and a Reset answer it, and
+// the dump and the burn then go as on a chip in its bootstrap ROM.
+TEST(BootResetWait, AChipLeftAtUserIsToldOfAndASetSwitchAndResetAnswer) {
+  for (bool dump : {true, false}) {
+    for (bool tells_switch : {true, false}) {
+      SCOPED_TRACE(std::string(dump ? "dump" : "burn") +
+                   (tells_switch ? " on the built-in board" : " on a real port's board"));
+      board::Config cfg = TestMachine::defaultBoard();
+      cfg.line_timing = true;
+      cfg.bootstrap = false;
+      TestMachine m(cfg);
+      const std::string demo = readText(EEPGM_SOURCE_DIR "/tests/fixtures/demo.s19");
+      pokeS1(demo, [&](int a, int b) {
+        m.board->poke(static_cast<uint16_t>(a), static_cast<uint8_t>(b));
+      });
+      m.writeFile("DEMO.S19", demo);
+      ScriptedLine line(*m.serial);
+      if (!tells_switch) line.device = "/dev/ttyUSB0";
+      TestWaiter waiter(m.script, m.clock, line);
+      Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
+
+      if (dump) typeLine(m.script, "8");
+      const char* told = tells_switch ? "    The User/Bootstrap switch is at User"
+                                      : "    MC68HC805B6 is running its own program";
+      m.script.when(16, told);
+      m.script.check([&] {
+        EXPECT_EQ(m.screen.rowTrimmed(17), "    Set the switch to Bootstrap and press Reset");
+        EXPECT_EQ(m.screen.rowTrimmed(25).substr(0, 9), "Timeout: ");
+        EXPECT_EQ(m.board->wireFromPc(), "") << "nothing sent";
+      });
+      m.script.pause(3);
+      m.script.check([&] {
+        EXPECT_EQ(m.screen.rowTrimmed(16), told) << "still waiting";
+        m.board->config().bootstrap = true;
+        m.board->reset(m.clock.now());
+      });
+      std::vector<std::string> rows;
+      m.script.when(25, dump ? "Press any key to continue or ESC to quit"
+                             : "Press any key to continue");
+      m.script.check([&] {
+        for (int r = 1; r <= 9; ++r) rows.push_back(m.screen.rowTrimmed(r));
+      });
+      m.script.key(dump ? "\x1b" : " ");
+      BurnOutcome outcome = BurnOutcome::kGaveUp;
+      RunResult r = runRoutine(m, pf, [&](Platform& p, State& st) {
+        std::string name = "DEMO.S19";
+        if (dump) {
+          dumpCommand(p, st);
+        } else {
+          outcome = burnCommand(p, st, name);
+        }
+      });
+      ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+      ASSERT_EQ(rows.size(), 9u);
+      if (dump) {
+        EXPECT_EQ(rows[0].substr(0, 29), "800  A6 C0 B7 0D A6 0C B7 0F ");
+        EXPECT_EQ(rows[3].substr(0, 17), "830  0A 00 FF FF ");
+      } else {
+        EXPECT_EQ(outcome, BurnOutcome::kComplete);
+        EXPECT_EQ(rows[1], "0800 A6 C0 B7 0D A6 0C B7 0F - AE 00 D6 08 1E 27 08 0F");
+        EXPECT_EQ(rows[8], "1FFE 08 00");
+      }
+    }
+  }
+}
+
+// ESC gives up a wait on a chip at User, as any other.
+TEST(BootResetWait, EscGivesUpTheWaitOnAChipAtUser) {
+  board::Config cfg = TestMachine::defaultBoard();
+  cfg.bootstrap = false;
+  TestMachine m(cfg);
+  pokeS1(readText(EEPGM_SOURCE_DIR "/tests/fixtures/demo.s19"), [&](int a, int b) {
+    m.board->poke(static_cast<uint16_t>(a), static_cast<uint8_t>(b));
+  });
+  m.script.when(16, "    The User/Bootstrap switch is at User");
+  m.script.pause(1);
+  m.script.key(key::plain(key::kEsc));
+  bool answered = true;
+  RunResult r = runWait(m, ResetVariant::kProgramRAM, answered);
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(m.state.gaveUp());
+  EXPECT_FALSE(m.serial->isOpen());
+  EXPECT_EQ(m.board->wireFromPc(), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "shell/bootstrap_commands.h"
+#include "support/byte_text.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -300,6 +301,35 @@ TEST(Dump, EscDuringTheResetWaitSendsNothing) {
   EXPECT_TRUE(m.state.gaveUp());
   EXPECT_EQ(m.board->wireFromPc(), "");
   EXPECT_FALSE(m.board->connected());
+}
+
+// A program in RAM that goes on sending while the port is closed (the timer
+// sample's digits): what it sent then is gone, and the next dump's reset
+// wait is answered by the reset, so that every cell shows at its address.
+TEST(Dump, AfterTheTimerSampleRanWithThePortClosedThePageIsRight) {
+  TestMachine m;
+  m.writeFile("TIMER.S19", readText(EEPGM_SOURCE_DIR "/data/timer.s19"));
+  m.script.when(22, "Enter hex number (from $0 to $1F):? ");
+  typeLine(m.script, "8");
+  std::vector<std::string> rows;
+  m.script.when(25, kPagePause);
+  m.script.check([&] {
+    for (int r = 1; r <= 2; ++r) rows.push_back(m.screen.rowText(r));
+  });
+  m.script.key(kEsc);
+  RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
+    std::string name = "TIMER.S19";
+    loadCommand(pf, st, name);
+    ASSERT_TRUE(m.board->programRunning());
+    // Three digits' time with the port closed.
+    pf.waiter.wait(pf.clock.now() + 3.3);
+    dumpCommand(pf, st);
+  });
+  ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], boardRow(m, "800  ", 8, 0x00));
+  EXPECT_EQ(rows[1], boardRow(m, "810  ", 8, 0x10));
+  EXPECT_EQ(rows[0].substr(0, 14), "800  FF FF FF ") << "an erased page";
 }
 
 }  // namespace

@@ -209,7 +209,15 @@ class Run {
     // line.
     b.progress.start(Progress::kResetWait, 0);
     view_.note(index, "reset the board on " + b.word.text);
-    if (bootstrap::awaitFirstByte(board.line(), o_.wait) != bootstrap::FirstByte::kArrived) {
+    const bootstrap::FirstByte first = bootstrap::awaitFirstByte(board.line(), o_.wait);
+    if (first == bootstrap::FirstByte::kOwnProgram) {
+      r.end = BoardResult::End::kFailed;
+      r.cause = "user-mode";
+      r.message = "the chip runs its own program: set the switch to Bootstrap and press Reset";
+      view_.note(index, view_.bars() ? r.message : b.word.text + ": " + r.message);
+      return;
+    }
+    if (first != bootstrap::FirstByte::kArrived) {
       r.end = BoardResult::End::kFailed;
       char secs[32];
       std::snprintf(secs, sizeof secs, "%g", o_.wait);

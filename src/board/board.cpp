@@ -416,7 +416,12 @@ void Board::Impl::runTo(double now) {
     double until = std::min(te, now);
     // The program used the SCI: its events may have moved.
     if (chip_ == Chip::kProgram && runCpu(until)) continue;
-    if (te > now) break;
+    // The program may have brought its next event forward (it began to poll
+    // TSR, and slept until the flag's moment): the CPU has not reached `now`
+    // yet, and what it does by then happens at its own time, not at the next
+    // call (a byte sent while the port was closed is lost, not kept).
+    if (te > now && nextInternal() > now) break;
+    if (te > now) continue;
     processAt(std::max(te, t_));
   }
   t_ = now;
@@ -470,6 +475,9 @@ void Board::Impl::chipReset(double at) {
   cycles_ = 0;
   rom_ = Rom{};
   rom_out_.clear();
+  // A frame still on its way to the PC is cut off with the SCI: only what
+  // had reached the PC before the reset is there to read.
+  while (!to_pc_.empty() && to_pc_.back().at > at) to_pc_.pop_back();
   rom_busy_until_ = at;
   parked_ = false;
   debugger_.chipReset();

@@ -103,7 +103,8 @@ class Board {
   /// infinity when nothing will happen without the PC.
   double nextEvent(double now);
 
-  /// Resets the chip now (the Reset switch).
+  /// Resets the chip now (the Reset switch).  What its SCI had not yet got
+  /// to the PC is lost; bytes that reached the PC before stay to be read.
   void reset(double now);
   /// The outside world sets the input pins' levels now; an edge on TCAP1,
   /// TCAP2 or IRQ is seen at this moment.  Config::pins follows.

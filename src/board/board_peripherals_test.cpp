@@ -127,6 +127,33 @@ TEST_F(BoardPeripherals, OutputCompareInterruptWakesAWaitAtTheMatch) {
   EXPECT_LT(board.stats().instructions - before.instructions, 10u) << "asleep in WAIT";
 }
 
+// The board runs the program up to each moment it is asked about, however
+// long it was left alone: what the timer sample sent while the port was
+// closed is gone when it opens again, and none of it comes late.
+TEST(BoardLeftAlone, WhatAProgramSentWhileThePortWasClosedIsGone) {
+  Config config;
+  config.line_timing = false;
+  Board board(config);
+  double now = 10;
+  board.connect({}, now);
+  board.reset(now);
+  ASSERT_EQ(board.receive(8, now), bytes({0x00}));
+  const std::string program = s1Data(readText(EEPGM_SOURCE_DIR "/data/timer.s19"));
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    board.send(bytes({0x00, static_cast<int>(0x7D + i), static_cast<uint8_t>(program[i])}), now);
+    ASSERT_EQ(board.receive(8, now), program.substr(i, 1));
+  }
+  board.send(bytes({0xFF}), now);
+  board.disconnect(now);
+  now += 3.3;  // three digits' time
+  board.connect({}, now);
+  EXPECT_NEAR(static_cast<double>(board.cpuState(now).cycles), 3.3 * kBusHz, 100.0)
+      << "the CPU is at the present";
+  EXPECT_EQ(board.receive(8, now), "");
+  now += 1.0;
+  EXPECT_EQ(board.receive(8, now), "3") << "the next digit, at its time";
+}
+
 TEST_F(BoardPeripherals, InputCaptureInterruptSendsTheCapturedCount) {
   // $7D  A6 80        lda  #$80       ; ICIE, IEDG1 = 0: falling edges
   // $7F  B7 12        sta  TCR

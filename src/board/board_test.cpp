@@ -421,6 +421,36 @@ TEST(BoardLine, ARequestTakesItsFourBytesOnTheLine) {
   EXPECT_EQ(board.receive(8, now), bytes({0x43}));
 }
 
+// A Reset cuts off what the chip's SCI had not yet got to the PC: the
+// frame on its way and the byte behind it.  What had arrived stays.
+TEST(BoardLine, AResetDropsWhatTheChipHadNotYetSent) {
+  Config config = timed();
+  config.eeprom_file.clear();
+  config.bootstrap = false;
+  Board board(config);
+  // $0800  A6 C0     lda  #$C0       ; 9615 baud
+  // $0802  B7 0D     sta  BAUD
+  // $0804  A6 0C     lda  #$0C       ; TE and RE
+  // $0806  B7 0F     sta  SCCR2
+  // $0808  0F 10 FD  brclr 7,SCSR,*  ; TDRE
+  // $080B  A6 78     lda  #'x'
+  // $080D  B7 11     sta  SCDR
+  // $080F  20 F7     bra  $0808
+  const std::string program = bytes({0xA6, 0xC0, 0xB7, 0x0D, 0xA6, 0x0C, 0xB7, 0x0F, 0x0F, 0x10,
+                                     0xFD, 0xA6, 0x78, 0xB7, 0x11, 0x20, 0xF7});
+  for (std::size_t i = 0; i < program.size(); ++i)
+    board.poke(static_cast<uint16_t>(0x0800 + i), static_cast<uint8_t>(program[i]));
+  board.poke(0x1FFE, 0x08);
+  board.poke(0x1FFF, 0x00);
+  double now = 50.0;
+  board.connect({}, now);
+  board.reset(now);
+  now += 3.5 * 10 / kChipBaud;  // three frames in, the fourth on the wire
+  board.config().bootstrap = true;
+  board.reset(now);
+  EXPECT_EQ(board.receive(16, now + 0.1), "xxx" + bytes({0x00}));
+}
+
 TEST(BoardLine, ParityAndTwoStopBitsLengthenTheFrame) {
   Board board(timed());
   double now = 0;

@@ -83,6 +83,21 @@ const VariantTexts& textsFor(ResetVariant v) {
   return kDumpTexts;
 }
 
+// What the wait says of a chip that runs its own program, on rows of its
+// own (kOwnProgramRow and the row under it, column 5), the same in every
+// variant; the texts are as long as each other, so one covers the other.
+constexpr int kOwnProgramRow = 16;
+constexpr const char* kSwitchAtUser = "The User/Bootstrap switch is at User  ";
+constexpr const char* kRunsItsOwn = "MC68HC805B6 is running its own program";
+constexpr const char* kSetBootstrap = "Set the switch to Bootstrap and press Reset";
+
+void writeOwnProgram(Screen& s, bootstrap::OwnProgram why) {
+  s.locate(kOwnProgramRow, 5);
+  s.printLine(why == bootstrap::OwnProgram::kSwitchAtUser ? kSwitchAtUser : kRunsItsOwn);
+  s.locate(kOwnProgramRow + 1, 5);
+  s.printLine(kSetBootstrap);
+}
+
 void writeInstructions(Screen& s, const VariantTexts& t) {
   s.clear();
   s.locate(8, 5);
@@ -132,12 +147,19 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
   const VariantTexts& t = textsFor(variant);
   Screen& s = con.screen;
   auto watcher = [&](double start) { return showPass(con, line, st.lastkey, t, start); };
-  for (;;) {
+  // A chip left at User is told of, and the wait goes on for the user to
+  // set the switch and press Reset (or ESC).
+  auto own_program = [&](bootstrap::OwnProgram why) {
+    writeOwnProgram(s, why);
+    return true;
+  };
+  for (bool restart = false;; restart = true) {
     writeInstructions(s, t);
     // The wait presses the board's Reset for the user where the program can
-    // reach it (the built-in board, eepgm-board); a real board waits for its
-    // button.
-    switch (bootstrap::awaitFirstByte(line, bootstrap::kResetTimeLimit, watcher)) {
+    // reach it (the built-in board, eepgm-board), each time it starts; a
+    // real board waits for its button.
+    switch (bootstrap::awaitFirstByte(line, bootstrap::kResetTimeLimit, watcher, own_program,
+                                      restart)) {
       case bootstrap::FirstByte::kArrived:
         if (t.blanks_before_read > 0) {
           s.locate(25, 1);
@@ -155,6 +177,7 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
         closeAll(line.serial, files);
         return false;
       case bootstrap::FirstByte::kSilent:
+      case bootstrap::FirstByte::kOwnProgram:  // not here: the handler waits on
         break;
     }
     s.locate(20, 5);

@@ -24,7 +24,9 @@ enum class ResetVariant { kProgramEEPROM, kProgramRAM, kMemoryDump };
 /// are ignored, and every keyboard poll goes into `lastkey`; nothing is ever
 /// sent.  Each wait starts by pressing the board's Reset through its reset
 /// line (Serial::pressReset), which only a board the program can reach
-/// takes.
+/// takes.  A chip that runs its own program (its switch at User) answers
+/// nothing: rows 16 and 17 say so and ask for the switch at Bootstrap and a
+/// Reset, and the wait goes on.
 ///
 /// Returns true when the chip's first byte has arrived: it has been read and
 /// dropped, the port and files stay open, and the variant's screen is set up

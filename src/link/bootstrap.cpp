@@ -39,10 +39,49 @@ std::optional<uint8_t> readCell(Line& line, uint16_t address) {
                   kReadCell);
 }
 
-FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watcher) {
-  line.serial.pressReset();
+namespace {
+
+// A run of text: more bytes than this in the window of the first.
+constexpr std::size_t kTextRunBytes = 4;
+
+bool isText(char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; }
+
+// Reads and drops every byte waiting.
+void dropWaiting(Line& line) {
+  if (const std::size_t n = line.serial.waiting(); n > 0) line.serial.read(n);
+}
+
+// After a first byte that is text: true when more than kTextRunBytes came
+// within kTextRunWindow of it, each of them text.  The bytes after the first
+// stay where they are when fewer came; when as many came, they are read
+// (and gone, text or not: no bootstrap ROM sends so many unasked).
+bool textRunFollows(Line& line) {
+  const double window = line.now() + kTextRunWindow;
+  while (line.serial.waiting() < kTextRunBytes) {
+    if (line.now() > window) return false;
+    line.waiter.wait(window);
+  }
+  const std::string more = line.serial.read(kTextRunBytes);
+  return std::all_of(more.begin(), more.end(), isText);
+}
+
+}  // namespace
+
+FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watcher,
+                         const OwnProgramHandler& own_program, bool restart) {
+  // What came before the first press is no answer to it.
+  const std::size_t stale = restart ? 0 : line.serial.waiting();
+  if (line.serial.pressReset() && stale > 0) line.serial.read(stale);
   const double start = line.now();
   const double deadline = start + time_limit;
+  auto ownProgram = [&](OwnProgram why) { return own_program && own_program(why); };
+  // Where the board tells its switch, a chip at User is told at once, and
+  // its bytes are dropped while the switch stays there.
+  const Serial::Switch position = line.serial.bootstrapSwitch();
+  bool at_user = position == Serial::Switch::kUser;
+  if (at_user && !ownProgram(OwnProgram::kSwitchAtUser)) return FirstByte::kOwnProgram;
+  // After a run of text, what follows it is dropped until the line is quiet.
+  double quiet_at = -kNever;
   for (;;) {
     WatchAnswer answer;
     if (watcher) {
@@ -51,8 +90,18 @@ FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watc
     }
     if (line.now() > deadline) return FirstByte::kSilent;
     if (line.serial.waiting() > 0) {
-      line.serial.read(1);
-      return FirstByte::kArrived;
+      if (at_user) at_user = line.serial.bootstrapSwitch() == Serial::Switch::kUser;
+      if (at_user || line.now() < quiet_at) {
+        dropWaiting(line);
+        if (!at_user) quiet_at = line.now() + kTextRunWindow;
+        continue;
+      }
+      const char first = line.serial.read(1)[0];
+      if (position != Serial::Switch::kUnknown || !isText(first) || !textRunFollows(line))
+        return FirstByte::kArrived;
+      if (!ownProgram(OwnProgram::kTextArrived)) return FirstByte::kOwnProgram;
+      quiet_at = line.now() + kTextRunWindow;
+      continue;
     }
     if (answer.action == WatchAnswer::kWait) line.waiter.wait(std::min(answer.until, deadline));
   }

@@ -77,10 +77,22 @@ std::optional<uint8_t> readCell(Line& line, uint16_t address);
 
 /// How the wait for the chip's first byte ended.
 enum class FirstByte {
-  kArrived,  // read and dropped; the line stays open for the exchange
-  kSilent,   // the time limit passed first
-  kStopped,  // the watcher stopped the wait
+  kArrived,     // read and dropped; the line stays open for the exchange
+  kSilent,      // the time limit passed first
+  kStopped,     // the watcher stopped the wait
+  kOwnProgram,  // the chip runs its own program, and nothing waits on for it
 };
+
+/// How the wait found that the chip runs its own program rather than its
+/// bootstrap ROM.
+enum class OwnProgram {
+  kSwitchAtUser,  // the board tells its switch, and it is at User
+  kTextArrived,   // a run of text came: more than four bytes within
+                  // kTextRunWindow of the first, each printable or CR/LF
+};
+
+/// The window in which a run of text from a program shows itself, seconds.
+inline constexpr double kTextRunWindow = 0.05;
 
 /// What a watcher of the reset wait asks for after its pass.
 struct WatchAnswer {
@@ -96,14 +108,28 @@ struct WatchAnswer {
 /// where a screen shows the elapsed time and reads the keyboard.
 using ResetWatcher = std::function<WatchAnswer(double start)>;
 
+/// Told that the chip runs its own program (each time it is found so):
+/// true to wait on, false to end the wait (kOwnProgram).
+using OwnProgramHandler = std::function<bool(OwnProgram why)>;
+
 /// Presses the board's Reset through the serial seam (only a board the
 /// program can reach takes it; a real board waits for its button), then
 /// waits until the chip's first byte is in the receive buffer or
 /// `time_limit` seconds have passed; the byte is read and dropped, since it
 /// only says that the chip runs its bootstrap ROM.  A byte that was already
-/// waiting answers at once.  Each pass runs `watcher` (when given) and then
-/// looks at the clock before the line.  Nothing is sent.
+/// waiting answers at once, but for those waiting when a reset line took
+/// the first press (not a `restart`): they came before the reset and are
+/// dropped.  Each pass runs `watcher` (when given) and then looks at the
+/// clock before the line.  Nothing is sent.
+///
+/// A chip that runs its own program does not answer: where the board tells
+/// its switch and it is at User, every byte is dropped until the switch is
+/// back at Bootstrap; elsewhere a run of text is dropped, with what follows
+/// it until the line has been quiet for kTextRunWindow.  `own_program` is
+/// told (without one the wait ends, kOwnProgram).  Two bytes, or a first
+/// byte that is no text, answer as before, the second left in the buffer.
 FirstByte awaitFirstByte(Line& line, double time_limit = kResetTimeLimit,
-                         const ResetWatcher& watcher = {});
+                         const ResetWatcher& watcher = {}, const OwnProgramHandler& own_program = {},
+                         bool restart = false);
 
 }  // namespace eepgm::bootstrap

@@ -89,8 +89,15 @@ class Serial {
   /// with a control channel the program can find (a link made by
   /// eepgm-board) is sent `reset`; a real port does nothing: its board has
   /// a button of its own.  Never throws, and never blocks for more than a
-  /// moment.
-  virtual void pressReset() {}
+  /// moment.  True when a reset line took the press (the built-in board, a
+  /// board that answered at its control channel).
+  virtual bool pressReset() { return false; }
+  /// Where the board's User/Bootstrap switch is, when the board can tell:
+  /// the built-in board, and a link made by eepgm-board through its control
+  /// channel (`status`); kUnknown for a real port.  Never throws, and never
+  /// blocks for more than a moment.
+  enum class Switch { kUnknown, kBootstrap, kUser };
+  virtual Switch bootstrapSwitch() { return Switch::kUnknown; }
   /// True when the board's switches are the program's to move (the built-in
   /// board): then moveBootstrapSwitch() moves its User/Bootstrap switch.
   virtual bool hasBoardSwitches() const { return false; }

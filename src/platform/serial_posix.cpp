@@ -189,14 +189,28 @@ PosixSerial::PosixSerial(std::string device, double write_timeout)
   control_socket_ = controlSocketPath(absolute);
 }
 
-void PosixSerial::pressReset() {
-  // A real adapter has no such socket: connect fails at once.  A board
-  // that takes longer than this to answer has had its Reset pressed all
-  // the same, or is not worth hanging the reset wait for.
-  constexpr double kControlTimeout = 0.5;
+namespace {
+// A real adapter has no control socket: connect fails at once.  A board
+// that takes longer than this to answer has had its Reset pressed all the
+// same, or is not worth hanging the reset wait for.
+constexpr double kControlTimeout = 0.5;
+}  // namespace
+
+bool PosixSerial::pressReset() {
   ControlReply reply;
   std::string error;
-  controlRequest(control_socket_, "reset", kControlTimeout, reply, error);
+  return controlRequest(control_socket_, "reset", kControlTimeout, reply, error) && reply.ok;
+}
+
+Serial::Switch PosixSerial::bootstrapSwitch() {
+  ControlReply reply;
+  std::string error;
+  if (!controlRequest(control_socket_, "status", kControlTimeout, reply, error) || !reply.ok)
+    return Switch::kUnknown;
+  // "switch=user erase=on chip=running"
+  if (reply.text.starts_with("switch=user")) return Switch::kUser;
+  if (reply.text.starts_with("switch=bootstrap")) return Switch::kBootstrap;
+  return Switch::kUnknown;
 }
 
 PosixSerial::~PosixSerial() { close(); }

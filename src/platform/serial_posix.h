@@ -76,7 +76,10 @@ class PosixSerial : public Serial {
   /// When the device is a link made by eepgm-board, sends `reset` to the
   /// board's control socket beside it (waiting a moment at most for the
   /// answer); otherwise, or when no board answers there, nothing.
-  void pressReset() override;
+  bool pressReset() override;
+  /// The switch as the board's control socket beside the link tells it
+  /// (`status`); kUnknown when no board answers there.
+  Switch bootstrapSwitch() override;
 
  private:
   void openDevice(std::string_view spec);

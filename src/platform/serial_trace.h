@@ -53,7 +53,8 @@ class TracingSerial : public Serial {
   void pollResult(short revents) override { inner_->pollResult(revents); }
   double nextEvent() override { return inner_->nextEvent(); }
   std::string boardFault() const override { return inner_->boardFault(); }
-  void pressReset() override { inner_->pressReset(); }
+  bool pressReset() override { return inner_->pressReset(); }
+  Switch bootstrapSwitch() override { return inner_->bootstrapSwitch(); }
   bool hasBoardSwitches() const override { return inner_->hasBoardSwitches(); }
   bool moveBootstrapSwitch() override { return inner_->moveBootstrapSwitch(); }
 

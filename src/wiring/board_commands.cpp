@@ -1,5 +1,6 @@
 #include "wiring/board_commands.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,8 @@ const std::vector<BoardCommand> kCommands = {
     {"erase on|off", "move the Erase switch"},
     {"status", "the switches and what the chip is doing"},
     {"pin PORT BIT 0|1", "the level on an input pin (PORT A to D, BIT 0 to 7)"},
+    {"pin NAME 0|1", "the level on TCAP1, TCAP2 or IRQ, at once: an edge captures or latches an "
+                     "interrupt as the chip is set up to"},
     {"break [ADDR]", "stop before the instruction at ADDR (alone: list them)"},
     {"delete ADDR", "remove the breakpoint at ADDR"},
     {"stop", "stop the CPU (its timer stands still)"},
@@ -167,16 +170,34 @@ ControlReply debugCommand(Board& board, const std::vector<std::string>& w, doubl
   uint16_t address = 0;
   int count = 0;
   if (verb == "pin") {
+    Pins pins = board.config().pins;
+    const std::string& level = w.back();
+    const bool high = level == "1";
+    if (args == 2 && (level == "0" || high)) {
+      std::string name = w[1];
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      bool* pin = name == "tcap1"   ? &pins.tcap1
+                  : name == "tcap2" ? &pins.tcap2
+                  : name == "irq"   ? &pins.irq
+                                    : nullptr;
+      if (pin != nullptr) {
+        // The edge, if any, is the chip's at this moment (Board::setPins).
+        *pin = high;
+        board.setPins(pins, now);
+        return {true, ""};
+      }
+    }
     const std::string port = args == 3 ? w[1] : "";
     const int index = port.size() == 1 ? (port[0] | 0x20) - 'a' : -1;
     int bit = -1;
     if (args == 3 && w[2].size() == 1 && w[2][0] >= '0' && w[2][0] <= '7') bit = w[2][0] - '0';
-    if (index < 0 || index > 3 || bit < 0 || (w[3] != "0" && w[3] != "1"))
-      return refuse("pin takes a port A to D, a bit 0 to 7 and a level 0 or 1");
-    Pins pins = board.config().pins;
+    if (index < 0 || index > 3 || bit < 0 || (level != "0" && !high))
+      return refuse(
+          "pin takes a port A to D, a bit 0 to 7 and a level 0 or 1, or TCAP1, TCAP2 or IRQ and a "
+          "level");
     const auto mask = static_cast<uint8_t>(1u << bit);
     pins.port[index] =
-        static_cast<uint8_t>(w[3] == "1" ? pins.port[index] | mask : pins.port[index] & ~mask);
+        static_cast<uint8_t>(high ? pins.port[index] | mask : pins.port[index] & ~mask);
     board.setPins(pins, now);
     return {true, ""};
   }

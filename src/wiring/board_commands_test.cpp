@@ -1,12 +1,15 @@
 #include "wiring/board_commands.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "support/byte_text.h"
 
 namespace eepgm::board {
 namespace {
@@ -81,9 +84,78 @@ TEST(BoardCommands, TheSwitchesAndResetThroughTheirCommands) {
   EXPECT_FALSE(board.config().bootstrap) << "a refused command changes nothing";
 }
 
+// The capture and IRQ pins moved on a running board: each edge the chip is
+// set up for interrupts the program in RAM at once, which sends what it saw.
+TEST(BoardCommands, PinMovesTheCapturePinsAndIrqOfARunningChip) {
+  Config config;
+  config.line_timing = false;
+  config.eeprom_file.clear();
+  Board board(config);
+  // The interrupt vectors, in EEPROM: IRQ to $89, the captures to $8E.
+  for (auto [at, isr] : {std::pair{0x1FFA, 0x89}, std::pair{0x1FF8, 0x8E}}) {
+    board.poke(static_cast<uint16_t>(at), 0x00);
+    board.poke(static_cast<uint16_t>(at + 1), static_cast<uint8_t>(isr));
+  }
+  // $7D  A6 0C        lda  #$0C       ; TE and RE
+  // $7F  B7 0F        sta  SCCR2
+  // $81  A6 80        lda  #$80       ; ICIE, IEDG1 = 0: TCAP1 on falling edges
+  // $83  B7 12        sta  TCR
+  // $85  9A           cli
+  // $86  8F    loop:  wait
+  // $87  20 FD        bra  loop
+  // $89  A6 49 irq:   lda  #'I'
+  // $8B  B7 11        sta  SCDR
+  // $8D  80           rti
+  // $8E  B6 13 cap:   lda  TSR
+  // $90  A4 90        and  #$90       ; ICF1 $80, ICF2 $10
+  // $92  BE 15        ldx  ICR1L      ; both flags cleared
+  // $94  BE 1D        ldx  ICR2L
+  // $96  B7 11        sta  SCDR       ; the capture flags the interrupt found
+  // $98  80           rti
+  const std::string program = bytes({0xA6, 0x0C, 0xB7, 0x0F, 0xA6, 0x80, 0xB7, 0x12, 0x9A, 0x8F,
+                                     0x20, 0xFD, 0xA6, 0x49, 0xB7, 0x11, 0x80, 0xB6, 0x13, 0xA4,
+                                     0x90, 0xBE, 0x15, 0xBE, 0x1D, 0xB7, 0x11, 0x80});
+  double now = 1;
+  board.connect({}, now);
+  board.reset(now);
+  ASSERT_EQ(board.receive(8, now), bytes({0x00}));
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    board.send(bytes({0x00, static_cast<int>(0x7D + i), static_cast<uint8_t>(program[i])}), now);
+    ASSERT_EQ(board.receive(8, now), program.substr(i, 1));
+  }
+  board.send(bytes({0xFF}), now);
+  auto after = [&](const char* command) {
+    now += 0.01;
+    board.available(now);
+    const ControlReply reply = runBoardCommand(board, command, now);
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.text;
+    now += 0.01;
+    return board.receive(8, now);
+  };
+  EXPECT_EQ(after("regs"), "") << "nothing before an edge";
+  EXPECT_EQ(after("pin TCAP1 0"), bytes({0x80}));
+  EXPECT_EQ(after("pin TCAP1 1"), "") << "a rising edge is not the one selected";
+  EXPECT_EQ(after("pin tcap2 0"), bytes({0x10}));
+  EXPECT_EQ(after("pin TCAP2 0"), "") << "no edge: the level stays";
+  EXPECT_EQ(after("pin IRQ 0"), "I");
+  EXPECT_EQ(after("pin IRQ 1"), "") << "a rising edge latches nothing";
+  EXPECT_EQ(after("pin IRQ 0"), "I");
+  EXPECT_FALSE(board.config().pins.irq);
+  EXPECT_TRUE(board.config().pins.tcap1);
+  EXPECT_FALSE(board.config().pins.tcap2);
+
+  for (const char* bad : {"pin IRQ 2", "pin TCAP3 0", "pin IRQ", "pin A 8 1", "pin IRQ 0 1"}) {
+    const ControlReply reply = runBoardCommand(board, bad, now);
+    EXPECT_FALSE(reply.ok) << bad;
+    EXPECT_NE(reply.text.find("TCAP1, TCAP2 or IRQ"), std::string::npos) << bad << reply.text;
+  }
+  EXPECT_FALSE(board.config().pins.irq) << "a refused command changes nothing";
+}
+
 TEST(BoardCommands, StatusTellsOfAByteTheEepromFileCouldNotKeep) {
-  const std::string dir = testing::TempDir() + "/status_not_kept";
-  std::filesystem::create_directories(dir);
+  // A folder of this run's own: other runs of the tests may be going on.
+  std::string dir = testing::TempDir() + "/status_not_kept.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   std::ofstream(dir + "/plain") << "x";  // a file where the folder should be
   Config config;
   config.line_timing = false;

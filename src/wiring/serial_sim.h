@@ -20,7 +20,13 @@ class SimSerial : public Serial {
   std::string describe() const override { return "simulated board"; }
   double nextEvent() override;
   std::string boardFault() const override { return board_.keepFault(); }
-  void pressReset() override { board_.reset(clock_.now()); }
+  bool pressReset() override {
+    board_.reset(clock_.now());
+    return true;
+  }
+  Switch bootstrapSwitch() override {
+    return board_.config().bootstrap ? Switch::kBootstrap : Switch::kUser;
+  }
   bool hasBoardSwitches() const override { return true; }
   bool moveBootstrapSwitch() override;
 

@@ -37,4 +37,18 @@ inline std::string s1Data(const std::string& text) {
   return data;
 }
 
+/// Calls `poke(address, byte)` for each data byte of the S1 records of an
+/// S-record text, at the address its record gives.
+template <typename Poke>
+void pokeS1(const std::string& text, Poke poke) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("S1", 0) != 0) continue;
+    const int count = std::stoi(line.substr(2, 2), nullptr, 16);
+    const int address = std::stoi(line.substr(4, 4), nullptr, 16);
+    for (int i = 0; i < count - 3; ++i)
+      poke(address + i, std::stoi(line.substr(8 + 2 * i, 2), nullptr, 16));
+  }
+}
+
 }  // namespace eepgm

@@ -122,8 +122,14 @@ std::string ScriptedLine::boardFault() const {
   return inner_ != nullptr && device.empty() ? inner_->boardFault() : std::string();
 }
 
-void ScriptedLine::pressReset() {
-  if (inner_ != nullptr) timed([&] { inner_->pressReset(); });
+bool ScriptedLine::pressReset() {
+  return inner_ != nullptr && timed([&] { return inner_->pressReset(); });
+}
+
+Serial::Switch ScriptedLine::bootstrapSwitch() {
+  // A real port's board cannot tell.
+  if (inner_ == nullptr || !device.empty()) return Switch::kUnknown;
+  return timed([&] { return inner_->bootstrapSwitch(); });
 }
 
 bool ScriptedLine::hasBoardSwitches() const {

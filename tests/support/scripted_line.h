@@ -86,7 +86,8 @@ class ScriptedLine : public Serial {
   std::string describe() const override;
   double nextEvent() override;
   std::string boardFault() const override;
-  void pressReset() override;
+  bool pressReset() override;
+  Switch bootstrapSwitch() override;
   bool hasBoardSwitches() const override;
   bool moveBootstrapSwitch() override;
 

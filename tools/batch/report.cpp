@@ -146,6 +146,7 @@ std::string jsonString(const std::string& text) {
 std::string resultJson(const std::string& command, bool verify, const BoardResult& r) {
   std::string j = "{\"port\":" + jsonString(r.port) + ",\"command\":" + jsonString(command) +
                   ",\"outcome\":" + jsonString(endWord(r.end));
+  if (!r.cause.empty()) j += ",\"cause\":" + jsonString(r.cause);
   auto count = [&](const char* name, long v) { j += ",\"" + std::string(name) + "\":" + std::to_string(v); };
   if (command == "burn") {
     count("burnt", r.burnt);

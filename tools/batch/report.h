@@ -24,6 +24,7 @@ struct BoardResult {
   long loaded = 0;
   std::optional<Failure> failure;
   std::string message;
+  std::string cause;  // a failure's kind, for a script ("user-mode"); "" for none
   double seconds = 0;
   int signal = 0;  // the signal that ended it (kGaveUp, kInterrupted)
   // kRefused: the file was refused before any port was opened, and

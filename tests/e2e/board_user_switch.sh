@@ -1,0 +1,64 @@
+# A chip left at User after the demo, on the standalone board over its pty:
+# the reset wait of the dump and of the burn says so at once (the board
+# tells its switch through the control socket beside the link) and waits
+# on; the switch set back and a Reset answer it, and the dump shows the
+# EEPROM as it is.
+
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_copy_data
+[ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
+cp "$E2E_SOURCE/tests/fixtures/demo.s19" "$E2E_WORK/demo.s19"
+printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
+
+com1=$E2E_TMP/com1
+HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
+  "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" \
+  >"$E2E_TMP/board.out" 2>&1 &
+board_pid=$!
+trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
+has_link() { [ -e "$com1" ]; }
+e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+ctl() { "$E2E_BUILD/eepgm-board" --ctl "$com1" "$@" >/dev/null || e2e_fail "ctl $* refused"; }
+
+e2e_start "EEPGM_COM1=$com1"
+e2e_past_notice
+menu_prompt="Enter command, ? for help, or Return to quit: "
+
+# The demo burnt, and the switch moved to User.
+e2e_keys 4
+e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
+e2e_type demo.s19
+e2e_keys Enter
+e2e_wait_text "          Programming complete" 20
+e2e_keys Space
+e2e_wait_at 20 16 "$menu_prompt"
+ctl switch user
+
+# The dump's wait: told at once, and it waits on past a Reset at User.
+e2e_keys 2
+e2e_wait_text "Enter hex number (from \$0 to \$1F):?"
+e2e_type 8
+e2e_keys Enter
+e2e_wait_at 16 5 "The User/Bootstrap switch is at User"
+e2e_expect_at 17 5 "Set the switch to Bootstrap and press Reset"
+ctl reset
+sleep 0.5
+e2e_expect_at 16 5 "The User/Bootstrap switch is at User"
+ctl switch bootstrap
+ctl reset
+e2e_wait_at 1 1 "800  A6 C0 B7 0D A6 0C B7 0F - AE 00 D6 08 1E 27 08 0F"
+e2e_wait_at 4 1 "830  0A 00 FF FF"
+e2e_keys Escape
+e2e_wait_at 20 16 "$menu_prompt"
+
+# The burn's wait the same; ESC gives up there.
+ctl switch user
+e2e_keys 4
+e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
+e2e_keys Enter
+e2e_wait_at 16 5 "The User/Bootstrap switch is at User"
+e2e_keys Escape
+e2e_wait_at 20 16 "$menu_prompt"
+e2e_quit
+echo "PASS"
