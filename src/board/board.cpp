@@ -36,6 +36,11 @@
 //   not count and no interrupt is taken until it goes on, while the line and
 //   the SCI keep the board's time (a byte sent goes out, bytes received wait
 //   or overrun; an instant line no longer holds them back for the program).
+// - The PC's side of the line holds at most kMaxToPc bytes that it has not
+//   read, as a PC's receive buffer holds a limited number: what the chip
+//   sends beyond that is lost.  Only a PC that looks away for long meets it
+//   (some 5 s of the fastest paced line), or a chip on an instant line that
+//   sends without end while the PC does not read.
 #include "board/board.h"
 
 #include <algorithm>
@@ -58,6 +63,8 @@ namespace eepgm::board {
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
+// The bytes the PC's side keeps unread (see the top of the file).
+constexpr std::size_t kMaxToPc = 64 * 1024;
 // How far ahead nextEvent() looks while a program is busy in its own code.
 constexpr double kBusySlice = 1e-3;
 // What the bootstrap ROM sets the SCI to: 9615 baud at a 2 MHz bus
@@ -457,8 +464,8 @@ void Board::Impl::transmitted(uint16_t data, const FrameFormat& format, double s
   if (!d.received) return;
   double at = start + (config_.line_timing ? format.seconds() : 0.0);
   auto byte = static_cast<uint8_t>(d.data & ((1u << pc_format_.data_bits) - 1));
-  to_pc_.push_back({at, byte});
   if (config_.keep_wire) to_pc_wire_ += static_cast<char>(byte);
+  if (to_pc_.size() < kMaxToPc) to_pc_.push_back({at, byte});
 }
 
 // ---- the chip ---------------------------------------------------------------

@@ -401,7 +401,10 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
   ::close(fd);
   std::ifstream in(trace);
   std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  // After the echo the CPU polls for the next byte, traced, until "trace
+  // off" comes: however late that is, the trace at most fills to its limit
+  // and then says so in its last line.
+  for (std::string l; std::getline(in, l) && l.rfind("trace ended: ", 0) != 0;) lines.push_back(l);
   ASSERT_GE(lines.size(), 6u);
   // The echo loop's instructions and their cycles: BRCLR 5, LDA and INCA
   // 3, STA (direct) 4, BRA 3.

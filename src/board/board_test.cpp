@@ -389,6 +389,26 @@ TEST_F(BoardProgram, ABusyProgramIsRunInSlices) {
   EXPECT_EQ(board.stats().skipped_cycles, 0u);
 }
 
+TEST_F(BoardProgram, APcThatDoesNotReadKeepsOnlyWhatItsBufferHolds) {
+  // $7D  A6 55     lda #$55
+  // $7F  0F 10 FD  brclr 7,$10,$7F   ; until TDRE
+  // $82  B7 11     sta $11
+  // $84  20 F9     bra $7F
+  open();
+  loadAndStart(board, now, bytes({0xA6, 0x55, 0x0F, 0x10, 0xFD, 0xB7, 0x11, 0x20, 0xF9}));
+  // Two seconds of a chip sending without end (on an instant line, some
+  // 160,000 bytes a second) to a PC that reads nothing:
+  // its side keeps its buffer's worth, the rest is lost on the line.
+  now += 2;
+  const std::size_t kept = board.available(now);
+  EXPECT_EQ(kept, 64u * 1024u);
+  EXPECT_EQ(board.receive(kept + 1, now), std::string(kept, 'U'));
+  // Once read, the bytes come again.
+  now += 0.5;
+  EXPECT_GT(board.available(now), 0u);
+  EXPECT_EQ(board.receive(1, now), "U");
+}
+
 // ---- the line ----------------------------------------------------------------
 
 Config timed() {

@@ -117,11 +117,18 @@ std::string readAll(int fd) {
   return out;
 }
 
-/// The board's answer to `bytes` sent whole on a connection of their own.
+/// The board's answer to `bytes` sent on a connection of their own.  A board
+/// that refuses a request before it is all sent answers and closes: the rest
+/// of it is then not sent, however far the writes got by then.
 std::string rawRequest(const std::string& path, const std::string& bytes) {
   const int fd = connectTo(path);
   if (fd < 0) return "no connection";
-  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
   std::string answer = readAll(fd);
   ::close(fd);
   return answer;
