@@ -195,20 +195,21 @@ bool writeAll(int fd, std::string_view contents, off_t at) {
   return true;
 }
 
-}  // namespace
+// A failed chip::openRegularFile as the DosError the program reports.
+[[noreturn]] void refuseOpen(const chip::OpenFailure& why, const std::string& path, int flags) {
+  if (why.err != 0) fail(why.err, path);
+  if (why.reason == "is a folder") throw DosError(dos::kPathFileAccessError, path + ": is a folder");
+  const char* verb = flags & (O_WRONLY | O_RDWR) ? "written" : "read";
+  throw FileRefused(path + ": " + why.reason + ", not a file that can be " + verb);
+}
 
-void writeFileInPlace(const std::string& path, std::string_view contents) {
-  chip::OpenFailure why;
-  int fd = chip::openRegularFile(path, O_RDWR | O_NOFOLLOW, why);
-  if (fd < 0) {
-    if (why.err != 0) fail(why.err, path);
-    throw FileRefused(path + ": " + why.reason + ", not a file that can be written");
-  }
-  // The old contents, to be put back if the new ones do not fit.
-  std::string old;
+// All that is left to read of the open file `fd`; on a failure `fd` is
+// closed and the failure thrown.
+std::string readToEnd(int fd, const std::string& path) {
+  std::string text;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(old.size()));
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
@@ -216,8 +217,19 @@ void writeFileInPlace(const std::string& path, std::string_view contents) {
       throwErrno(err, path);
     }
     if (n == 0) break;
-    old.append(buf, static_cast<std::size_t>(n));
+    text.append(buf, static_cast<std::size_t>(n));
   }
+  return text;
+}
+
+}  // namespace
+
+void writeFileInPlace(const std::string& path, std::string_view contents) {
+  chip::OpenFailure why;
+  int fd = chip::openRegularFile(path, O_RDWR | O_NOFOLLOW, why);
+  if (fd < 0) refuseOpen(why, path, O_RDWR);
+  // The old contents, to be put back if the new ones do not fit.
+  const std::string old = readToEnd(fd, path);
   if (int err = chip::rewriteInPlace(fd, old, contents); err != 0) {
     ::close(fd);
     throwErrno(err, path);
@@ -340,12 +352,7 @@ Files::Open& Files::get(Handle h) {
 static std::FILE* openRegular(const std::string& path, int flags, const char* mode) {
   chip::OpenFailure why;
   const int fd = chip::openRegularFile(path, flags, why);
-  if (fd < 0) {
-    if (why.err != 0) fail(why.err, path);
-    if (why.reason == "is a folder") throw DosError(dos::kPathFileAccessError, path + ": is a folder");
-    const char* verb = flags & O_WRONLY ? "written" : "read";
-    throw FileRefused(path + ": " + why.reason + ", not a file that can be " + verb);
-  }
+  if (fd < 0) refuseOpen(why, path, flags);
   std::FILE* fp = ::fdopen(fd, mode);
   if (!fp) {
     int err = errno;
@@ -436,38 +443,13 @@ Files::Handle Files::openAppend(std::string_view dos_name, From from) {
 
 std::optional<std::string> Files::readAll(std::string_view dos_name, From from) {
   std::string path = hostPath(dos_name, from);
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  chip::OpenFailure why;
+  const int fd = chip::openRegularFile(path, O_RDONLY, why);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    fail(errno, path);
+    if (why.err == ENOENT) return std::nullopt;
+    refuseOpen(why, path, O_RDONLY);
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    throwErrno(err, path);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw DosError(dos::kPathFileAccessError, path + ": is a folder");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw FileRefused(path + ": is " + chip::kindOfFile(st.st_mode) + ", not a file that can be read");
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throwErrno(err, path);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string text = readToEnd(fd, path);
   ::close(fd);
   return text;
 }
