@@ -2,9 +2,9 @@
 // The commands a board takes on its control channel: the board's buttons
 // and switches and a small debugger, for a person, a test or a script.
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "board/board.h"
 #include "platform/control_channel.h"
@@ -16,15 +16,27 @@ namespace eepgm::board {
 /// the wrong arguments, is refused with the reason.
 ControlReply runBoardCommand(Board& board, std::string_view command, double now);
 
-/// A command as the help shows it: its words and what it does.
+/// A command the board takes: its name, its arguments and what it does as
+/// the help shows them, and what runs it.  A command with two forms has a
+/// row for each, one after the other, with the same `run`.
 struct BoardCommand {
-  std::string_view syntax;   // "mem ADDR [LEN]"
-  std::string_view meaning;  // with its defaults in parentheses
+  /// Runs the command with the words after its name, refusing arguments it
+  /// does not take with the reason.
+  using Run = ControlReply (*)(Board& board, std::span<const std::string> args, double now);
+
+  std::string_view name;   // "mem"
+  std::string_view usage;  // "ADDR [LEN]"; empty: the command takes no arguments
+  std::string_view help;   // with its defaults in parentheses
+  Run run;
+
+  /// The name and the usage, as the help's left column shows them.
+  std::string syntax() const;
 };
 
 /// Every command the board takes, in the order the help lists them: the one
-/// list that `help` and eepgm-board's usage text come from.
-const std::vector<BoardCommand>& boardCommands();
+/// table that runBoardCommand() dispatches on and that `help` and
+/// eepgm-board's usage text come from.
+std::span<const BoardCommand> boardCommands();
 
 /// The commands and the notes on their arguments, as `help` answers, with
 /// `indent` before each line (eepgm-board's usage indents them).

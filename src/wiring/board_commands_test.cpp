@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -14,39 +15,70 @@
 namespace eepgm::board {
 namespace {
 
-std::string verbOf(std::string_view syntax) {
-  return std::string(syntax.substr(0, syntax.find(' ')));
+std::string fileText(const char* path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << path;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
-// The one list of commands is what `help` answers, each of its commands is
-// one the board takes, and the manual page describes each.
-TEST(BoardCommands, TheListIsWhatHelpShowsTheBoardTakesAndTheManualDescribes) {
+// The help shows a row for each form of every command the board takes, and
+// no other; the manual page's list describes each command and no other, and
+// the README names each.
+TEST(BoardCommands, TheHelpTheManualAndTheReadmeShowEveryCommandTheBoardTakes) {
   Config config;
   config.eeprom_file.clear();
   Board board(config);
   const ControlReply help = runBoardCommand(board, "help", 0);
   ASSERT_TRUE(help.ok);
-  EXPECT_EQ(help.text, boardCommandHelp());
-  std::istringstream lines(boardCommandHelp("  "));
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  std::istringstream usage(boardCommandHelp("  "));
+  for (std::string line; std::getline(usage, line);) EXPECT_LE(line.size(), 79u) << line;
 
-  std::ifstream file(EEPGM_SOURCE_DIR "/man/eepgm-board.1");
-  ASSERT_TRUE(file);
-  std::stringstream man;
-  man << file.rdbuf();
-  for (const BoardCommand& c : boardCommands()) {
-    SCOPED_TRACE(c.syntax);
-    EXPECT_NE(help.text.find(std::string(c.syntax) + "  "), std::string::npos) << help.text;
-    // Refused for its arguments, if at all, never as a command the board
-    // does not know.
-    const std::string verb = verbOf(c.syntax);
-    const ControlReply reply = runBoardCommand(board, verb, 0);
-    EXPECT_EQ(reply.text.find("unknown command"), std::string::npos) << reply.text;
-    // The heading of a paragraph: ".TP" and ".B reset", ".BR stop \", \" continue".
-    EXPECT_TRUE(
-        std::regex_search(man.str(), std::regex("\n\\.TP\n\\.B[RI]? [^\n]*\\b" + verb + "\\b")))
-        << "man/eepgm-board.1 does not describe " << verb;
+  // The rows of the help: its lines that start at the margin, up to the
+  // notes on the arguments ("ADDR is hex ...").
+  std::set<std::string> shown;
+  std::istringstream lines(help.text);
+  for (std::string line; std::getline(lines, line) && !line.starts_with("ADDR ");) {
+    if (line.starts_with(" ")) continue;
+    const std::string name = line.substr(0, line.find(' '));
+    shown.insert(name);
+    const ControlReply reply = runBoardCommand(board, name, 0);
+    EXPECT_EQ(reply.text.find("unknown command"), std::string::npos) << name << ": " << reply.text;
   }
+  std::set<std::string> names;
+  for (const BoardCommand& c : boardCommands()) {
+    names.insert(std::string(c.name));
+    EXPECT_NE(("\n" + help.text).find("\n" + c.syntax() + "  "), std::string::npos)
+        << c.syntax() << " is not a row of\n"
+        << help.text;
+  }
+  EXPECT_EQ(shown, names);
+
+  // The manual's list: the paragraphs after the first ".TP" of CONTROLS up
+  // to the next ".PP", each headed ".B reset", ".BR stop \", \" continue",
+  // ".BI \"delete \" ADDR".
+  const std::string man = fileText(EEPGM_SOURCE_DIR "/man/eepgm-board.1");
+  const std::size_t controls = man.find("\n.SH CONTROLS\n");
+  ASSERT_NE(controls, std::string::npos);
+  const std::size_t first = man.find("\n.TP\n", controls);
+  const std::string list = man.substr(first, man.find("\n.PP\n", first) - first);
+  const std::regex heading("\n\\.TP\n\\.B[RI]? \"?([a-z]+)[^\n]*");
+  std::set<std::string> described;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), heading);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ(names.count((*it)[1]), 1u)
+        << "man/eepgm-board.1 describes " << (*it)[1] << ", which the board does not take";
+    for (const std::string& name : names)
+      if (std::regex_search(it->str(), std::regex("\\b" + name + "\\b"))) described.insert(name);
+  }
+  EXPECT_EQ(described, names) << "man/eepgm-board.1 should describe each command in its list";
+
+  // The README: in a --ctl example or in backquotes.
+  const std::string readme = fileText(EEPGM_SOURCE_DIR "/README.md");
+  for (const std::string& name : names)
+    EXPECT_TRUE(std::regex_search(readme, std::regex("(`|--ctl [^ ]+ )" + name + "\\b")))
+        << "README.md does not show " << name;
 }
 
 TEST(BoardCommands, TheSwitchesAndResetThroughTheirCommands) {
