@@ -51,6 +51,7 @@
 #include "wiring/board_commands.h"
 #include "platform/clock_posix.h"
 #include "platform/control_channel.h"
+#include "platform/waiter_posix.h"
 #include "board/options.h"
 #include "chip/text.h"
 
@@ -131,18 +132,6 @@ LineFormat clientFormat(int master) {
 bool hungUp(int master) {
   pollfd p{master, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
-}
-
-timespec timeoutUntil(double deadline, double now) {
-  double wait = std::max(0.0, deadline - now);
-  timespec ts;
-  ts.tv_sec = static_cast<time_t>(wait);
-  ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9) + 1;
-  if (ts.tv_nsec >= 1'000'000'000) {
-    ++ts.tv_sec;
-    ts.tv_nsec -= 1'000'000'000;
-  }
-  return ts;
 }
 
 /// The board's face in a terminal of its own: one status line with the
@@ -447,12 +436,7 @@ int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
       fds[2] = {master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
     if (inotify_ < 0 && !client_) next = std::min(next, now + kFallbackLook);
     timespec ts;
-    timespec* timeout = nullptr;
-    if (std::isfinite(next)) {
-      ts = timeoutUntil(next, now);
-      timeout = &ts;
-    }
-    int r = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+    int r = ::ppoll(fds.data(), fds.size(), eepgm::pollTimeout(next, now, ts), nullptr);
     if (r < 0 && errno != EINTR) {
       std::perror("eepgm-board: poll");
       return 1;
@@ -489,16 +473,11 @@ int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
   }
 }
 
-// The control socket for a link given on the command line: its absolute
-// path decides the socket's name, as the board that made it computed it.
+// The control socket for a link given on the command line, or of the
+// built-in board for "sim".
 std::string socketForLink(const std::string& link) {
   if (link == "sim") return eepgm::builtInControlSocketPath();
-  std::string absolute = link;
-  if (!link.empty() && link[0] != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + link;
-  }
-  return eepgm::controlSocketPath(absolute);
+  return eepgm::controlSocketPath(link);
 }
 
 // eepgm-board --ctl LINK COMMAND...: one command to a running board.
@@ -513,10 +492,7 @@ int controlCommand(int argc, char** argv) {
     if (i > 1) command += ' ';
     std::string word = argv[i];
     // A trace's file is named to the board, whose folder is not ours.
-    if (i == 3 && std::string_view(argv[1]) == "trace" && !word.empty() && word[0] != '/') {
-      char cwd[4096];
-      if (::getcwd(cwd, sizeof cwd) != nullptr) word = std::string(cwd) + "/" + word;
-    }
+    if (i == 3 && std::string_view(argv[1]) == "trace") word = eepgm::absoluteFromCwd(word);
     command += word;
   }
   eepgm::ControlReply reply;

@@ -151,11 +151,18 @@ bool readControlAnswer(std::string_view answer, ControlReply& reply, std::string
   return false;
 }
 
+std::string absoluteFromCwd(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  return ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
+}
+
 std::string controlSocketPath(const std::string& link) {
-  const std::string beside = link + ".ctl";
+  const std::string absolute = absoluteFromCwd(link);
+  const std::string beside = absolute + ".ctl";
   if (beside.size() <= kMaxSocketPath) return beside;
   const std::string folder = runtimeFolder();
-  return folder.empty() ? "" : folder + "/eepgm-board-" + hashName(link) + ".ctl";
+  return folder.empty() ? "" : folder + "/eepgm-board-" + hashName(absolute) + ".ctl";
 }
 
 std::string builtInControlSocketPath() {

@@ -28,11 +28,17 @@
 
 namespace eepgm {
 
+/// `path` as the current folder spells it when it is relative ("com1" in
+/// /tmp/x is "/tmp/x/com1"); an absolute path as it stands.  No link is
+/// followed and nothing need exist: a name to hand to a program whose
+/// folder is not ours.
+std::string absoluteFromCwd(const std::string& path);
+
 /// Where the control socket of a board with its pty link at `link` is:
 /// LINK.ctl, or, when that is too long for a socket's address, a name made
 /// from the link's path in the user's runtime folder.  Both sides compute
-/// it the same way.  `link` should be an absolute path.  "" when there is no
-/// such folder (then there is no socket).
+/// it the same way, from the link's absolute path (absoluteFromCwd).  ""
+/// when there is no such folder (then there is no socket).
 std::string controlSocketPath(const std::string& link);
 
 /// The control socket of the built-in board of a running eepgm, in the

@@ -372,6 +372,12 @@ TEST(ControlSocketPath, BesideTheLinkOrAShortStableNameWhenTooLong) {
   EXPECT_TRUE(path.ends_with(".ctl")) << path;
   EXPECT_EQ(path, controlSocketPath(deep)) << "both sides find the same name";
   EXPECT_NE(path, controlSocketPath(deep + "2"));
+  // A relative link is the board's wherever the client is started: the
+  // name is made from the path the current folder gives it.
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(controlSocketPath("com1"), controlSocketPath(cwd + "/com1"));
+  EXPECT_EQ(absoluteFromCwd("a/b"), cwd + "/a/b");
+  EXPECT_EQ(absoluteFromCwd("/a/b"), "/a/b");
 }
 
 }  // namespace
