@@ -40,7 +40,7 @@ board() {
 # menu NAME: eepgm on its board, past the notice, at the main menu.
 menu() {
   c_start "$1" "EEPGM_COM1=$tmp/$1.port" "$build/eepgm" &&
-    c_wait "$1" "EEPGM.EXE V1.0" 20 && c_keys "$1" Space &&
+    c_wait "$1" "EEPGM.EXE V" 20 && c_keys "$1" Space &&
     c_wait "$1" "Enter command, ? for help" 20
 }
 

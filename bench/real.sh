@@ -148,7 +148,7 @@ term_run() {
   # is each client's CPU before its stream.
   local ok=1 e=$case-eepgm
   c_start "$e" "EEPGM_COM1=$tmp/$e.port" "$build/eepgm"
-  c_wait "$e" "EEPGM.EXE V1.0" 10 && c_keys "$e" Space &&
+  c_wait "$e" "EEPGM.EXE V" 10 && c_keys "$e" Space &&
     c_wait "$e" "Enter command, ? for help" 10 && c_keys "$e" 6 &&
     c_wait "$e" "Enter new parameters" 10 && c_type "$e" "\"$baud,N,8,1\"" || ok=0
   [ $ok = 1 ] && c_keys "$e" Enter

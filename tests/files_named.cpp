@@ -10,6 +10,7 @@
 
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "state/version.h"
 #include "support/scenario.h"
 #include "tools/file_chooser.h"
 
@@ -21,7 +22,7 @@ const std::string kF10 = key::extended(key::kF10);
 // A configuration with a setting, so that the start-up notice comes first.
 void startWithSettings(TestMachine& m, const std::string& config = "wp=ed\r\n") {
   m.writeFile("config.KX", config);
-  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
   m.script.key(" ");
 }
 

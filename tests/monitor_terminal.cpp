@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "state/version.h"
 #include "support/byte_text.h"
 #include "support/scenario.h"
 #include "support/scripted_line.h"
@@ -376,7 +377,7 @@ TEST(TerminalOnTheBoard, BoardCheckThenTheTestProgramEchoesWhatIsTyped) {
   m.writeFile("config.KX", "wp=edit\r\n");
   m.writeFile("KXTEST.s19", kxtest);
   const std::string menu = "Enter command, ? for help, or Return to quit: ";
-  m.script.when(2, "EEPGM.EXE V1.0");  // the notice screen
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));  // the notice screen
   m.script.key(" ");
   m.script.when(20, menu);
   m.script.key("1");
@@ -423,7 +424,7 @@ TEST(TerminalOnTheBoard, TheTestProgramKeepsEchoingAcrossOpensInEveryFormat) {
   m.writeFile("config.KX", "wp=edit\r\n");
   m.writeFile("KXTEST.s19", kxtest);
   const std::string& menu = kMainMenuPrompt;
-  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
   m.script.key(" ");
   m.script.when(20, menu);
   m.script.key("1");
@@ -479,7 +480,7 @@ TEST(TerminalOnTheBoard, F12PressesTheBuiltInBoardsResetAndF11MovesItsSwitch) {
     m.board->poke(static_cast<uint16_t>(0x0800 + i), program[i]);
   m.board->poke(0x1FFE, 0x08);
   m.board->poke(0x1FFF, 0x00);
-  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
   m.script.key(" ");
   m.script.when(20, menu);
   m.script.key("6");

@@ -13,6 +13,7 @@
 
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "state/version.h"
 #include "support/byte_text.h"
 #include "support/scenario.h"
 
@@ -84,7 +85,7 @@ TEST(Installed, TheWrapperIsOfferedOnlyOnAFirstRun) {
     if (first_run) leaveHelp(m.script, "installed first run help");
     // A file with lines but no setting is read, and the notice follows.
     if (c.config && *c.config) {
-      m.script.when(2, "EEPGM.EXE V1.0");
+      m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
       m.script.key(" ");
     }
     quit(m.script);
@@ -105,7 +106,7 @@ TEST(Installed, TheSettingsAndTheStartFolderComeBeforeTheInstalledFiles) {
   // A test program in the start folder that the chip never answers: the
   // board check reports it, so it was the one loaded.
   m.writeFile("KXTEST.s19", "S1040080FF7C\r\nS9030000FC\r\n");
-  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
   m.script.key(" ");
   m.script.when(20, kMainMenuPrompt);
   m.script.key("?");
@@ -123,7 +124,7 @@ TEST(Installed, AHelpFolderThatDoesNotExistIsStillReported) {
   TestMachine m;
   install(m);
   m.writeFile("config.KX", "help directory=\\NOWHERE\\\r\n");
-  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
   m.script.key(" ");
   m.script.when(20, kMainMenuPrompt);
   m.script.key("?");

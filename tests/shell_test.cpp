@@ -15,6 +15,7 @@
 
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "state/version.h"
 #include "support/scenario.h"
 
 namespace eepgm::test {
@@ -44,7 +45,8 @@ TEST(Shell, FirstRunCreatesTheFileShowsNoNoticeAndWritesSevenLinesAtF10) {
   EXPECT_EQ(r.status, exit_status::kOk);
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[1].substr(13, 52), "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER");
-  EXPECT_EQ(rows[2].substr(21, 29), "V 1.0 (COM1: simulated board)");
+  const std::string version_row = "V " + std::string(kProgramVersion) + " (COM1: simulated board)";
+  EXPECT_EQ(rows[2].substr(21, version_row.size()), version_row);
   const char* entries[] = {"1 - Check programming board", "2 - Dump memory",
                            "3 - Assemble program and burn EEPROM", "4 - Burn EEPROM",
                            "5 - Load and run program in RAM", "6 - Terminal emulation",
@@ -73,7 +75,7 @@ TEST(Shell, SettingsAreReadByExactKeysAndWrittenInTheirFixedOrder) {
               "subdir=\\WORK\\\r\n"
               "br=4800,N,8,1\r\n"
               "help directory=\\HELP\\");  // no final line end
-  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
   m.script.key(" ");
   m.script.when(25, "Current subdirectory = \\WORK\\");
   quit(m.script);
@@ -106,7 +108,7 @@ TEST(Shell, TheStartRemovesTheTemporaryFilesAKilledCopyLeft) {
   const int writing = ::open((m.root() + "/.config.KX.Qq0000").c_str(), O_RDONLY);
   ASSERT_GE(writing, 0);
   ASSERT_EQ(::flock(writing, LOCK_EX), 0);
-  m.script.when(2, "EEPGM.EXE V1.0");
+  m.script.when(2, "EEPGM.EXE V" + std::string(kProgramVersion));
   m.script.key(" ");
   m.script.when(20, kMainMenuPrompt);
   m.script.check([&] {
@@ -135,7 +137,8 @@ TEST(Shell, NoticeScreenStandsAtItsRowsAndColumns) {
   });
   RunResult r = runProgram(m);
   ASSERT_EQ(rows.size(), 25u) << r.why;
-  EXPECT_EQ(rows[1].substr(0, 44), std::string(30, ' ') + "EEPGM.EXE V1.0");
+  const std::string notice = std::string(30, ' ') + "EEPGM.EXE V" + kProgramVersion;
+  EXPECT_EQ(rows[1].substr(0, notice.size()), notice);
   EXPECT_EQ(rows[3], std::string(16, ' ') + "THE PROGRAMMING TOOL FOR THE MC68HC805B6" +
                          std::string(24, ' '));
   for (int i = 4; i < 23; ++i) EXPECT_EQ(rows[i].substr(0, 10), std::string(10, ' ')) << i;

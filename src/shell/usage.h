@@ -44,7 +44,7 @@ std::string badOptionText(const std::string& option);
 /// settings are kept, the exit statuses.
 std::string usageText();
 
-/// "eepgm 1.0" and a line end.
+/// "eepgm VERSION" and a line end.
 std::string versionText(const std::string& version);
 
 }  // namespace eepgm

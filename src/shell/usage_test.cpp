@@ -60,7 +60,7 @@ TEST(CommandLineOptions, TheUsageGivesEveryExitStatus) {
   const std::string usage = usageText();
   for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  128+n"})
     EXPECT_NE(usage.find(status), std::string::npos) << status;
-  EXPECT_EQ(versionText("1.0"), "eepgm 1.0\n");
+  EXPECT_EQ(versionText("2.4"), "eepgm 2.4\n");
 }
 
 }  // namespace

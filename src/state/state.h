@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "state/version.h"
+
 namespace eepgm {
 
 /// The seven settings of the configuration file.
@@ -18,7 +20,7 @@ struct Settings {
 };
 
 struct State {
-  std::string version = "1.0";
+  std::string version = kProgramVersion;
   std::string config_file = "config.KX";
   /// The configuration file's bytes as start-up read them, so that F10 can
   /// tell when another program has written it since.

@@ -29,7 +29,7 @@ has_link() { [ -e "$com1" ]; }
 e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 
 e2e_start "EEPGM_COM1=$com1"
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 

@@ -13,7 +13,7 @@ mkdir -m 700 "$run"
 ctl() { XDG_RUNTIME_DIR=$run "$E2E_BUILD/eepgm-board" --ctl sim "$@"; }
 
 e2e_start "XDG_RUNTIME_DIR=$run"
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 [ "$(stat -c %a "$run/eepgm-sim.ctl")" = 600 ] || e2e_fail "the socket is not the user's alone"

@@ -33,7 +33,7 @@ e2e_expect_text() { e2e_shows "$1" || e2e_fail "the screen does not show \"$1\""
 alternate() { e2e_tmux display -p -t "$E2E_SESSION" '#{alternate_on}'; }
 
 e2e_start "PATH=$E2E_TMP/bin:$PATH" "EEPGM_DRIVE_C=$E2E_WORK" 'PS1=dos$ '
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
 [ "$(alternate)" = 1 ] || e2e_fail "the program does not use the alternate screen"
@@ -88,7 +88,7 @@ e2e_quit
 # An editor that fails: its words and status stay on the terminal until a
 # key, and that key leads to the main menu.
 e2e_start "PATH=$E2E_TMP/bin:$PATH" "EEPGM_DRIVE_C=$E2E_WORK" EDITOR_STATUS=3
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
 e2e_keys 7
@@ -107,7 +107,7 @@ e2e_wait_at 25 1 "Enter F10 to quit"
 e2e_keys F10
 [ "$(e2e_wait_exit)" = 0 ] || e2e_fail "the program did not end with status 0"
 e2e_start "PATH=$E2E_TMP/bin:$PATH" "EEPGM_DRIVE_C=$E2E_WORK" SHELL=/nonexistent/shell
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
 e2e_keys 7

@@ -90,7 +90,7 @@ read_only_from_start() {
   old_config >"$E2E_WORK/config.KX"
   $spoil || e2e_fail "$spoil failed"
   e2e_start
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   e2e_keys Space
   e2e_wait_at 8 6 "The settings cannot be saved in config.KX:"
   e2e_row 9 | sed 's/ *$//' | grep -q -- ": $reason\$" || e2e_fail "no reason \"$reason\""

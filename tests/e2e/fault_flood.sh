@@ -107,7 +107,7 @@ press_board_reset() {
 
 to_menu() {
   e2e_start "$@"
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   pid=$(e2e_pid)
   e2e_keys Space
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "

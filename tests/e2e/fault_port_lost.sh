@@ -64,7 +64,7 @@ start_board() {
 
 to_menu() {
   e2e_start "EEPGM_COM1=$1"
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   e2e_keys Space
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 }

@@ -86,7 +86,7 @@ resized() {
 }
 
 e2e_start "EEPGM_COM1=$(readlink "$com1")"
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_wait_at 25 1 "Press any key to continue"
 resized "notice screen"
 e2e_keys Space

@@ -65,7 +65,7 @@ eeprom_holds_burn() {
 to_menu() {
   cp "$E2E_TMP/config.before" "$E2E_WORK/config.KX"
   e2e_start "$@"
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   e2e_keys Space
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 }

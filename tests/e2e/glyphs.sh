@@ -13,7 +13,7 @@ printf 'subdir=\311\315\273\001\033[31mX\177\260\r\n' >"$E2E_WORK/config.KX"
 check() {
   local locale=$1 shown=$2
   e2e_start "LANG=$locale" "LC_ALL=$locale"
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   e2e_keys Space
   e2e_wait_at 25 30 "Current subdirectory = $shown"
   # Nothing on the screen took the colour the bytes would have asked for.

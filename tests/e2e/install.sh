@@ -1,9 +1,10 @@
 # The installed program: `cmake --install` into a scratch prefix, and the
 # Debian package that cpack makes.  Run from an empty folder, --help and
 # --version answer on stdout and leave the folder empty, an unknown option
-# is refused with status 4; the manual pages format without a warning; the
-# package holds the programs, the data, the pages and the README, depends on
-# the libraries the programs link, and its extracted program runs.  In a
+# is refused with status 4, and --version names the project's version; the
+# manual pages format without a warning and name that version; the package
+# holds the programs, the data, the pages and the README, depends on the
+# libraries the programs link, and its extracted program runs.  In a
 # terminal, from an empty folder, the installed program finds its help file
 # and the board check's test program in the installed data folder.
 
@@ -24,7 +25,7 @@ done
 empty=$E2E_TMP/empty
 mkdir "$empty"
 out=$(cd "$empty" && "$prefix/bin/eepgm" --version </dev/null) || e2e_fail "--version failed"
-[ "$out" = "eepgm 1.0" ] || e2e_fail "--version printed: $out"
+[ "$out" = "eepgm $E2E_VERSION" ] || e2e_fail "--version printed: $out"
 (cd "$empty" && "$prefix/bin/eepgm" --help </dev/null >"$E2E_TMP/help.out") || e2e_fail "--help failed"
 grep -q '^usage: eepgm' "$E2E_TMP/help.out" || e2e_fail "--help printed no usage"
 grep -q '^  4 ' "$E2E_TMP/help.out" || e2e_fail "--help gives no status 4"
@@ -74,6 +75,8 @@ grep -qx "assembler=$prefix/bin/eepgm-asm"$'\r' "$E2E_WORK/config.KX" ||
 for page in "$prefix"/share/man/man1/*.1; do
   warnings=$(groff -t -man -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || e2e_fail "groff warns on $(basename "$page"): $warnings"
+  grep -q "^\.TH .* \"eepgm $E2E_VERSION\" " "$page" ||
+    e2e_fail "$(basename "$page") does not name eepgm $E2E_VERSION: $(grep '^\.TH' "$page")"
 done
 
 # The package.
@@ -92,6 +95,6 @@ for f in ./usr/bin/eepgm ./usr/bin/eepgm-batch ./usr/bin/eepgm-board ./usr/bin/e
 done
 dpkg-deb -x "$deb" "$E2E_TMP/root"
 out=$("$E2E_TMP/root/usr/bin/eepgm" --version </dev/null) || e2e_fail "the packaged program failed"
-[ "$out" = "eepgm 1.0" ] || e2e_fail "the packaged --version printed: $out"
+[ "$out" = "eepgm $E2E_VERSION" ] || e2e_fail "the packaged --version printed: $out"
 
 echo "PASS"

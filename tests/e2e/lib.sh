@@ -86,6 +86,9 @@ e2e_init() {
   fi
   E2E_BUILD=$(cd "$1" && pwd) || exit 2
   E2E_SOURCE=$(cd "$2" && pwd) || exit 2
+  # The project's version, as project() in CMakeLists.txt gives it.
+  E2E_VERSION=$(sed -n 's/^project(eepgm VERSION \([0-9.]*\) .*/\1/p' "$E2E_SOURCE/CMakeLists.txt")
+  [ -n "$E2E_VERSION" ] || e2e_fail "CMakeLists.txt names no version"
   [ -x "$E2E_BUILD/eepgm" ] || e2e_fail "no program at $E2E_BUILD/eepgm"
   command -v tmux >/dev/null || e2e_fail "tmux is not installed"
   if infocmp tmux-256color >/dev/null 2>&1; then
@@ -199,7 +202,7 @@ e2e_has_status() { [ -s "$E2E_TMP/status" ]; }
 
 # Past the start-up notice to the main menu.
 e2e_past_notice() {
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   e2e_keys Space
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 }

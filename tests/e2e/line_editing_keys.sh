@@ -10,7 +10,7 @@ e2e_copy_data
 printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
 
 e2e_start
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 17 20 "7 - Utilities and DOS window"
 e2e_keys 7

@@ -21,7 +21,7 @@ printf 'S1 not a record\r\n' >"$E2E_WORK/dätä/prog.s19"
 
 start_at_menu() {
   e2e_start "$@"
-  e2e_wait_text "EEPGM.EXE V1.0"
+  e2e_wait_text "EEPGM.EXE V$E2E_VERSION"
   e2e_keys Space
   e2e_wait_at 20 16 "$menu_prompt"
 }

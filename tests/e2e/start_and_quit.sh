@@ -13,7 +13,7 @@ cp "$E2E_WORK/config.KX" "$E2E_TMP/config.before"
 
 to_main_menu() {
   e2e_start
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   e2e_expect_at 4 17 "THE PROGRAMMING TOOL FOR THE MC68HC805B6"
   e2e_keys Space
   e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"

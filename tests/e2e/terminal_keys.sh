@@ -13,7 +13,7 @@ printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
 trace=$E2E_TMP/trace
 
 e2e_start "EEPGM_TRACE=$trace"
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 e2e_keys 6

@@ -19,7 +19,7 @@ with open(sys.argv[1], "rb", buffering=0) as t:
 }
 
 e2e_start
-e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
 e2e_keys Space
 e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
 

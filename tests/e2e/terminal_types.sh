@@ -12,7 +12,7 @@ printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
 for term in linux vt100; do
   infocmp "$term" >/dev/null 2>&1 || e2e_fail "no terminfo entry for $term"
   e2e_start "TERM=$term"
-  e2e_wait_at 2 31 "EEPGM.EXE V1.0"
+  e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
   e2e_keys Space
   e2e_wait_at 2 14 "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER"
   e2e_keys Enter
