@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -136,7 +135,7 @@ class Session {
   // Runs until F10.
   void run() {
     for (;;) {
-      std::string k = key_.empty() ? con_.keyboard.poll() : std::exchange(key_, {});
+      std::string k = con_.keyboard.poll();
       bool had_key = !k.empty();
       if (key::isExtended(k, key::kF10)) {
         // The chip is not left held back by an XOFF of this session.
@@ -161,11 +160,11 @@ class Session {
         port_.write(k);
         if (echo_) s_.deviceWrite(k);
       }
-      if (port_.waiting() == 0) {
-        if (!had_key) con_.waiter.wait(kNever);
-        continue;
-      }
-      drain();
+      // One pass of the drain, then the wait: the keyboard is read between
+      // passes, so that no flood keeps a key from the chip or F10 from
+      // leaving, and the wait says when it has a key.
+      if (port_.waiting() > 0) drain();
+      if (!had_key && port_.waiting() == 0) con_.waiter.wait(kNever);
     }
   }
 
@@ -187,26 +186,18 @@ class Session {
     s_.locate(row, col);
   }
 
-  // Shows everything that is waiting, in bulk, holding the chip back with
-  // XOFF while more than the threshold waits; XON once the buffer has been
-  // found empty.  The keyboard is read between passes, so that no flood
-  // keeps a key from the chip or F10 from leaving: a key ends the drain
-  // and is the run's next.
+  // Shows what is waiting, in bulk, holding the chip back with XOFF while
+  // more than the threshold waits; XON once the port has found no more.
   void drain() {
-    do {
-      if (port_.waiting() > kFlowThreshold) {
-        flow_stopped_ = true;
-        port_.write(std::string_view(&kXoff, 1));
-      }
-      std::string got = port_.read(port_.waiting());
-      // A line feed shows as a blank, so CR LF gives one new line.
-      std::replace(got.begin(), got.end(), '\n', ' ');
-      s_.deviceWrite(got);
-      key_ = con_.keyboard.poll();
-      if (!key_.empty()) break;
-    } while (port_.waiting() > 0);
-    // A key may end the drain with bytes still waiting: the chip stays held
-    // until they are shown, but never longer.
+    const std::size_t n = port_.waiting();
+    if (n > kFlowThreshold) {
+      flow_stopped_ = true;
+      port_.write(std::string_view(&kXoff, 1));
+    }
+    std::string got = port_.read(n);
+    // A line feed shows as a blank, so CR LF gives one new line.
+    std::replace(got.begin(), got.end(), '\n', ' ');
+    s_.deviceWrite(got);
     if (port_.waiting() == 0) resumeChip();
   }
 
@@ -222,8 +213,6 @@ class Session {
   bool echo_ = false;
   // XOFF has been sent and XON is owed.
   bool flow_stopped_ = false;
-  // A key read during a drain, not yet handled.
-  std::string key_;
 };
 
 }  // namespace

@@ -44,7 +44,8 @@ std::string TtyKeyboard::poll() {
   // What the user saw while typing: the notice of a terminal too small, up
   // to the moment a new size is taken.
   const bool hidden = display_.obscured();
-  readAvailable(now);
+  if (look_) readAvailable(now);
+  look_ = true;
   if (now >= next_frame_) {
     display_.present(screen_);
     presented(now);

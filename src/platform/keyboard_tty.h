@@ -31,6 +31,11 @@ class TtyKeyboard : public Keyboard {
   /// together no more often than once a frame.
   double nextFrame() const { return next_frame_; }
   void presented(double now);
+  /// For the waiter, after its poll: whether the poll found input on fd().
+  /// When it found none, the next poll() does not look at the descriptor
+  /// (a key typed since ends the next wait at once, and the poll after it
+  /// reads it); every other poll() looks.
+  void polled(bool input) { look_ = input; }
 
  private:
   void readAvailable(double now);
@@ -42,6 +47,8 @@ class TtyKeyboard : public Keyboard {
   Signals& signals_;
   KeyDecoder decoder_;
   double next_frame_ = 0;
+  // The next poll() reads what the descriptor holds.
+  bool look_ = true;
 };
 
 }  // namespace eepgm

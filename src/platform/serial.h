@@ -73,8 +73,10 @@ class Serial {
   /// waiting without asking the device (those it holds, the poll wakes the
   /// waiter for the others).  By default waiting().
   virtual std::size_t buffered() { return waiting(); }
-  /// For a waiter: what its poll of pollFd() found (POLLHUP: the device has
-  /// hung up, and the port's next call fails as waiting() does then).
+  /// For a waiter, and anyone who polls pollFd(): what the poll found
+  /// (POLLIN: a port that holds nothing looks at its device again only once
+  /// told; POLLHUP: the device has hung up, and the port's next call fails
+  /// as waiting() does then).
   virtual void pollResult(short revents) { (void)revents; }
   /// When something will next arrive without the program doing anything
   /// (a byte in flight on a simulated line), or infinity.

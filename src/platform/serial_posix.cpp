@@ -167,6 +167,12 @@ struct PosixSerial::State {
   termios saved{};      // the settings found at open
   std::string failure;  // why the device failed; empty while it works
   std::uint64_t reads = 0;
+  // The device may hold bytes not taken yet: nothing has looked since the
+  // open, a poll has said it is readable since the last read, the last read
+  // filled all the room it had, or a waiter found bytes held (and may have
+  // left the device out of its poll).  Clear, a read would find nothing:
+  // the last one took all the device had, and no poll has woken since.
+  bool may_hold = true;
   // Bytes taken from the device and not yet read by the caller: in[head..].
   std::string in;
   std::size_t head = 0;
@@ -323,6 +329,7 @@ void PosixSerial::openDevice(std::string_view spec) {
   s.failure.clear();
   s.in.clear();
   s.head = 0;
+  s.may_hold = true;
   s.open = true;
 }
 
@@ -399,7 +406,10 @@ void PosixSerial::fail(const std::string& why) {
 
 void PosixSerial::fill() {
   State& s = *state_;
-  if (s.fd < 0) return;
+  // A read that would find nothing is not made: the echo the caller waits
+  // for right after its request, or a second look when the one before took
+  // all there was, is the poll's to wait for.
+  if (s.fd < 0 || !s.may_hold) return;
   // What has been read is dropped before more comes in: a reader that
   // always leaves some bytes must not keep the whole stream.
   if (s.head > 0) {
@@ -415,10 +425,14 @@ void PosixSerial::fill() {
     const ssize_t r = ::read(s.fd, buf, room);
     if (r > 0) {
       s.in.append(buf, static_cast<std::size_t>(r));
+      s.may_hold = static_cast<std::size_t>(r) == room;
       return;
     }
     const int err = errno;
-    if (r < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return;
+    if (r < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+      s.may_hold = false;
+      return;
+    }
     if (r < 0 && err == EINTR) continue;
     // The bytes taken before stay to be read; the failure is told once they
     // have been.
@@ -435,10 +449,15 @@ std::size_t PosixSerial::waiting() {
 
 std::size_t PosixSerial::buffered() {
   requireOpen();
-  return unreadOrLost();
+  const std::size_t unread = unreadOrLost();
+  // A waiter that finds bytes held may leave the device out of its poll
+  // (wait_rule.h), so the next look goes to the device.
+  if (unread > 0) state_->may_hold = true;
+  return unread;
 }
 
 void PosixSerial::pollResult(short revents) {
+  if (revents & POLLIN) state_->may_hold = true;
   if (!(revents & kHungUp) || !state_->open || state_->fd < 0) return;
   // Reported by the caller's next call on the port, once it has read what
   // came before the hang-up.

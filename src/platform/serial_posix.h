@@ -51,17 +51,26 @@ class PosixSerial : public Serial {
   /// moment to leave) and closes; never throws.
   void close() override;
   bool isOpen() const override;
-  /// The bytes received and not read.  Throws DosError 52 when not open,
-  /// PortLost when the device has failed and its last bytes have been read.
+  /// The bytes received and not read.  The device is read only when it may
+  /// hold bytes not taken yet: the first look after the open, after a poll
+  /// that found it readable (pollResult), after a read that filled all its
+  /// room, and after a waiter found bytes held (buffered); otherwise the
+  /// last read took all there was, and what is held is the answer.  Throws
+  /// DosError 52 when not open, PortLost when the device has failed and its
+  /// last bytes have been read.
   std::size_t waiting() override;
   /// The bytes taken from the device and not yet read, without a system
-  /// call.  Throws as waiting() does.
+  /// call.  Bytes held make the next look go to the device, since a waiter
+  /// that finds them may leave the device out of its poll.  Throws as
+  /// waiting() does.
   std::size_t buffered() override;
-  /// A poll that found the device hung up fails the port, as a read or
-  /// write that finds it gone does: what the device still holds is taken
-  /// first, and the failure is thrown once that has been read.
+  /// A poll that found the device readable lets the next look read it.  A
+  /// poll that found it hung up fails the port, as a read or write that
+  /// finds it gone does: what the device still holds is taken first, and
+  /// the failure is thrown once that has been read.
   void pollResult(short revents) override;
   /// Up to `n` of the received bytes, "" when none are there; never blocks.
+  /// The device is read as waiting() reads it, when nothing is held.
   /// Throws as waiting() does (also for `n` 0).
   std::string read(std::size_t n) override;
   std::uint64_t reads() const override;
@@ -91,8 +100,8 @@ class PosixSerial : public Serial {
   /// The bytes not yet read; throws PortLost when there are none and the
   /// device has failed.
   std::size_t unreadOrLost() const;
-  /// Takes what the device holds into the buffer, one read at most; a
-  /// device found gone is lost.
+  /// Takes what the device holds into the buffer, one read at most, and
+  /// none when it can hold nothing new; a device found gone is lost.
   void fill();
   /// The device has failed for `why`: what it still gives is taken into the
   /// buffer, and it is let go.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -92,8 +93,9 @@ std::size_t awaitBytes(Serial& port, std::size_t n) {
   const double end = now() + 1.0;
   std::size_t w = port.waiting();
   while (w < n && now() < end) {
+    // As a waiter does: the port is told what the poll found.
     pollfd pfd{port.pollFd(), POLLIN, 0};
-    poll(&pfd, 1, 20);
+    if (poll(&pfd, 1, 20) > 0) port.pollResult(pfd.revents);
     w = port.waiting();
   }
   return w;
@@ -160,6 +162,67 @@ TEST(SerialPosix, InputFromBeforeTheOpenIsThrownAway) {
   pty.send("\x5A");
   ASSERT_EQ(awaitBytes(port, 1), 1u);
   EXPECT_EQ(port.read(5), "\x5A");
+}
+
+/// The read system calls this process has made so far (/proc/self/io
+/// counts those that fail too), or -1 where the host does not tell.
+long readCalls() {
+  const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  const char* at = std::strstr(text, "syscr: ");
+  return at != nullptr ? std::atol(at + 7) : -1;
+}
+
+/// The reads of devices that `f` makes: the calls counted over it, less the
+/// read of the count itself.
+template <typename F>
+long readsIn(F f) {
+  const long before = readCalls();
+  f();
+  return readCalls() - before - 1;
+}
+
+TEST(SerialPosix, TheDeviceIsReadOnlyWhenItMayHoldSomething) {
+  if (readCalls() < 0 || readsIn([] {}) != 0) GTEST_SKIP() << "the host counts no reads";
+  Pty pty;
+  PosixSerial port(pty.slave());
+  port.open(kBootSpec);
+  EXPECT_EQ(readsIn([&] { EXPECT_EQ(port.waiting(), 0u); }), 1) << "the first look after the open";
+  // An exchange as the echo wait makes it: the request, then nothing can
+  // be there until a poll says so.
+  for (char echo : std::string("\x3A\x3B")) {
+    port.write(std::string_view("\x08\x00\x3A", 3));
+    ASSERT_EQ(pty.receive(3).size(), 3u);
+    EXPECT_EQ(readsIn([&] { EXPECT_EQ(port.waiting(), 0u); }), 0) << "a read right after the write";
+    pty.send(std::string(1, echo));
+    pollfd pfd{port.pollFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 60'000), 1);
+    port.pollResult(pfd.revents);
+    // One read takes the echo; what is held answers every look after it.
+    EXPECT_EQ(readsIn([&] {
+                EXPECT_EQ(port.waiting(), 1u);
+                EXPECT_EQ(port.waiting(), 1u);
+                EXPECT_EQ(port.read(1), std::string(1, echo));
+                EXPECT_EQ(port.waiting(), 0u);
+                EXPECT_EQ(port.read(1), "");
+              }),
+              1);
+  }
+  // Bytes held that a waiter found may have been left out of its poll: the
+  // next look goes to the device, and finds what came since.
+  pty.send("ab");
+  ASSERT_EQ(awaitBytes(port, 2), 2u);
+  pty.send("c");
+  pollfd pfd{port.pollFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&pfd, 1, 60'000), 1);
+  EXPECT_EQ(port.buffered(), 2u);
+  EXPECT_EQ(port.waiting(), 3u);
+  EXPECT_EQ(port.read(8), "abc");
 }
 
 TEST(SerialPosix, AnotherOpenOfTheSameDeviceIsRefusedUntilClosed) {
@@ -443,7 +506,7 @@ std::string awaitByte(Serial& port, double limit) {
   const double end = now() + limit;
   while (port.waiting() == 0 && now() < end) {
     pollfd pfd{port.pollFd(), POLLIN, 0};
-    poll(&pfd, 1, 20);
+    if (poll(&pfd, 1, 20) > 0) port.pollResult(pfd.revents);
   }
   return port.read(1);
 }

@@ -66,7 +66,10 @@ void PosixWaiter::wait(double deadline) {
     case Present::kNo:
       break;
   }
-  if (until <= now) return;
+  if (until <= now) {
+    keyboard_.polled(true);
+    return;
+  }
 
   std::vector<pollfd>& fds = fds_;
   fds.clear();
@@ -83,7 +86,11 @@ void PosixWaiter::wait(double deadline) {
   timespec ts{};
   timespec* timeout = pollTimeout(until, now, ts);
   // EINTR is a signal: the check below (or the caller's next poll) acts on it.
-  if (::ppoll(fds.data(), fds.size(), timeout, nullptr) > 0) {
+  const int ready = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+  // What the keyboard holds is read when the poll found input there (or
+  // failed: a signal), not after a wait that ended for the port or the clock.
+  keyboard_.polled(ready < 0 || fds[0].revents != 0);
+  if (ready > 0) {
     if (fds[1].revents != 0) {
       signals_.drain();
       // A new size of the terminal is drawn at the next present.

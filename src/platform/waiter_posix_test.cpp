@@ -144,6 +144,20 @@ TEST_F(WaiterOnPty, BytesThePromptNeverLooksAtEndOneWaitOnly) {
   EXPECT_EQ(serial_->read(8), "abc") << "the bytes are kept for the reader";
 }
 
+// A wait that ended for the port or its deadline found no key, and the
+// keyboard's next look may skip its descriptor; a key typed then is not
+// lost: the next wait ends at once and the look after it has the key.
+TEST_F(WaiterOnPty, AKeyTypedAfterAQuietWaitEndsTheNextWait) {
+  ASSERT_TRUE(waitReturns(clock_.now() + 0.05));
+  ASSERT_EQ(::write(keys_[1], "k", 1), 1);
+  std::string got = keyboard_->poll();
+  if (got.empty()) {
+    ASSERT_TRUE(waitReturns(kNever)) << "the key did not end the wait";
+    got = keyboard_->poll();
+  }
+  EXPECT_EQ(got, "k");
+}
+
 TEST_F(WaiterOnPty, BytesLeftUnreadDoNotEndTheNextWait) {
   send("x");
   ASSERT_TRUE(waitReturns(kNever));
