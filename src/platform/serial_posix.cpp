@@ -186,13 +186,9 @@ PosixSerial::PosixSerial(std::string device, double write_timeout)
     : device_(std::move(device)),
       write_timeout_(write_timeout),
       state_(std::make_unique<State>()) {
-  // As eepgm-board names it: the link's absolute path as the cwd spells it.
-  std::string absolute = device_;
-  if (!absolute.empty() && absolute[0] != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + absolute;
-  }
-  control_socket_ = controlSocketPath(absolute);
+  // Named from the path the start folder gives the device, as eepgm-board
+  // names its socket; the program's later "cd"s do not move it.
+  control_socket_ = controlSocketPath(device_);
 }
 
 namespace {
