@@ -18,15 +18,11 @@ printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
 # through the control socket beside the link when the board check asks for
 # it, and at no other time.
 com1=$E2E_TMP/com1
-HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
-  "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" \
-  >"$E2E_TMP/board.out" 2>&1 &
-board_pid=$!
+board_pid=
 # The board saves its EEPROM as it ends: wait for that before the scratch
 # folder goes.
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
-has_link() { [ -e "$com1" ]; }
-e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_board_on_link "$com1"
 
 e2e_start "EEPGM_COM1=$com1"
 e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"

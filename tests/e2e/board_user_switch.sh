@@ -12,13 +12,9 @@ cp "$E2E_SOURCE/tests/fixtures/demo.s19" "$E2E_WORK/demo.s19"
 printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
 
 com1=$E2E_TMP/com1
-HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
-  "$E2E_BUILD/eepgm-board" --link "$com1" "--eeprom=$E2E_TMP/eeprom.bin" \
-  >"$E2E_TMP/board.out" 2>&1 &
-board_pid=$!
+board_pid=
 trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
-has_link() { [ -e "$com1" ]; }
-e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+e2e_board_on_link "$com1"
 ctl() { "$E2E_BUILD/eepgm-board" --ctl "$com1" "$@" >/dev/null || e2e_fail "ctl $* refused"; }
 
 e2e_start "EEPGM_COM1=$com1"

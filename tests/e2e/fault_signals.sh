@@ -15,16 +15,7 @@ printf 'subdir=\r\nlastused=KXTEST.s19\r\nbr=9600,E,7,1\r\n' >"$E2E_WORK/config.
 cp "$E2E_WORK/config.KX" "$E2E_TMP/config.before"
 
 # 2 KB at $0800 in records of 16, the bytes counting up from 1.
-awk 'BEGIN {
-  for (at = 0; at < 2048; at += 16) {
-    a = 2048 + at
-    sum = 19 + int(a / 256) + a % 256
-    line = sprintf("S113%04X", a)
-    for (i = 0; i < 16; ++i) { b = (at + i + 1) % 256; sum += b; line = line sprintf("%02X", b) }
-    printf "%s%02X\r\n", line, 255 - sum % 256
-  }
-  printf "S9030000FC\r\n"
-}' >"$E2E_WORK/big.s19"
+e2e_counting_s19 2048 "$E2E_WORK/big.s19"
 want_byte() { printf '%02x' $((($1 + 1) % 256)); }
 
 eeprom=$E2E_TMP/eeprom.bin

@@ -289,3 +289,33 @@ e2e_board_check_then_terminal() {
   e2e_keys Enter
   e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
 }
+
+# e2e_counting_s19 BYTES FILE: S1 records of BYTES bytes from $0800, 16 to a
+# record, the bytes counting up from 1 (wrapping at 256), and an S9 end.
+e2e_counting_s19() {
+  awk -v n="$1" 'BEGIN {
+    for (at = 0; at < n; at += 16) {
+      a = 2048 + at
+      sum = 19 + int(a / 256) + a % 256
+      line = sprintf("S113%04X", a)
+      for (i = 0; i < 16; ++i) { b = (at + i + 1) % 256; sum += b; line = line sprintf("%02X", b) }
+      printf "%s%02X\r\n", line, 255 - sum % 256
+    }
+    printf "S9030000FC\r\n"
+  }' >"$2"
+}
+
+# e2e_board_on_link LINK [ARG...]: eepgm-board on a pty of its own, reached
+# through LINK, with its EEPROM in the scratch folder; sets $board_pid and
+# returns once the link is there.  The caller's EXIT trap ends the board
+# (kill, then wait: it saves its EEPROM as it ends).
+e2e_board_on_link() {
+  local link=$1
+  shift
+  HOME=$E2E_TMP/home XDG_STATE_HOME=$E2E_TMP/state \
+    "$E2E_BUILD/eepgm-board" --link "$link" "--eeprom=$E2E_TMP/eeprom.bin" "$@" \
+    >"$E2E_TMP/board.out" 2>&1 &
+  board_pid=$!
+  has_link() { [ -e "$link" ]; }
+  e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+}

@@ -17,16 +17,7 @@ mkdir -m 700 "$run"
 
 # S1 records of 512 bytes from $0800, 16 to a record, the bytes counting up
 # from 1.
-awk 'BEGIN {
-  for (at = 0; at < 512; at += 16) {
-    a = 2048 + at
-    sum = 19 + int(a / 256) + a % 256
-    line = sprintf("S113%04X", a)
-    for (i = 0; i < 16; ++i) { b = (at + i + 1) % 256; sum += b; line = line sprintf("%02X", b) }
-    printf "%s%02X\r\n", line, 255 - sum % 256
-  }
-  printf "S9030000FC\r\n"
-}' >"$E2E_WORK/prog.s19"
+e2e_counting_s19 512 "$E2E_WORK/prog.s19"
 
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; e2e_cleanup' EXIT
