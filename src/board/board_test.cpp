@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -582,6 +583,29 @@ TEST_F(BoardEepromFile, KeptAcrossTwoBoards) {
   EXPECT_EQ(again.peek(0x0090), 0x00) << "RAM is not kept";
   EXPECT_EQ(again.peek(0x0801), 0xFF);
   EXPECT_EQ(again.lastError(), "");
+}
+
+// A file on a file system mounted read-only is read, as one the user may
+// not write is: the board starts with its cells.  Needs root for the mount.
+TEST_F(BoardEepromFile, AFileOnAReadOnlyFileSystemIsRead) {
+  const std::string mnt = dir + "/ro";
+  std::filesystem::create_directories(mnt);
+  if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs root to mount a file system";
+  std::string image(0x2000, '\xFF');
+  image[0x0800] = '\x12';
+  std::ofstream(mnt + "/eeprom.bin", std::ios::binary) << image;
+  const bool remounted =
+      ::mount("tmpfs", mnt.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  if (remounted) {
+    Config c = instant();
+    c.eeprom_file = mnt + "/eeprom.bin";
+    Board board(c);
+    EXPECT_EQ(board.peek(0x0800), 0x12);
+    EXPECT_FALSE(board.eepromBusy()) << board.lastError();
+  }
+  ::umount(mnt.c_str());
+  ASSERT_TRUE(remounted);
 }
 
 TEST_F(BoardEepromFile, SavedByTheDestructorAndLeavesNoTemporaryFile) {

@@ -93,8 +93,9 @@ EepromFile::Opened EepromFile::take(std::span<const uint8_t> image, std::string&
     chip::OpenFailure failure;
     read_only_ = false;
     int fd = chip::openRegularFile(path_, O_RDWR, failure);
-    if (fd < 0 && failure.err == EACCES) {
-      // Read, and refused each write.
+    if (fd < 0 && (failure.err == EACCES || failure.err == EROFS)) {
+      // Read, and refused each write (the user may not write it, or its
+      // file system is mounted read-only).
       fd = chip::openRegularFile(path_, O_RDONLY, failure);
       read_only_ = fd >= 0;
     }

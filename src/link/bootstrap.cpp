@@ -90,14 +90,18 @@ FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watc
     }
     if (line.now() > deadline) return FirstByte::kSilent;
     if (line.serial.waiting() > 0) {
-      if (at_user) at_user = line.serial.bootstrapSwitch() == Serial::Switch::kUser;
+      // Only a board that says Bootstrap ends the dropping: one that cannot
+      // answer for the moment may still be at User.
+      if (at_user) at_user = line.serial.bootstrapSwitch() != Serial::Switch::kBootstrap;
       if (at_user || line.now() < quiet_at) {
         dropWaiting(line);
         if (!at_user) quiet_at = line.now() + kTextRunWindow;
         continue;
       }
       const char first = line.serial.read(1)[0];
-      if (position != Serial::Switch::kUnknown || !isText(first) || !textRunFollows(line))
+      // A switch set back from User acts only at the next Reset: until then
+      // the program's text may still come, and is told apart as elsewhere.
+      if (position == Serial::Switch::kBootstrap || !isText(first) || !textRunFollows(line))
         return FirstByte::kArrived;
       if (!ownProgram(OwnProgram::kTextArrived)) return FirstByte::kOwnProgram;
       quiet_at = line.now() + kTextRunWindow;

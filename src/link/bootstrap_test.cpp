@@ -174,5 +174,45 @@ TEST(LinkFirstByte, AChipAtUserAnswersNothingUntilTheSwitchIsBackAndReset) {
   }
 }
 
+// The switch set back to Bootstrap acts only at the next Reset: what the
+// program still sends before it is no answer, on a board that tells its
+// switch as on one that does not.
+TEST(LinkFirstByte, TextAfterTheSwitchIsSetButBeforeTheResetIsNoAnswer) {
+  board::Config cfg = TestMachine::defaultBoard();
+  cfg.line_timing = true;
+  cfg.bootstrap = false;
+  TestMachine m(cfg);
+  burnDemo(*m.board);
+  ScriptedLine line(*m.serial);
+  TestWaiter waiter(m.script, m.clock, line);
+  Line l{line, waiter, m.clock};
+  l.serial.open(kPortSpec);
+  double start = 0;
+  int step = 0;
+  // At 1 s the switch is set and a key makes the demo send its text again;
+  // the Reset comes at 2 s.
+  auto watcher = [&](double s) {
+    start = s;
+    if (step == 0 && m.clock.now() > s + 1) {
+      step = 1;
+      m.board->config().bootstrap = true;
+      m.board->send("x", m.clock.now());
+    } else if (step == 1 && m.clock.now() > s + 2) {
+      step = 2;
+      m.board->reset(m.clock.now());
+    }
+    return WatchAnswer{WatchAnswer::kWait, s + (step == 0 ? 1.01 : 2.01)};
+  };
+  std::vector<OwnProgram> told;
+  auto handler = [&](OwnProgram why) {
+    told.push_back(why);
+    return true;
+  };
+  EXPECT_EQ(awaitFirstByte(l, 5.0, watcher, handler), FirstByte::kArrived);
+  EXPECT_EQ(step, 2) << "answered only after the Reset";
+  EXPECT_EQ(line.received.back(), '\0') << "the bootstrap's byte answered";
+  EXPECT_EQ(told, (std::vector<OwnProgram>{OwnProgram::kSwitchAtUser, OwnProgram::kTextArrived}));
+}
+
 }  // namespace
 }  // namespace eepgm::bootstrap

@@ -17,7 +17,8 @@ trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup'
 e2e_board_on_link "$com1"
 ctl() { "$E2E_BUILD/eepgm-board" --ctl "$com1" "$@" >/dev/null || e2e_fail "ctl $* refused"; }
 
-e2e_start "EEPGM_COM1=$com1"
+trace=$E2E_TMP/trace
+e2e_start "EEPGM_COM1=$com1" "EEPGM_TRACE=$trace"
 e2e_past_notice
 menu_prompt="Enter command, ? for help, or Return to quit: "
 
@@ -38,8 +39,12 @@ e2e_type 8
 e2e_keys Enter
 e2e_wait_at 16 5 "The User/Bootstrap switch is at User"
 e2e_expect_at 17 5 "Set the switch to Bootstrap and press Reset"
+# The Reset at User starts the demo, whose text ends in a line feed: once
+# the program has read that, the wait is seen to go on past it.
+before=$(wc -c <"$trace")
 ctl reset
-sleep 0.5
+text_read() { tail -c +$((before + 1)) "$trace" | grep -q '<.*0A'; }
+e2e_poll 30 "the demo's text never reached the program" text_read
 e2e_expect_at 16 5 "The User/Bootstrap switch is at User"
 ctl switch bootstrap
 ctl reset
