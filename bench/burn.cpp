@@ -227,13 +227,14 @@ int main() {
         if (refused) {
           bool said = false;
           for (int r = 1; r <= 25; ++r)
-            said = said || m.screen.rowText(r).find("more than 1048576 data bytes") !=
-                               std::string::npos;
+            said = said ||
+                   m.screen.rowText(r).find("more than 1048576 data bytes") != std::string::npos;
           const bool sent = on_board && !m.board->wireFromPc().empty();
-          std::printf("  %2zu MB file on %-16s %8ld bytes, refused, nothing sent: peak RSS grew %6ld "
-                      "KB%s\n",
-                      size >> 20, where, bytes, growth,
-                      run.ended && run.outcome == want && said && !sent ? "" : " (NOT REFUSED)");
+          std::printf(
+              "  %2zu MB file on %-16s %8ld bytes, refused, nothing sent: peak RSS grew %6ld "
+              "KB%s\n",
+              size >> 20, where, bytes, growth,
+              run.ended && run.outcome == want && said && !sent ? "" : " (NOT REFUSED)");
           continue;
         }
         std::printf(

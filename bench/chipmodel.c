@@ -329,11 +329,12 @@ static int flood(double seconds) {
 }
 
 static int usage(void) {
-  fputs("usage: chipmodel burn LINK OUT [BAUD [RESET_DELAY]]\n"
-        "       chipmodel term LINK OUT BAUD BYTES\n"
-        "       chipmodel flood LINK OUT SECONDS [deaf]\n"
-        "       chipmodel now\n",
-        stderr);
+  fputs(
+      "usage: chipmodel burn LINK OUT [BAUD [RESET_DELAY]]\n"
+      "       chipmodel term LINK OUT BAUD BYTES\n"
+      "       chipmodel flood LINK OUT SECONDS [deaf]\n"
+      "       chipmodel now\n",
+      stderr);
   return 2;
 }
 

@@ -14,8 +14,8 @@
 
 #include "chip/text.h"
 #include "platform/clock_posix.h"
-#include "platform/cp437.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/data_dir.h"
 #include "platform/errors.h"
 #include "platform/signals_posix.h"
@@ -88,9 +88,10 @@ int run(const std::string& tail, std::string& farewell) {
                      .trace_file = envOr("EEPGM_TRACE", "")},
                     clock);
   } catch (const Com1Error& e) {
-    std::fprintf(stderr, e.kind() == Com1Error::Kind::kBoardWords
-                             ? "eepgm: EEPGM_BOARD: %s\n"
-                             : "eepgm: the simulated board's EEPROM: %s\n",
+    std::fprintf(stderr,
+                 e.kind() == Com1Error::Kind::kBoardWords
+                     ? "eepgm: EEPGM_BOARD: %s\n"
+                     : "eepgm: the simulated board's EEPROM: %s\n",
                  e.what());
     return kCannotStart;
   }

@@ -52,8 +52,9 @@ TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
   ASSERT_EQ(objects.size(), 2u) << r.out;
   EXPECT_PRED2(contains, objects[0], "\"outcome\":\"ok\",\"verified\":67,\"failure\":null");
   EXPECT_PRED2(contains, objects[1], "\"port\":\"" + bad + "\"");
-  EXPECT_PRED2(contains, objects[1], "\"outcome\":\"failed\",\"verified\":66,"
-                                    "\"failure\":{\"address\":\"0812\",\"sent\":\"12\",\"read\":\"FF\"}");
+  EXPECT_PRED2(contains, objects[1],
+               "\"outcome\":\"failed\",\"verified\":66,"
+               "\"failure\":{\"address\":\"0812\",\"sent\":\"12\",\"read\":\"FF\"}");
 
   // Without the read-back the lost cell goes unseen: the echo was right.
   r = batch({"burn", path("prog.s19"), "--port", bad, "--no-verify"});
@@ -90,15 +91,19 @@ TEST_F(BatchBurn, AWrongEchoInTheUserEepromAndAnAbsentPortStopThoseBoardsOnly) {
   const std::string good = startBoard("good", {"--instant"});
   const std::string bad = startBoard("bad", {"--instant", "--bad-cell=0031:10"});
   writeFile(path("prog.s19"), mixedFile());
-  const Result r = batch({"burn", path("prog.s19"), "--port", good, "--port", bad, "--port", path("absent")});
+  const Result r =
+      batch({"burn", path("prog.s19"), "--port", good, "--port", bad, "--port", path("absent")});
   EXPECT_EQ(r.status, 1) << r.err;
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 3u) << r.out;
-  EXPECT_EQ(out[2].rfind(path("absent") + ": failed, 0 bytes burnt, 0 verified: cannot open the port: ", 0), 0u)
+  EXPECT_EQ(out[2].rfind(
+                path("absent") + ": failed, 0 bytes burnt, 0 verified: cannot open the port: ", 0),
+            0u)
       << out[2];
   EXPECT_EQ(out[0], good + ": ok, 71 bytes burnt, 70 verified, 1 not verifiable");
-  EXPECT_EQ(out[1], bad + ": failed, 2 bytes burnt, 1 verified, 1 not verifiable, first failure at "
-                          "$0031: sent A2, read B2: wrong echo at $0031");
+  EXPECT_EQ(out[1], bad +
+                        ": failed, 2 bytes burnt, 1 verified, 1 not verifiable, first failure at "
+                        "$0031: sent A2, read B2: wrong echo at $0031");
   EXPECT_EQ(eepromByte("bad", 0x0800), 0xFF) << "nothing sent after the wrong echo";
 }
 
@@ -126,7 +131,8 @@ class HeldPty {
   std::string received() {
     std::string got;
     char buf[256];
-    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
     return got;
   }
 
@@ -157,8 +163,8 @@ TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
     SCOPED_TRACE(c.name);
     writeFile(path("prog.s19"), c.file);
     for (bool json : {false, true}) {
-      std::vector<std::string> args = {"burn", path("prog.s19"), "--port", chip.path(), "--port",
-                                       board};
+      std::vector<std::string> args = {"burn",      path("prog.s19"), "--port",
+                                       chip.path(), "--port",         board};
       if (json) args.push_back("--json");
       const Result r = batch(args);
       EXPECT_EQ(r.status, 1);
@@ -173,8 +179,9 @@ TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
         const std::string reason = r.err.substr(r.err.find("nothing sent: ") + 14);
         const std::string why = reason.substr(0, reason.find('\n'));
         if (json) {
-          EXPECT_EQ(out[i].rfind("{\"port\":\"" + port + "\",\"command\":\"burn\",\"outcome\":"
-                                 "\"refused\",\"burnt\":0,",
+          EXPECT_EQ(out[i].rfind("{\"port\":\"" + port +
+                                     "\",\"command\":\"burn\",\"outcome\":"
+                                     "\"refused\",\"burnt\":0,",
                                  0),
                     0u)
               << out[i];
@@ -246,7 +253,8 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   // Without a signal the wait ends at its limit, and names the board.
   const Result r = batch({"burn", path("prog.s19"), "--port", silent, "--wait", "0.5"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_PRED2(contains, r.out, "the board on " + silent + " did not answer its reset within 0.5 s");
+  EXPECT_PRED2(contains, r.out,
+               "the board on " + silent + " did not answer its reset within 0.5 s");
 }
 
 // The file is read once, before any port opens: a file saved over while
@@ -260,8 +268,7 @@ TEST_F(BatchBurn, AFileSavedOverAtTheResetWaitIsNotWhatIsSent) {
   const std::string pty = std::filesystem::canonical(link).string();
   writeFile(path("prog.s19"), s1(0x0800, {0xB1, 0xB2, 0xB3, 0xB4}));
   Child c;
-  c.start(batch_, {"burn", path("prog.s19"), "--port", pty}, path("batch.out"),
-          path("batch.err"));
+  c.start(batch_, {"burn", path("prog.s19"), "--port", pty}, path("batch.out"), path("batch.err"));
   ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + pty));
   writeFile(path("prog.s19"), "S104FF00AA52\n" + s1(0x0800, {0x01, 0x02, 0x03, 0x04, 0x05}));
   for (const std::vector<std::string>& ctl :
@@ -381,7 +388,8 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
     EXPECT_PRED2(contains, r.err, "eepgm-batch: ");
     EXPECT_EQ(r.out, "");
   }
-  const Result words = batch({"burn", f, "--port", "sim:" + path("x.bin")}, "", {"EEPGM_BOARD=turbo"});
+  const Result words =
+      batch({"burn", f, "--port", "sim:" + path("x.bin")}, "", {"EEPGM_BOARD=turbo"});
   EXPECT_EQ(words.status, 4);
   EXPECT_PRED2(contains, words.err, "EEPGM_BOARD: ");
   // A plain sim keeps its EEPROM where the board's words say.

@@ -38,7 +38,8 @@ TEST_F(BatchReadRun, ReadGivesRecordsSrecCatAcceptsHoldingTheChipsBytes) {
   writeFile(path("prog.s19"), file);
   ASSERT_EQ(batch({"burn", path("prog.s19"), "--port", link}).status, 0);
 
-  const Result r = batch({"read", "--port", link, "--from", "0", "--to", "$0834", "-o", path("out.s19")});
+  const Result r =
+      batch({"read", "--port", link, "--from", "0", "--to", "$0834", "-o", path("out.s19")});
   ASSERT_EQ(r.status, 0) << r.err;
   // 0000-0834 less 08-82 and 0280-07FF.
   EXPECT_PRED2(contains, r.out, link + ": ok, 570 bytes read");
@@ -98,20 +99,20 @@ TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
 // What the user was to get and did not is a failure, said as such.
 TEST_F(BatchReadRun, RecordsOrResultsThatCannotBeWrittenAreAFailure) {
   Child c;
-  c.start(batch_, {"read", "--from", "0", "--to", "1F", "--port", "sim:" + path("r.bin")}, "/dev/full",
-          path("batch.err"));
+  c.start(batch_, {"read", "--from", "0", "--to", "1F", "--port", "sim:" + path("r.bin")},
+          "/dev/full", path("batch.err"));
   EXPECT_EQ(c.wait(), 1);
   EXPECT_PRED2(contains, readText(path("batch.err")), "eepgm-batch: standard output: ");
 
-  Result r = batch({"read", "--from", "0", "--to", "1", "--port", "sim:" + path("r.bin"), "--json", "-o",
-                    path("no/such/folder/o.s19")});
+  Result r = batch({"read", "--from", "0", "--to", "1", "--port", "sim:" + path("r.bin"), "--json",
+                    "-o", path("no/such/folder/o.s19")});
   EXPECT_EQ(r.status, 1);
   EXPECT_PRED2(contains, r.out, "\"outcome\":\"failed\"");
   EXPECT_PRED2(contains, r.out, "no/such/folder/o.s19: No such file or directory");
 
   // A port named with a byte that is no UTF-8 still gives JSON.
-  r = batch({"read", "--from", "0", "--to", "1", "--port", "sim:" + path("q\xe9.bin"), "--json", "-o",
-             path("o.s19")});
+  r = batch({"read", "--from", "0", "--to", "1", "--port", "sim:" + path("q\xe9.bin"), "--json",
+             "-o", path("o.s19")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_PRED2(contains, r.out, "q\\ufffd.bin\"");
 }
@@ -124,8 +125,9 @@ TEST_F(BatchReadRun, CheckLoadsTheTestProgramAndSeesItEcho) {
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
   EXPECT_EQ(out[0], good + ": ok, 27 bytes loaded: the test program runs and echoes");
-  EXPECT_PRED2(contains, out[1], user + ": failed, 0 bytes loaded: the board on " + user +
-                                " did not answer its reset");
+  EXPECT_PRED2(
+      contains, out[1],
+      user + ": failed, 0 bytes loaded: the board on " + user + " did not answer its reset");
 }
 
 }  // namespace

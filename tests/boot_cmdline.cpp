@@ -121,7 +121,8 @@ TEST(BootCommandLine, BoardThatCannotKeepItsEepromFailsTheBurn) {
   EXPECT_EQ(rows[2], "          Error at address 0800");
   EXPECT_EQ(rows[3], "          The simulated board could not keep the byte:");
   EXPECT_NE(rows[4].find("plain/eeprom.bin"), std::string::npos) << rows[4];
-  for (const std::string& row : rows) EXPECT_EQ(row.find("Programming complete"), std::string::npos);
+  for (const std::string& row : rows)
+    EXPECT_EQ(row.find("Programming complete"), std::string::npos);
 }
 
 }  // namespace

@@ -190,9 +190,9 @@ TEST(BootEeprom, WrongEchoIsReportedByTheRecordsStartAddress) {
       EXPECT_EQ(m.board->wireFromPc(), requests(c.start, c.count, c.first)) << at;
       auto row = std::find(b.rows.begin(), b.rows.end(), kComplete);
       ASSERT_NE(row, b.rows.end()) << at << m.screenDump();
-      EXPECT_EQ(*(row + 1), ram ? "          4 bytes in I/O or RAM could not be verified"
-                                : "          1 byte(s) did not verify, first at " +
-                                      hexDigits(c.bad, 4))
+      EXPECT_EQ(*(row + 1),
+                ram ? "          4 bytes in I/O or RAM could not be verified"
+                    : "          1 byte(s) did not verify, first at " + hexDigits(c.bad, 4))
           << at;
     }
     EXPECT_FALSE(m.serial->isOpen()) << at;

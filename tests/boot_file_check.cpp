@@ -46,7 +46,7 @@ enum class Programmer { kBurn, kLoad };
 // Runs one programmer on PROG.s19; `keys` answer what it asks, each once
 // its text shows on the screen.  The screen is taken at the first of them.
 Checked runOn(TestMachine& m, Programmer p, const std::string& contents,
-          const std::vector<std::pair<std::string, std::string>>& keys) {
+              const std::vector<std::pair<std::string, std::string>>& keys) {
   m.writeFile("PROG.s19", contents);
   Checked out;
   bool first = true;
@@ -92,14 +92,17 @@ TEST(BootFileCheck, WhatTheChipCannotTakeIsRefusedAndNothingIsSent) {
        {"          Line 5: an S3 record (32-bit address): the bootstrap takes only S1",
         "          Make S1 records, e.g. with srec_cat's -address-length=2"}},
       {"an empty file", "", {"          The file is empty."}},
-      {"a file of UTF-16 text", utf16(std::string(kHeader) + makeS19(0x0800, 4)),
+      {"a file of UTF-16 text",
+       utf16(std::string(kHeader) + makeS19(0x0800, 4)),
        {"          Line 1: a NUL byte: this is not a text file",
         "          An S-record file is text, one record a line."}},
       {"a NUL byte in a record",
        makeS19(0x0800, 32) + std::string("S1040820\0AA00\r\n", 15) + kEnd,
        {"          Line 5: a NUL byte: this is not a text file",
         "          An S-record file is text, one record a line."}},
-      {"a binary file without NUL bytes", "\x7F" "ELF\x02\x01\x01\xFF\r\n\x12\x34\xE8\xC3",
+      {"a binary file without NUL bytes",
+       "\x7F"
+       "ELF\x02\x01\x01\xFF\r\n\x12\x34\xE8\xC3",
        {"          No line of the file is an S-record: it is not an S-record file.",
         "          Assemble the source first, or choose its .s19 file."}},
       {"only small-s data records",
@@ -116,9 +119,9 @@ TEST(BootFileCheck, WhatTheChipCannotTakeIsRefusedAndNothingIsSent) {
       ASSERT_TRUE(r.run.ended) << who << ": " << r.run.why << m.screenDump();
       EXPECT_FALSE(m.board->connected()) << who;
       EXPECT_EQ(m.board->wireFromPc(), "") << who;
-      auto at = std::find(r.rows.begin(), r.rows.end(),
-                          burn ? "          File PROG.s19 not sent:"
-                               : "          File PROG.s19 not loaded:");
+      auto at = std::find(
+          r.rows.begin(), r.rows.end(),
+          burn ? "          File PROG.s19 not sent:" : "          File PROG.s19 not loaded:");
       ASSERT_NE(at, r.rows.end()) << who << m.screenDump();
       for (const std::string& line : c.report) EXPECT_EQ(*++at, line) << who;
       if (burn) {
@@ -189,7 +192,8 @@ TEST(BootFileCheck, WrongChecksumIsSentOnlyWhenTheUserSaysSo) {
       auto at = std::find(r.rows.begin(), r.rows.end(),
                           "          File PROG.s19: a checksum does not add up");
       ASSERT_NE(at, r.rows.end()) << who << m.screenDump();
-      EXPECT_EQ(*(at + 1), "          Line 3: the checksum is " + sum + ", the record's bytes give " +
+      EXPECT_EQ(*(at + 1), "          Line 3: the checksum is " + sum +
+                               ", the record's bytes give " +
                                hexDigits((std::stoul(sum, nullptr, 16) - 2) & 0xFF, 2))
           << who;
       EXPECT_EQ(*(at + 2), std::string("          Press Y to ") + (burn ? "burn" : "load") +
@@ -225,12 +229,18 @@ TEST(BootFileCheck, CommandLineStatusOfARefusalAndOfADeclinedChecksum) {
     int status;
   };
   const Case cases[] = {
-      {"S2 records", std::string(kHeader) + "S20800080001020304E5\r\n" + kEnd,
-       {{"not sent:", " "}, {kPrompt, " "}}, exit_status::kBurnFailed},
-      {"checksum declined", std::string(kHeader) + "S1040800AA00\r\n" + kEnd,
-       {{"Press Y to burn", "n"}, {kPrompt, " "}}, exit_status::kGaveUp},
-      {"checksum accepted", std::string(kHeader) + "S1040800AA00\r\n" + kEnd,
-       {{"Press Y to burn", "y"}, {kBurnDone, " "}, {kPrompt, " "}}, exit_status::kOk},
+      {"S2 records",
+       std::string(kHeader) + "S20800080001020304E5\r\n" + kEnd,
+       {{"not sent:", " "}, {kPrompt, " "}},
+       exit_status::kBurnFailed},
+      {"checksum declined",
+       std::string(kHeader) + "S1040800AA00\r\n" + kEnd,
+       {{"Press Y to burn", "n"}, {kPrompt, " "}},
+       exit_status::kGaveUp},
+      {"checksum accepted",
+       std::string(kHeader) + "S1040800AA00\r\n" + kEnd,
+       {{"Press Y to burn", "y"}, {kBurnDone, " "}, {kPrompt, " "}},
+       exit_status::kOk},
   };
   for (const Case& c : cases) {
     TestMachine m;

@@ -60,8 +60,7 @@ Loaded load(TestMachine& m, const std::string& contents, std::string name = "PRO
 
 // Loads `name` holding `contents`, a load that completes: it has no prompt,
 // and the screen is taken when it returns.
-Loaded loadCompleting(TestMachine& m, const std::string& contents,
-                      std::string name = "PROG.s19") {
+Loaded loadCompleting(TestMachine& m, const std::string& contents, std::string name = "PROG.s19") {
   if (!contents.empty()) m.writeFile(name, contents);
   Loaded l;
   l.run = runRoutine(m, [&](Platform& pf, State& st) {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "link/bootstrap.h"
 #include "boot/reset_wait.h"
+#include "link/bootstrap.h"
 #include "platform/keys.h"
 #include "shell/bootstrap_commands.h"
 #include "support/byte_text.h"
@@ -280,8 +280,8 @@ TEST(BootResetWait, AChipLeftAtUserIsToldOfAndASetSwitchAndResetAnswer) {
         m.board->reset(m.clock.now());
       });
       std::vector<std::string> rows;
-      m.script.when(25, dump ? "Press any key to continue or ESC to quit"
-                             : "Press any key to continue");
+      m.script.when(
+          25, dump ? "Press any key to continue or ESC to quit" : "Press any key to continue");
       m.script.check([&] {
         for (int r = 1; r <= 9; ++r) rows.push_back(m.screen.rowTrimmed(r));
       });
@@ -314,9 +314,8 @@ TEST(BootResetWait, EscGivesUpTheWaitOnAChipAtUser) {
   board::Config cfg = TestMachine::defaultBoard();
   cfg.bootstrap = false;
   TestMachine m(cfg);
-  pokeS1(readText(EEPGM_SOURCE_DIR "/tests/fixtures/demo.s19"), [&](int a, int b) {
-    m.board->poke(static_cast<uint16_t>(a), static_cast<uint8_t>(b));
-  });
+  pokeS1(readText(EEPGM_SOURCE_DIR "/tests/fixtures/demo.s19"),
+         [&](int a, int b) { m.board->poke(static_cast<uint16_t>(a), static_cast<uint8_t>(b)); });
   m.script.when(16, "    The User/Bootstrap switch is at User");
   m.script.pause(1);
   m.script.key(key::plain(key::kEsc));

@@ -43,7 +43,8 @@ struct LineMachine {
   Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
 
   RunResult run() {
-    return runRoutine(m, pf, [](Platform& p, State& st) { terminal(consoleOf(p), p.serial, p.files, st); });
+    return runRoutine(
+        m, pf, [](Platform& p, State& st) { terminal(consoleOf(p), p.serial, p.files, st); });
   }
   // Enter at the parameter screen, then waits for the terminal screen.
   void start() {
@@ -286,12 +287,12 @@ TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
   TestMachine& m = lm.m;
   lm.start();
   const std::string keys[] = {
-      "\n",                // Ctrl-J
-      key::extended(3),    // Ctrl-@
-      key::extended(45),   // Alt-X
-      key::extended(116),  // Ctrl-Right
-      key::extended(93),   // Shift-F10: not F10
-      key::extended(98),   // Ctrl-F5: not F5
+      "\n",                      // Ctrl-J
+      key::extended(3),          // Ctrl-@
+      key::extended(45),         // Alt-X
+      key::extended(116),        // Ctrl-Right
+      key::extended(93),         // Shift-F10: not F10
+      key::extended(98),         // Ctrl-F5: not F5
       key::extended(key::kF11),  // the built-in board's switch, a key for a real one
       key::extended(key::kF12),
   };
@@ -434,8 +435,8 @@ TEST(TerminalOnTheBoard, TheTestProgramKeepsEchoingAcrossOpensInEveryFormat) {
     const char* params;
     bool echoes;  // false: a rate the chip's SCI cannot take
   };
-  const Case cases[] = {{"9600,N,8,1", true}, {"9600,E,7,1", true},  {"9600,O,7,1", true},
-                        {"9600,M,7,1", true}, {"9600,S,7,1", true},  {"9600,N,8,2", true},
+  const Case cases[] = {{"9600,N,8,1", true},   {"9600,E,7,1", true}, {"9600,O,7,1", true},
+                        {"9600,M,7,1", true},   {"9600,S,7,1", true}, {"9600,N,8,2", true},
                         {"19200,N,8,1", false}, {"9600,E,7,2", true}, {"9600,N,8,1", true}};
   for (const Case& c : cases) {
     m.script.when(20, menu);

@@ -29,7 +29,8 @@ TEST(ScenarioHarness, ACheckThatNeverRanFailsTheRun) {
   for (const Case& c : cases) {
     TestMachine m;
     c.script(m.script);
-    EXPECT_THROW(runRoutine(m, [](Platform& pf, State&) { waitKey(consoleOf(pf)); }), ChecksNotRun) << c.what;
+    EXPECT_THROW(runRoutine(m, [](Platform& pf, State&) { waitKey(consoleOf(pf)); }), ChecksNotRun)
+        << c.what;
   }
 }
 

@@ -61,7 +61,8 @@ TEST(Installed, AnEmptyStartFolderUsesTheInstalledHelpAndTestProgramAndOffersThe
       << m.readFile("config.KX");
   EXPECT_EQ(startFolder(m), (std::set<std::string>{"config.KX", "inst"}));
   // The installed files are only read.
-  EXPECT_EQ(m.readFile("inst/share/eepgm/KXTEST.s19"), readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19"));
+  EXPECT_EQ(m.readFile("inst/share/eepgm/KXTEST.s19"),
+            readText(EEPGM_SOURCE_DIR "/data/KXTEST.s19"));
 }
 
 TEST(Installed, TheWrapperIsOfferedOnlyOnAFirstRun) {
@@ -92,7 +93,8 @@ TEST(Installed, TheWrapperIsOfferedOnlyOnAFirstRun) {
     RunResult r = runProgram(m);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
     // What the run took is what F10 saved.
-    EXPECT_NE(m.readFile("config.KX").find(std::string("\r\nassembler=") + c.assembler + "\r\n"), std::string::npos)
+    EXPECT_NE(m.readFile("config.KX").find(std::string("\r\nassembler=") + c.assembler + "\r\n"),
+              std::string::npos)
         << m.readFile("config.KX");
   }
 }

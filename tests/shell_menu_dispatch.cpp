@@ -110,9 +110,8 @@ TEST(MainMenu, ATerminalWithABadBrAsksForParametersAndRunsWithThem) {
   m.script.when(7, "Parameters: 9600,X,8,1");
   m.script.key("\r");
   m.script.when(7, "Error: incorrect format used");
-  m.script.check([&] {
-    EXPECT_EQ(m.screen.rowTrimmed(11), "         Default parameters = 9600,E,7,1");
-  });
+  m.script.check(
+      [&] { EXPECT_EQ(m.screen.rowTrimmed(11), "         Default parameters = 9600,E,7,1"); });
   // In quotes, as the line input takes a text with commas.
   for (char c : std::string("\"19200,N,8,1\"")) m.script.key(std::string(1, c));
   m.script.key("\r");

@@ -47,9 +47,9 @@ TEST(Shell, FirstRunCreatesTheFileShowsNoNoticeAndWritesSevenLinesAtF10) {
   EXPECT_EQ(rows[1].substr(13, 52), "PROGRAMMING TOOL FOR THE MC68HC805B6 MICROCONTROLLER");
   const std::string version_row = "V " + std::string(kProgramVersion) + " (COM1: simulated board)";
   EXPECT_EQ(rows[2].substr(21, version_row.size()), version_row);
-  const char* entries[] = {"1 - Check programming board", "2 - Dump memory",
+  const char* entries[] = {"1 - Check programming board",          "2 - Dump memory",
                            "3 - Assemble program and burn EEPROM", "4 - Burn EEPROM",
-                           "5 - Load and run program in RAM", "6 - Terminal emulation",
+                           "5 - Load and run program in RAM",      "6 - Terminal emulation",
                            "7 - Utilities and DOS window"};
   for (int i = 0; i < 7; ++i) {
     std::string e = entries[i];
@@ -187,8 +187,11 @@ TEST(Shell, CommandLineTailWithAnS19OrHexBurnsWithoutTheConfiguration) {
   struct Case {
     std::string tail;
     bool burns;
-  } cases[] = {{"PROG.S19", true}, {"A.S19X", true}, {"X.HEX Y", true},
-               {"PROG.ASM", false}, {"PROG", false}};
+  } cases[] = {{"PROG.S19", true},
+               {"A.S19X", true},
+               {"X.HEX Y", true},
+               {"PROG.ASM", false},
+               {"PROG", false}};
   for (const auto& c : cases) {
     TestMachine m;
     m.writeFile("prog.s19", makeS19(0x0800, 4));
@@ -224,15 +227,13 @@ TEST(Shell, ConfigurationFileCaseAsksUntilANameIsGivenAndReadsIt) {
   TestMachine m;
   // A link into a folder that is not there: the file cannot be found nor
   // made.
-  ASSERT_EQ(::symlink((m.root() + "/gone/config.KX").c_str(),
-                      (m.root() + "/config.KX").c_str()),
+  ASSERT_EQ(::symlink((m.root() + "/gone/config.KX").c_str(), (m.root() + "/config.KX").c_str()),
             0);
   m.writeFile("other/my.cfg", "subdir=\\OTHER\\\r\n");
   // Written where the cursor stood, the top of the fresh screen.
   m.script.when(4, "          Enter new path_filename: ? ");
-  m.script.check([&] {
-    EXPECT_EQ(m.screen.rowTrimmed(2), "          Configuration file not found");
-  });
+  m.script.check(
+      [&] { EXPECT_EQ(m.screen.rowTrimmed(2), "          Configuration file not found"); });
   m.script.key("\r");  // empty: asked again
   m.script.when(6, "          Enter new path_filename: ? ");
   for (char c : std::string("other/my.cfg\r")) m.script.key(std::string(1, c));
@@ -290,9 +291,8 @@ TEST(Shell, SettingsAreWrittenInTheStartFolderWhateverFolderACdLeft) {
     m.script.when(18, "Enter command, ? for help, or Return to quit:");
     m.script.key("2");
     m.script.when(25, "Press any key to continue");
-    m.script.check([&] {
-      EXPECT_EQ(m.files->cwd(), subdir.empty() ? m.root() : m.root() + "/WORK");
-    });
+    m.script.check(
+        [&] { EXPECT_EQ(m.files->cwd(), subdir.empty() ? m.root() : m.root() + "/WORK"); });
     m.script.key(" ");
     setAssembler(m.script, "asm2");
     quit(m.script);
@@ -380,16 +380,32 @@ TEST(Shell, AFileOrFolderThatCannotBeOpenedIsReportedAndTheMenuFollows) {
   };
   const std::string root_marker = "<root>";
   const Case cases[] = {
-      {"the board check without its test program", "", {"1"},
-       "File not found: KXTEST.s19", "KXTEST.s19: No such file or directory"},
-      {"a data folder that does not exist", "subdir=\\NOWHERE\\\r\n", {"5", "prog\r"},
-       "the data folder <root>/NOWHERE/: no such folder", "In module assemble"},
-      {"a folder chosen as the file", "", {"5", "dir.s19\r"}, "Cannot open dir.s19",
+      {"the board check without its test program",
+       "",
+       {"1"},
+       "File not found: KXTEST.s19",
+       "KXTEST.s19: No such file or directory"},
+      {"a data folder that does not exist",
+       "subdir=\\NOWHERE\\\r\n",
+       {"5", "prog\r"},
+       "the data folder <root>/NOWHERE/: no such folder",
+       "In module assemble"},
+      {"a folder chosen as the file",
+       "",
+       {"5", "dir.s19\r"},
+       "Cannot open dir.s19",
        "<root>/dir.s19: is a folder"},
-      {"a help folder that does not exist", "help directory=\\NOWHERE\\\r\n", {"?"},
-       "Cannot open \\NOWHERE\\eepgm.hlp", "<root>/NOWHERE: No such file or directory"},
-      {"a file that may not be read", "", {"5", "locked.s19\r"}, "Cannot open locked.s19",
-       "<root>/locked.s19: Permission denied", true},
+      {"a help folder that does not exist",
+       "help directory=\\NOWHERE\\\r\n",
+       {"?"},
+       "Cannot open \\NOWHERE\\eepgm.hlp",
+       "<root>/NOWHERE: No such file or directory"},
+      {"a file that may not be read",
+       "",
+       {"5", "locked.s19\r"},
+       "Cannot open locked.s19",
+       "<root>/locked.s19: Permission denied",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -422,10 +438,10 @@ TEST(Shell, AFileOrFolderThatCannotBeOpenedIsReportedAndTheMenuFollows) {
     m.script.check([&] {
       std::string dump = m.screenDump();
       EXPECT_NE(dump.find("|          " + rooted(c.first) + "\n"), std::string::npos) << dump;
-      EXPECT_NE(dump.find(c.second.rfind(root_marker, 0) == 0
-                              ? "|          " + rooted(c.second) + "\n"
-                              : c.second + "\n"),
-                std::string::npos)
+      EXPECT_NE(
+          dump.find(c.second.rfind(root_marker, 0) == 0 ? "|          " + rooted(c.second) + "\n"
+                                                        : c.second + "\n"),
+          std::string::npos)
           << dump;
     });
     m.script.key(" ");

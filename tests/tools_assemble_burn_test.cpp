@@ -32,7 +32,7 @@ TEST(AssemblerRun, DemoIsAssembledBrowsedBurntAndDumped) {
   // config.KX is in the folder the program started in; the data folder is
   // the current one.
   m.writeFile("config.KX", "subdir=\\WORK\\\r\nlastused=demo\r\nassembler=" +
-                                    std::string(EEPGM_SOURCE_DIR) + "/tools/eepgm-asm\r\n");
+                               std::string(EEPGM_SOURCE_DIR) + "/tools/eepgm-asm\r\n");
   m.files->changeDir("\\WORK");
   m.commands->on_shell = [&](const std::string&, const std::string& shell) {
     std::string cmd = "cd " + shellQuote(m.files->cwd()) + " && " + shell + " 2>/dev/null";
@@ -72,9 +72,8 @@ TEST(AssemblerRun, DemoIsAssembledBrowsedBurntAndDumped) {
     EXPECT_NE(dump.find("800  A6 C0 B7 0D A6 0C B7 0F - AE 00 D6 08 1E 27 08 0F"),
               std::string::npos)
         << dump;
-    EXPECT_NE(
-        dump.find("820  6C 6C 6F 20 66 72 6F 6D - 20 65 65 70 67 6D 21 0D   llo from eepgm!"),
-        std::string::npos)
+    EXPECT_NE(dump.find("820  6C 6C 6F 20 66 72 6F 6D - 20 65 65 70 67 6D 21 0D   llo from eepgm!"),
+              std::string::npos)
         << dump;
   });
   s.key(kEsc);

@@ -180,12 +180,12 @@ TEST(HelpViewer, MissingOrEmptyFileShowsNotFoundAndLeavesNoFileBehind) {
     m.state.settings.help_directory = "\\HELP\\";
     m.script.when(25, "Press any key to continue");
     m.script.check([&] {
-      EXPECT_EQ(page(m), (Rows{"", "", "", "", "", "", "", "", "",
-                               "          Help file not found:",
-                               "          " + m.root() + "/HELP/eepgm.hlp",
-                               "          Make sure EEPGM.HLP is on the disk, then set its folder",
-                               "          with command 7, option 7 of the main menu.  The settings",
-                               "          are kept in config.KX in the folder eepgm was started in."}));
+      EXPECT_EQ(page(m),
+                (Rows{"", "", "", "", "", "", "", "", "",
+                      "          Help file not found:", "          " + m.root() + "/HELP/eepgm.hlp",
+                      "          Make sure EEPGM.HLP is on the disk, then set its folder",
+                      "          with command 7, option 7 of the main menu.  The settings",
+                      "          are kept in config.KX in the folder eepgm was started in."}));
       EXPECT_EQ(m.files->openCount(), 0u);
       EXPECT_TRUE(m.commands->history().empty());  // removed after the key
     });
@@ -194,9 +194,9 @@ TEST(HelpViewer, MissingOrEmptyFileShowsNotFoundAndLeavesNoFileBehind) {
     ASSERT_TRUE(r.ended) << r.why;
     // Only an empty file is removed: a missing one was never made, as the
     // file is only opened for reading.
-    EXPECT_EQ(m.commands->history(),
-              empty_file_there ? std::vector<std::string>{"del \\HELP\\eepgm.hlp"}
-                               : std::vector<std::string>{});
+    EXPECT_EQ(m.commands->history(), empty_file_there
+                                         ? std::vector<std::string>{"del \\HELP\\eepgm.hlp"}
+                                         : std::vector<std::string>{});
     EXPECT_FALSE(m.fileExists("HELP/eepgm.hlp"));
   }
 }

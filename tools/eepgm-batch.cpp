@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +88,8 @@ std::optional<Refusal> readSource(const Options& o, const Signals& signals, Sour
   } else {
     src.dos_name = dosFromHost(o.file);
   }
-  src.reader = o.command == "check" || o.command == "run" ? RecordReader::kRam : RecordReader::kEeprom;
+  src.reader =
+      o.command == "check" || o.command == "run" ? RecordReader::kRam : RecordReader::kEeprom;
   src.await_answer = o.command == "check" || splitDosName(src.dos_name).second == kTestProgram;
   auto refuse = [&](std::string reason, std::string hint = "") {
     std::fprintf(stderr, "eepgm-batch: %s refused, nothing sent: %s\n", shown.c_str(),
@@ -158,8 +159,8 @@ class Run {
     try {
       work(index, b);
     } catch (const Interrupted& e) {
-      const bool at_reset = b.progress.phase == Progress::kResetWait ||
-                            b.progress.phase == Progress::kWaiting;
+      const bool at_reset =
+          b.progress.phase == Progress::kResetWait || b.progress.phase == Progress::kWaiting;
       r.end = at_reset ? BoardResult::End::kGaveUp : BoardResult::End::kInterrupted;
       r.signal = e.signal;
       r.message = at_reset ? "given up at the reset wait"
@@ -202,7 +203,8 @@ class Run {
                               : bootstrap::kPortSpecLower);
     } catch (const DosError& e) {
       r.end = BoardResult::End::kFailed;
-      r.message = "cannot open the port: " + (e.reason().empty() ? std::string(e.what()) : e.reason());
+      r.message =
+          "cannot open the port: " + (e.reason().empty() ? std::string(e.what()) : e.reason());
       return;
     }
     // The reset wait: the board's Reset is pressed where it has a reset
@@ -237,8 +239,9 @@ class Run {
         if (!readSkips(static_cast<uint16_t>(a))) ++want;
       b.progress.total = want;
       b.cells.reserve(static_cast<std::size_t>(want));
-      fail(r, readRange(board.line(), static_cast<uint16_t>(o_.from), static_cast<uint16_t>(o_.to),
-                        [&](uint16_t a, uint8_t v) { b.cells.emplace_back(a, v); }, b.progress));
+      fail(r, readRange(
+                  board.line(), static_cast<uint16_t>(o_.from), static_cast<uint16_t>(o_.to),
+                  [&](uint16_t a, uint8_t v) { b.cells.emplace_back(a, v); }, b.progress));
       r.read = static_cast<long>(b.cells.size());
     } else {
       loadBoard(index, b, board);

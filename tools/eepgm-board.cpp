@@ -37,23 +37,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "board/board.h"
-#include "wiring/board_commands.h"
+#include "board/options.h"
+#include "chip/text.h"
 #include "platform/clock_posix.h"
 #include "platform/control_channel.h"
 #include "platform/waiter_posix.h"
-#include "board/options.h"
-#include "chip/text.h"
+#include "wiring/board_commands.h"
 
 namespace {
 
@@ -150,8 +150,9 @@ class Panel {
       t.c_cc[VTIME] = 0;
       restore_ = ::tcsetattr(in_, TCSANOW, &t) == 0;
     }
-    write("eepgm-board: r = Reset, s = User/Bootstrap switch, e = Erase switch,\n"
-          "             : = a command (help lists them), Ctrl-C = end\n");
+    write(
+        "eepgm-board: r = Reset, s = User/Bootstrap switch, e = Erase switch,\n"
+        "             : = a command (help lists them), Ctrl-C = end\n");
   }
   ~Panel() {
     write("\n");
@@ -429,7 +430,9 @@ int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
     if (panel != nullptr) panel->draw(board_, now);
     double next = board_.nextEvent(now);
     if (panel != nullptr) next = std::min(next, panel->nextDraw(board_, now));
-    std::vector<pollfd> fds = {{signal_fd, POLLIN, 0}, {inotify_, POLLIN, 0}, {-1, 0, 0},
+    std::vector<pollfd> fds = {{signal_fd, POLLIN, 0},
+                               {inotify_, POLLIN, 0},
+                               {-1, 0, 0},
                                {panel != nullptr ? panel->fd() : -1, POLLIN, 0}};
     if (control != nullptr) control->addPollFds(fds);
     if (client_)
@@ -483,8 +486,7 @@ std::string socketForLink(const std::string& link) {
 // eepgm-board --ctl LINK COMMAND...: one command to a running board.
 int controlCommand(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: eepgm-board --ctl LINK COMMAND [ARGS]  (COMMAND help lists them)\n",
-               stderr);
+    std::fputs("usage: eepgm-board --ctl LINK COMMAND [ARGS]  (COMMAND help lists them)\n", stderr);
     return 4;
   }
   std::string command;

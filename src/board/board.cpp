@@ -53,11 +53,11 @@
 #include "board/eeprom_control.h"
 #include "board/eeprom_store.h"
 #include "board/frame.h"
-#include "chip/memory_map.h"
 #include "board/misc_register.h"
 #include "board/ports.h"
 #include "board/sci.h"
 #include "board/timer.h"
+#include "chip/memory_map.h"
 
 namespace eepgm::board {
 namespace {
@@ -512,7 +512,8 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
   rom_.request[rom_.have++] = byte;
   if (rom_.have < 3) return;
   rom_.have = 0;
-  auto address = static_cast<uint16_t>((rom_.request[0] << 8 | rom_.request[1]) & chip::kAddressMask);
+  auto address =
+      static_cast<uint16_t>((rom_.request[0] << 8 | rom_.request[1]) & chip::kAddressMask);
   uint8_t data = rom_.request[2];
   ++rom_.requests;
   if (rom_.mode == Mode::kFirst)
@@ -521,7 +522,8 @@ void Board::Impl::romFeed(uint8_t byte, double at) {
   bool kept = true;
   // A lost cell answers the byte it was sent and keeps nothing of it: only
   // a read-back finds it out.
-  const bool lost = writes && rom_.mode == Mode::kProgramming && address == config_.faults.lost_cell;
+  const bool lost =
+      writes && rom_.mode == Mode::kProgramming && address == config_.faults.lost_cell;
   if (writes && !lost) kept = store(address, data);
   double at_answer = at;
   if (writes && chip::isEeprom(chip::areaOf(address)) && config_.program_time > 0) {

@@ -38,13 +38,13 @@ using chip::LineFormat;
 
 /// Faults that tests and users can switch on.
 struct Faults {
-  bool silent = false;        // never answers the reset
-  int bad_cell = -1;          // this address reads back with bad_xor applied
+  bool silent = false;  // never answers the reset
+  int bad_cell = -1;    // this address reads back with bad_xor applied
   uint8_t bad_xor = 0x01;
-  int lost_cell = -1;         // programming this address echoes the byte sent
-                              // but the cell keeps what it held
-  double echo_delay = 0;      // seconds added before every answer
-  long stop_after = -1;       // stops answering after this many requests
+  int lost_cell = -1;     // programming this address echoes the byte sent
+                          // but the cell keeps what it held
+  double echo_delay = 0;  // seconds added before every answer
+  long stop_after = -1;   // stops answering after this many requests
 };
 
 /// The levels the outside world puts on the chip's input pins (true and 1:
@@ -58,10 +58,10 @@ struct Pins {
 };
 
 struct Config {
-  bool bootstrap = true;      // the User/Bootstrap switch
-  bool erase = true;          // the Erase switch: erase before programming
-  bool line_timing = false;   // bytes take their time on the line; else instant
-  std::string eeprom_file;    // where the EEPROM is kept; empty: not kept
+  bool bootstrap = true;     // the User/Bootstrap switch
+  bool erase = true;         // the Erase switch: erase before programming
+  bool line_timing = false;  // bytes take their time on the line; else instant
+  std::string eeprom_file;   // where the EEPROM is kept; empty: not kept
   Faults faults;
   Pins pins;  // the input pins' levels from the start
   // How long the bootstrap ROM takes to program an EEPROM byte before it

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -317,8 +317,10 @@ TEST_F(BoardPty, APlantedLinkAtTheControlSocketIsNeitherServedNorFollowed) {
   const auto [status, out] =
       run("timeout 20 " + exe_ + " --link " + link + " --instant --eeprom= 2>&1");
   EXPECT_EQ(status, 4);
-  EXPECT_EQ(out, "eepgm-board: no control socket: " + link +
-                     ".ctl is a symbolic link and is not a socket (--no-ctl runs the board without one)\n");
+  EXPECT_EQ(
+      out,
+      "eepgm-board: no control socket: " + link +
+          ".ctl is a symbolic link and is not a socket (--no-ctl runs the board without one)\n");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)))
       << "no link to a pty was made";
 

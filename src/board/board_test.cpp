@@ -54,7 +54,8 @@ class BoardProtocol : public ::testing::Test {
 
 TEST_F(BoardProtocol, FirstByteComesOnlyAtTheReset) {
   board.connect({}, now);
-  EXPECT_EQ(board.nextEvent(now), std::numeric_limits<double>::infinity()) << "an open resets nothing";
+  EXPECT_EQ(board.nextEvent(now), std::numeric_limits<double>::infinity())
+      << "an open resets nothing";
   EXPECT_EQ(board.available(now + 60), 0u);
   board.reset(now + 60);
   EXPECT_EQ(board.receive(8, now + 60), bytes({0x00}));

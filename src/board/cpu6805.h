@@ -42,7 +42,7 @@ class Cpu6805 {
   struct Registers {
     uint8_t a = 0;
     uint8_t x = 0;
-    uint8_t sp = 0xFF;   // 6 bits in $C0-$FF
+    uint8_t sp = 0xFF;  // 6 bits in $C0-$FF
     uint16_t pc = 0;
     uint8_t ccr = 0xE8;  // 1 1 1 H I N Z C
   };

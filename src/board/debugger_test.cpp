@@ -9,19 +9,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "board/board.h"
+#include "board/opcodes.h"
 #include "support/byte_text.h"
 #include "wiring/board_commands.h"
-#include "board/opcodes.h"
 
 namespace eepgm::board {
 namespace {

@@ -20,17 +20,17 @@
 namespace eepgm::board {
 
 enum class AddressMode : uint8_t {
-  kInherent,    // NOP, NEGA, ...
-  kImmediate,   // #$ii
-  kDirect,      // $dd
-  kExtended,    // $hhll
-  kIndexed,     // ,X
-  kIndexed8,    // $ff,X
-  kIndexed16,   // $eeff,X
-  kRelative,    // $target (offset from the next instruction)
-  kBitDirect,   // n,$dd
-  kBitBranch,   // n,$dd,$target
-  kUndefined,   // no instruction
+  kInherent,   // NOP, NEGA, ...
+  kImmediate,  // #$ii
+  kDirect,     // $dd
+  kExtended,   // $hhll
+  kIndexed,    // ,X
+  kIndexed8,   // $ff,X
+  kIndexed16,  // $eeff,X
+  kRelative,   // $target (offset from the next instruction)
+  kBitDirect,  // n,$dd
+  kBitBranch,  // n,$dd,$target
+  kUndefined,  // no instruction
 };
 
 struct OpcodeInfo {

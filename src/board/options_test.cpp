@@ -14,11 +14,10 @@ namespace {
 TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   Config c;
   std::string error;
-  ASSERT_TRUE(applyOptions(
-      c,
-      "user, no-erase,timing,reset-byte=$A5,bus-hz=4000000,"
-      "eeprom=/tmp/x.bin,late-echo,stop-after=20,bad-cell=0x105:10",
-      error))
+  ASSERT_TRUE(applyOptions(c,
+                           "user, no-erase,timing,reset-byte=$A5,bus-hz=4000000,"
+                           "eeprom=/tmp/x.bin,late-echo,stop-after=20,bad-cell=0x105:10",
+                           error))
       << error;
   EXPECT_FALSE(c.bootstrap);
   EXPECT_FALSE(c.erase);
@@ -32,8 +31,7 @@ TEST(BoardOptions, WordsSetTheSwitchesTimingAndFaults) {
   EXPECT_EQ(c.faults.bad_xor, 0x10);
 
   ASSERT_TRUE(applyOptions(
-      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20,lost-cell=$1F0",
-      error));
+      c, "bootstrap,erase,instant,silent,late-echo=0.5,eeprom=,bad-cell=20,lost-cell=$1F0", error));
   EXPECT_TRUE(c.bootstrap);
   EXPECT_TRUE(c.erase);
   EXPECT_FALSE(c.line_timing);
@@ -70,9 +68,9 @@ TEST(BoardOptions, BadWordsAreRefusedAndChangeNothing) {
         "bad-cell=2000", "bad-cell=20:0", "lost-cell=2000", "reset-byte=100", "late-echo=soon",
         // No number, or a clock the core could never keep up with: a busy
         // program would hang the board.
-        "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999",
-        "pins=", "pins=E:00", "pins=A:100", "pins=IRQ:2", "pins=A", "pins=A:01/", "pins",
-        "program-time=x", "program-time=-1"}) {
+        "late-echo=nan", "bus-hz=inf", "bus-hz=4e19", "bus-hz=999", "pins=", "pins=E:00",
+        "pins=A:100", "pins=IRQ:2", "pins=A", "pins=A:01/", "pins", "program-time=x",
+        "program-time=-1"}) {
     SCOPED_TRACE(word);
     Config c;
     std::string error;
@@ -122,7 +120,7 @@ TEST(BoardOptions, EveryWordShownIsInTheUsageAndTaken) {
 
   // A value of each kind the table names.
   const std::map<std::string, std::string> kSample = {
-      {"HEX", "A5"},     {"HZ", "4000000"}, {"FILE", ""},        {"ITEM[/ITEM...]", "A:01"},
+      {"HEX", "A5"},    {"HZ", "4000000"}, {"FILE", ""},         {"ITEM[/ITEM...]", "A:01"},
       {"SECONDS", "1"}, {"N", "3"},        {"ADDR[:XOR]", "1F"}, {"ADDR", "0810"}};
   const std::string table = optionMarkdown();
   int words = 0;

@@ -30,10 +30,10 @@ bool echoUnverifiable(uint16_t address);
 /// One data byte, once its request has gone out and its echo was awaited.
 struct BurnedByte {
   enum class Verdict {
-    kVerified,    // the echo is the byte
-    kUnverified,  // a wrong echo where echoes do not count: the burn goes on
+    kVerified,       // the echo is the byte
+    kUnverified,     // a wrong echo where echoes do not count: the burn goes on
     kNotVerifiable,  // a wrong echo in I/O or RAM (echoUnverifiable): goes on
-    kFailed,      // the burn stops at this byte
+    kFailed,         // the burn stops at this byte
   };
   uint16_t address = 0;         // where it was sent
   int place = 0;                // its place in its record, from 1

@@ -38,8 +38,9 @@ bool confirmChecksum(Console con, std::string& lastkey, const std::string& name,
   printIndented(s, "File " + name + ": a checksum does not add up");
   printIndented(s, check.checksum->message());
   if (check.wrong_checksums > 1) {
-    printIndented(s, std::to_string(check.wrong_checksums - 1) + " more record(s) with a wrong "
-                                                                 "checksum");
+    printIndented(s, std::to_string(check.wrong_checksums - 1) +
+                         " more record(s) with a wrong "
+                         "checksum");
   }
   printIndented(s, std::string("Press Y to ") + (reader == RecordReader::kRam ? "load" : "burn") +
                        " it all the same, any other key to give up");

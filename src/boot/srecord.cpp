@@ -80,7 +80,7 @@ std::optional<std::string> recordProblem(std::string_view record, RecordReader r
     std::size_t n = f.data.size() / 2;
     if (n > 0 && address + n - 1 > kLastChipAddress) {
       unsigned last = address + static_cast<unsigned>(n) - 1;
-      std::string span = n == 1 ? "a byte for " + hexDigits(address, 4) + " lies"
+      std::string span = n == 1          ? "a byte for " + hexDigits(address, 4) + " lies"
                          : last > 0xFFFF ? "bytes for " + hexDigits(address, 4) + " on lie"
                                          : "bytes for " + hexDigits(address, 4) + " to " +
                                                hexDigits(last, 4) + " lie";
@@ -246,8 +246,9 @@ RecordFile readRecords(Files& files, Files::Handle handle, RecordReader reader,
     auto [gives, has] = checksums(record);
     if (gives != has) {
       if (result.wrong_checksums++ == 0) {
-        result.checksum = RecordFault{line, "the checksum is " + hexDigits(has, 2) +
-                                                ", the record's bytes give " + hexDigits(gives, 2),
+        result.checksum = RecordFault{line,
+                                      "the checksum is " + hexDigits(has, 2) +
+                                          ", the record's bytes give " + hexDigits(gives, 2),
                                       ""};
       }
     }

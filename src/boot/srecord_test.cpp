@@ -29,8 +29,10 @@ TEST(SRecordCheck, FindsWhatCannotBeSent) {
       {"S1051FFE0102FF", RecordReader::kEeprom, nullptr},
       {"S1051FFF0102FF", RecordReader::kEeprom,
        "bytes for 1FFF to 2000 lie outside the chip's 0000 to 1FFF"},
-      {"S1042020AAFF", RecordReader::kEeprom, "a byte for 2020 lies outside the chip's 0000 to 1FFF"},
-      {"S105FFFF0102FF", RecordReader::kEeprom, "bytes for FFFF on lie outside the chip's 0000 to 1FFF"},
+      {"S1042020AAFF", RecordReader::kEeprom,
+       "a byte for 2020 lies outside the chip's 0000 to 1FFF"},
+      {"S105FFFF0102FF", RecordReader::kEeprom,
+       "bytes for FFFF on lie outside the chip's 0000 to 1FFF"},
       // The RAM load does not read the address.
       {"S105FFFF0102FF", RecordReader::kRam, nullptr},
       {"S10308000", RecordReader::kEeprom,
@@ -118,9 +120,9 @@ TEST_F(SRecordFile, ReaderKeepsOnlyS1RecordsTakenAsItems) {
   RecordFile f = readRecords(*files_, h, RecordReader::kEeprom);
   ASSERT_FALSE(f.refused) << f.refused->message();
   using R = std::tuple<long, unsigned, std::vector<unsigned>>;
-  EXPECT_EQ(recordsOf(f), (std::vector<R>{R{4, 0x0801, {0xBB}}, R{6, 0x0802, {0xCC}},
-                                          R{7, 0x0803, {0xDD}}, R{8, 0x0804, {}},
-                                          R{9, 0x0805, {0xEE}}}));
+  EXPECT_EQ(recordsOf(f),
+            (std::vector<R>{R{4, 0x0801, {0xBB}}, R{6, 0x0802, {0xCC}}, R{7, 0x0803, {0xDD}},
+                            R{8, 0x0804, {}}, R{9, 0x0805, {0xEE}}}));
 }
 
 TEST_F(SRecordFile, CheckNamesTheFirstBadLine) {
@@ -156,10 +158,14 @@ TEST_F(SRecordFile, LongLinesAreCheckedByTheSameRule) {
        nullptr},
       {pad + "S1130820000102", "Line 1: the count says 19 bytes, the record holds 5", nullptr},
       {pad + "S1040800AA49" + pad + ",", nullptr, nullptr},
-      {"S1040800AA49" + pad + "x", "Line 1: the record is 5013 characters long; an S1 record has "
-                                   "at most 514", nullptr},
-      {"S1" + std::string(3u << 20, '0'), "Line 1: the record is 3145730 characters long; an S1 "
-                                          "record has at most 514", nullptr},
+      {"S1040800AA49" + pad + "x",
+       "Line 1: the record is 5013 characters long; an S1 record has "
+       "at most 514",
+       nullptr},
+      {"S1" + std::string(3u << 20, '0'),
+       "Line 1: the record is 3145730 characters long; an S1 "
+       "record has at most 514",
+       nullptr},
       {"S0" + std::string(3u << 20, 'x') + "\nS1040800AA49", nullptr, nullptr},
   };
   for (const Case& c : cases) {
@@ -193,8 +199,9 @@ TEST_F(SRecordFile, MoreDataThanFarAboveAnyChipIsRefused) {
   RecordFile f = readRecords(*files_, open(file(kMaxDataBytes + 32)), RecordReader::kEeprom);
   files_->closeAll();
   ASSERT_TRUE(f.refused);
-  EXPECT_EQ(f.refused->message(), "Line 32769: more than 1048576 data bytes or 1048576 records "
-                                  "by this line: far more than the chip's 8 KB");
+  EXPECT_EQ(f.refused->message(),
+            "Line 32769: more than 1048576 data bytes or 1048576 records "
+            "by this line: far more than the chip's 8 KB");
   EXPECT_TRUE(f.bytes.empty());
   f = readRecords(*files_, open(file(kMaxDataBytes)), RecordReader::kEeprom);
   EXPECT_FALSE(f.refused) << f.refused->message();

@@ -13,8 +13,8 @@ namespace eepgm::chip {
 
 /// What a failed open found.
 struct OpenFailure {
-  int err = 0;          // errno of the failing call, or 0 for a refusal
-  std::string reason;   // "is a FIFO", "No such file or directory", ...
+  int err = 0;         // errno of the failing call, or 0 for a refusal
+  std::string reason;  // "is a FIFO", "No such file or directory", ...
 };
 
 /// Opens `path` with `flags` (O_RDONLY, O_WRONLY | O_APPEND | O_CREAT, ...;

@@ -129,7 +129,7 @@ using OwnProgramHandler = std::function<bool(OwnProgram why)>;
 /// told (without one the wait ends, kOwnProgram).  Two bytes, or a first
 /// byte that is no text, answer as before, the second left in the buffer.
 FirstByte awaitFirstByte(Line& line, double time_limit = kResetTimeLimit,
-                         const ResetWatcher& watcher = {}, const OwnProgramHandler& own_program = {},
-                         bool restart = false);
+                         const ResetWatcher& watcher = {},
+                         const OwnProgramHandler& own_program = {}, bool restart = false);
 
 }  // namespace eepgm::bootstrap

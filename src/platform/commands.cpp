@@ -64,9 +64,8 @@ bool Commands::run(const CommandText& command, Pause pause) {
   std::string text = command.dos();
   std::string_view t = trimBlanks(text);
   // "cd" takes its folder with or without a blank ("cd\WORK", " cd").
-  if (startsWithWord(t, "cd") &&
-      (t.size() == 2 || t[2] == ' ' || t[2] == '\\' || t[2] == '/' || t[2] == '.' ||
-       (t.size() > 3 && t[3] == ':'))) {
+  if (startsWithWord(t, "cd") && (t.size() == 2 || t[2] == ' ' || t[2] == '\\' || t[2] == '/' ||
+                                  t[2] == '.' || (t.size() > 3 && t[3] == ':'))) {
     cd(trimBlanks(t.substr(2)));
   } else if (startsWithWord(t, "del ")) {
     del(trimBlanks(t.substr(4)));

@@ -53,7 +53,8 @@ TEST(Commands, DirPausesAfterEachScreenful) {
   m.script.when(0, "Press any key to continue . . .");
   m.script.check([&] { ++pauses; });
   m.script.key(" ");
-  test::RunResult r = test::runRoutine(m, [](Platform& pf, State&) { pf.commands.run("dir \\many\\*/p"); });
+  test::RunResult r =
+      test::runRoutine(m, [](Platform& pf, State&) { pf.commands.run("dir \\many\\*/p"); });
   EXPECT_TRUE(r.ended) << r.why;
   EXPECT_EQ(pauses, 1);
   EXPECT_NE(m.screenDump().find("30 file(s)"), std::string::npos);

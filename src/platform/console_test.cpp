@@ -128,10 +128,9 @@ TEST(HexValue, CleansTheTextAndKeepsSixteenBits) {
     const char* in;
     int16_t value;
     const char* cleaned;
-  } cases[] = {{" 1f ", 0x1F, "1F"},        {"", 0, ""},
-               {"8000", -32768, "8000"},    {"FFFF", -1, "FFFF"},
-               {"12345", 0x2345, "12345"},  {"G", 16, "G"},
-               {"$", -12, "$"}};
+  } cases[] = {
+      {" 1f ", 0x1F, "1F"},       {"", 0, ""},    {"8000", -32768, "8000"}, {"FFFF", -1, "FFFF"},
+      {"12345", 0x2345, "12345"}, {"G", 16, "G"}, {"$", -12, "$"}};
   for (const auto& c : cases) {
     std::string t = c.in;
     EXPECT_EQ(hexValue(t), c.value) << c.in;

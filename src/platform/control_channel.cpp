@@ -41,8 +41,7 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
 std::string runtimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
-  if (xdg != nullptr && xdg[0] == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode))
-    return xdg;
+  if (xdg != nullptr && xdg[0] == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode)) return xdg;
   const std::string folder = "/tmp/eepgm-" + std::to_string(::geteuid());
   ::mkdir(folder.c_str(), 0700);
   if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -274,9 +273,9 @@ void ControlServer::service(const std::vector<pollfd>& fds, const Handler& handl
   }
   // What came is read before a place is taken away for its time.
   expire(monotonicNow());
-  clients_.erase(std::remove_if(clients_.begin(), clients_.end(),
-                                [](const Client& c) { return c.fd < 0; }),
-                 clients_.end());
+  clients_.erase(
+      std::remove_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.fd < 0; }),
+      clients_.end());
   // New connections, and those that waited in the queue for a place.
   accept();
   armTimer();
@@ -288,8 +287,7 @@ void ControlServer::accept() {
     if (fd < 0) return;
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-        peer.uid != ::geteuid()) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
       sendAll(fd, "error: this board belongs to another user\n");
       ::close(fd);
       continue;

@@ -186,8 +186,8 @@ std::string followLinks(std::string path) {
 bool writeAll(int fd, std::string_view contents, off_t at) {
   std::size_t done = 0;
   while (done < contents.size()) {
-    ssize_t n = ::pwrite(fd, contents.data() + done, contents.size() - done,
-                         at + static_cast<off_t>(done));
+    ssize_t n =
+        ::pwrite(fd, contents.data() + done, contents.size() - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     done += static_cast<std::size_t>(n);
@@ -198,7 +198,8 @@ bool writeAll(int fd, std::string_view contents, off_t at) {
 // A failed chip::openRegularFile as the DosError the program reports.
 [[noreturn]] void refuseOpen(const chip::OpenFailure& why, const std::string& path, int flags) {
   if (why.err != 0) fail(why.err, path);
-  if (why.reason == "is a folder") throw DosError(dos::kPathFileAccessError, path + ": is a folder");
+  if (why.reason == "is a folder")
+    throw DosError(dos::kPathFileAccessError, path + ": is a folder");
   const char* verb = flags & (O_WRONLY | O_RDWR) ? "written" : "read";
   throw FileRefused(path + ": " + why.reason + ", not a file that can be " + verb);
 }
@@ -261,9 +262,8 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == '?' ||
-         std::tolower(static_cast<unsigned char>(pattern[p])) ==
-             std::tolower(static_cast<unsigned char>(name[n])))) {
+        (pattern[p] == '?' || std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                                  std::tolower(static_cast<unsigned char>(name[n])))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -290,8 +290,7 @@ Files::~Files() {
 std::string Files::hostPath(std::string_view name, From from) const {
   std::string base = from == From::kStart ? start_ : cwd_;
   bool drive_given = false;
-  if (name.size() >= 2 && name[1] == ':' &&
-      std::isalpha(static_cast<unsigned char>(name[0]))) {
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     std::string var = "EEPGM_DRIVE_";
     var += upper(name.substr(0, 1));
     const char* drive = std::getenv(var.c_str());
@@ -323,8 +322,7 @@ std::string Files::hostPath(std::string_view name, From from) const {
 
 void Files::changeDir(std::string_view dos_dir) {
   std::string path = hostPath(dos_dir);
-  if (!isDir(path))
-    throw DosError(dos::kPathNotFound, path + ": no such folder");
+  if (!isDir(path)) throw DosError(dos::kPathNotFound, path + ": no such folder");
   char* real = ::realpath(path.c_str(), nullptr);
   cwd_ = real ? real : path;
   std::free(real);
@@ -567,7 +565,7 @@ void Files::closeAll() {
 
 void Files::replace(std::string_view dos_name, std::string_view contents, From from) {
   const std::string path = followLinks(hostPath(dos_name, from));
-  struct stat old{};
+  struct stat old {};
   const bool existed = ::stat(path.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode))
     throw DosError(dos::kPathFileAccessError, path + ": not a regular file");
@@ -669,8 +667,7 @@ std::vector<Files::Entry> Files::list(std::string_view dos_pattern) const {
     out.push_back(entry);
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return out;
 }
 

@@ -113,8 +113,7 @@ class Files {
   /// failure.  Where no file can be made beside it (a folder the user cannot
   /// write) or the old owner cannot be kept, the file is written in place and
   /// flushed instead.  A file the user may not write is not replaced.
-  void replace(std::string_view dos_name, std::string_view contents,
-               From from = From::kCurrent);
+  void replace(std::string_view dos_name, std::string_view contents, From from = From::kCurrent);
   /// Removes what `replace` left beside the file when a copy of the program
   /// was killed while it wrote: its temporary files that no running copy
   /// can still be writing (chip::removeStaleTemporaries says how that is

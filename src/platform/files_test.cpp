@@ -61,7 +61,7 @@ TEST(Files, ALongLineIsReadInPiecesWithTheSameLineEnds) {
     pieces.push_back({part, ended});
   }
   const std::vector<std::pair<std::string, bool>> want = {
-      {"abc", false}, {"def", false}, {"g", true}, {"xy", true},
+      {"abc", false}, {"def", false}, {"g", true},    {"xy", true},
       {"z", true},    {"", true},     {"las", false}, {"t", true}};
   EXPECT_EQ(pieces, want);
 }

@@ -29,9 +29,7 @@ constexpr int kInsert = 82;
 constexpr int kDelete = 83;
 
 /// The key text of an extended key: NUL and the scan code.
-inline std::string extended(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
+inline std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 /// The key text of a plain character.
 inline std::string plain(char c) { return std::string(1, c); }
 

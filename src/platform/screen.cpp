@@ -19,9 +19,8 @@ void Screen::clear() {
 
 void Screen::locate(int row, int col) {
   if (row < 1 || row > kRows || col < 1 || col > kCols)
-    throw DosError(dos::kIllegalFunctionCall,
-                   "cursor moved to row " + std::to_string(row) + ", column " +
-                       std::to_string(col));
+    throw DosError(dos::kIllegalFunctionCall, "cursor moved to row " + std::to_string(row) +
+                                                  ", column " + std::to_string(col));
   row_ = row;
   col_ = col;
   wrap_pending_ = false;
@@ -30,9 +29,8 @@ void Screen::locate(int row, int col) {
 
 void Screen::setRegion(int top, int bottom) {
   if (top < 1 || bottom > kRows || top > bottom)
-    throw DosError(dos::kIllegalFunctionCall, "scrolling region " +
-                                                  std::to_string(top) + " to " +
-                                                  std::to_string(bottom));
+    throw DosError(dos::kIllegalFunctionCall,
+                   "scrolling region " + std::to_string(top) + " to " + std::to_string(bottom));
   top_ = top;
   bottom_ = bottom;
   ++generation_;
@@ -163,8 +161,6 @@ std::string Screen::rowText(int row) const {
   return std::string(reinterpret_cast<const char*>(r.data()), r.size());
 }
 
-std::string Screen::rowTrimmed(int row) const {
-  return std::string(trimRight(rowText(row)));
-}
+std::string Screen::rowTrimmed(int row) const { return std::string(trimRight(rowText(row))); }
 
 }  // namespace eepgm

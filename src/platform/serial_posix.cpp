@@ -160,7 +160,6 @@ std::optional<termios> rawTermios(termios t, const chip::LineFormat& p, speed_t 
   return t;
 }
 
-
 struct PosixSerial::State {
   bool open = false;
   int fd = -1;          // -1 once the device has failed
@@ -183,9 +182,7 @@ struct PosixSerial::State {
 };
 
 PosixSerial::PosixSerial(std::string device, double write_timeout)
-    : device_(std::move(device)),
-      write_timeout_(write_timeout),
-      state_(std::make_unique<State>()) {
+    : device_(std::move(device)), write_timeout_(write_timeout), state_(std::make_unique<State>()) {
   // Named from the path the start folder gives the device, as eepgm-board
   // names its socket; the program's later "cd"s do not move it.
   control_socket_ = controlSocketPath(device_);

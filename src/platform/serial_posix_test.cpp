@@ -461,7 +461,8 @@ class BoardProcess {
       dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      execl(program.c_str(), program.c_str(), "--link", link().c_str(), static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "--link", link().c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     ::close(out[1]);
@@ -554,7 +555,7 @@ TEST(SerialPosix, RawTermiosHasTheFlagsOfEveryLineChoice) {
   base.c_lflag = ~tcflag_t{0};
   struct Parity {
     char letter;
-    tcflag_t on;   // the parity flags set
+    tcflag_t on;  // the parity flags set
   };
   tcflag_t all_parity = PARENB | PARODD;
 #ifdef CMSPAR

@@ -40,8 +40,7 @@ bool chooseFile(Platform& pf, State& st, std::string& name, std::string_view ext
 BurnOutcome burnCommand(Platform& pf, State& st, std::string& name) {
   // The burn is under its own name from the start, the chooser included.
   st.modname = kProgramEepromName;
-  if (!chooseFile(pf, st, name, kDefaultExtension, kProgramEepromName))
-    return BurnOutcome::kGaveUp;
+  if (!chooseFile(pf, st, name, kDefaultExtension, kProgramEepromName)) return BurnOutcome::kGaveUp;
   bootstrap::Line line = lineOf(pf);
   return ProgramEEPROM(consoleOf(pf), line, pf.files, st, name);
 }

@@ -17,8 +17,8 @@ namespace eepgm {
 BurnOutcome burnCommand(Platform& pf, State& st, std::string& name);
 
 /// Loads and starts the file named by `name`; an empty name asks the file
-/// chooser first (with no default extension; menu command 5).  Then as programRAM: on a give-up or a
-/// failure `curfile` holds ESC.
+/// chooser first (with no default extension; menu command 5).  Then as programRAM: on a give-up or
+/// a failure `curfile` holds ESC.
 void loadCommand(Platform& pf, State& st, std::string& name);
 
 /// Main-menu command 2: the first page asked for on the memory map, the

@@ -80,7 +80,8 @@ bool parseAddress(std::string_view text, uint16_t& out) {
   }
   unsigned v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v >= chip::kAddressSpace)
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+      v >= chip::kAddressSpace)
     return false;
   out = static_cast<uint16_t>(v);
   return true;

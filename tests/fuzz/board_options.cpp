@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "board/board.h"
-#include "chip/memory_map.h"
 #include "board/options.h"
+#include "chip/memory_map.h"
 
 namespace {
 
@@ -27,11 +27,10 @@ namespace chip = eepgm::chip;
 
 bool same(const Config& a, const Config& b) {
   return a.bootstrap == b.bootstrap && a.erase == b.erase && a.line_timing == b.line_timing &&
-         a.eeprom_file == b.eeprom_file &&
-         a.faults.silent == b.faults.silent && a.faults.bad_cell == b.faults.bad_cell &&
-         a.faults.bad_xor == b.faults.bad_xor && a.faults.echo_delay == b.faults.echo_delay &&
-         a.faults.stop_after == b.faults.stop_after && a.bus_hz == b.bus_hz &&
-         a.reset_byte == b.reset_byte;
+         a.eeprom_file == b.eeprom_file && a.faults.silent == b.faults.silent &&
+         a.faults.bad_cell == b.faults.bad_cell && a.faults.bad_xor == b.faults.bad_xor &&
+         a.faults.echo_delay == b.faults.echo_delay && a.faults.stop_after == b.faults.stop_after &&
+         a.bus_hz == b.bus_hz && a.reset_byte == b.reset_byte;
 }
 
 // Connects, presses Reset, starts a program that branches to itself

@@ -12,8 +12,8 @@ void requireChecksRan(const TestMachine& m, const RunResult& r) {
   const std::size_t left = m.script.checksLeft();
   if (left == 0 || m.script.checks_may_remain) return;
   throw ChecksNotRun(std::to_string(left) + " scripted check(s) never ran; the run stopped at " +
-                     m.script.head() + " (" + (r.ended ? "the program ended" : r.why) +
-                     ")\n" + m.screenDump());
+                     m.script.head() + " (" + (r.ended ? "the program ended" : r.why) + ")\n" +
+                     m.screenDump());
 }
 
 }  // namespace

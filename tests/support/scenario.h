@@ -39,7 +39,6 @@ RunResult runRoutine(TestMachine& m, const Routine& routine);
 RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail = "");
 RunResult runRoutine(TestMachine& m, Platform& pf, const Routine& routine);
 
-
 /// The main menu's prompt on row 20.
 inline const std::string kMainMenuPrompt = "Enter command, ? for help, or Return to quit: ";
 

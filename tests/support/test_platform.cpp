@@ -116,8 +116,7 @@ void TestWaiter::wait(double deadline) {
   if (port_.look(serial_) == PortWake::kNow) return;
   double next = std::min({deadline, serial_.nextEvent(), script_.gateTime()});
   if (std::isinf(next)) {
-    throw ScriptEnded{script_.empty() ? "the script has ended"
-                                      : "stuck: " + script_.head()};
+    throw ScriptEnded{script_.empty() ? "the script has ended" : "stuck: " + script_.head()};
   }
   if (next - 1000.0 > script_.time_limit)
     throw ScriptEnded{"stuck: the virtual clock ran past its limit; " + script_.head()};
@@ -163,8 +162,8 @@ TestMachine::TestMachine(board::Config board_config) {
   waiter = std::make_unique<TestWaiter>(script, clock, *serial);
   files = std::make_unique<Files>(root_, root_);
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
-  platform = std::make_unique<Platform>(Platform{screen, display, keyboard, clock, *waiter,
-                                                 *files, *commands, *serial});
+  platform = std::make_unique<Platform>(
+      Platform{screen, display, keyboard, clock, *waiter, *files, *commands, *serial});
 }
 
 TestMachine::~TestMachine() {

@@ -19,9 +19,9 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
+#include "platform/wait_rule.h"
 #include "state/state.h"
 #include "wiring/serial_sim.h"
-#include "platform/wait_rule.h"
 
 namespace eepgm::test {
 
@@ -94,8 +94,7 @@ class RecordingCommands : public Commands {
   int pauses = 0;
 
  protected:
-  bool runShell(const std::string& shell_text, const std::string& dos_text,
-                Pause pause) override;
+  bool runShell(const std::string& shell_text, const std::string& dos_text, Pause pause) override;
   bool runInteractive() override;
 
  private:

@@ -27,9 +27,9 @@ namespace eepgm::batch {
 struct PortWord {
   enum class Kind { kDevice, kSim };
   Kind kind = Kind::kDevice;
-  std::string text;          // as given
-  std::string device;        // kDevice: the host path
-  std::string eeprom_file;   // kSim: the EEPROM file ("" : the built-in board's own)
+  std::string text;         // as given
+  std::string device;       // kDevice: the host path
+  std::string eeprom_file;  // kSim: the EEPROM file ("" : the built-in board's own)
 };
 
 /// Reads a --port word: "sim", "sim:FILE" or a device path (a link made by

@@ -150,7 +150,8 @@ Outcome ramLoad(bootstrap::Line& line, const RecordFile& file, bool await_answer
       return {};
     case LoadResult::End::kTooLong:
       return {false, std::nullopt,
-              "more than " + std::to_string(kRamLoadLimit) + " bytes: the start byte not sent", true};
+              "more than " + std::to_string(kRamLoadLimit) + " bytes: the start byte not sent",
+              true};
     case LoadResult::End::kNoEcho:
       return {false, last, "no echo within 100 ms at " + at, true};
     case LoadResult::End::kWrongEcho:

@@ -22,7 +22,16 @@ namespace eepgm::batch {
 /// How far a board's work has come, read by the progress display while the
 /// board's thread writes it.
 struct Progress {
-  enum Phase : int { kWaiting, kResetWait, kBurning, kVerifying, kReading, kLoading, kAttached, kDone };
+  enum Phase : int {
+    kWaiting,
+    kResetWait,
+    kBurning,
+    kVerifying,
+    kReading,
+    kLoading,
+    kAttached,
+    kDone
+  };
   std::atomic<int> phase{kWaiting};
   std::atomic<long> done{0};
   std::atomic<long> total{0};
@@ -77,8 +86,8 @@ Image imageOf(const RecordFile& file);
 
 /// Counts of a burn.
 struct BurnCounts {
-  long burnt = 0;     // requests sent and answered, but for a byte the board could not keep
-  long by_echo = 0;   // user EEPROM bytes whose echo was right
+  long burnt = 0;    // requests sent and answered, but for a byte the board could not keep
+  long by_echo = 0;  // user EEPROM bytes whose echo was right
 };
 
 /// Burns the records (checked for RecordReader::kEeprom) on a line whose
@@ -87,8 +96,7 @@ struct BurnCounts {
 /// where echoes count, and at a byte the built-in board could not keep.  A
 /// wrong echo elsewhere goes on; one for an EEPROM cell is the board's first
 /// failure all the same (the cell did not take its byte).
-Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
-             Progress& progress);
+Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts, Progress& progress);
 
 /// Reads back every cell of `image` with data $FF and compares it with the
 /// file's byte; stops at a cell that does not answer and counts on past a

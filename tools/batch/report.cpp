@@ -28,8 +28,6 @@ const char* endWord(BoardResult::End e) {
   return "failed";
 }
 
-
-
 std::string failureText(const Failure& f) {
   return "first failure at $" + hexDigits(f.address, 4) + ": sent " + hexDigits(f.sent, 2) +
          ", read " + (f.read ? hexDigits(*f.read, 2) : std::string("nothing"));
@@ -147,7 +145,9 @@ std::string resultJson(const std::string& command, bool verify, const BoardResul
   std::string j = "{\"port\":" + jsonString(r.port) + ",\"command\":" + jsonString(command) +
                   ",\"outcome\":" + jsonString(endWord(r.end));
   if (!r.cause.empty()) j += ",\"cause\":" + jsonString(r.cause);
-  auto count = [&](const char* name, long v) { j += ",\"" + std::string(name) + "\":" + std::to_string(v); };
+  auto count = [&](const char* name, long v) {
+    j += ",\"" + std::string(name) + "\":" + std::to_string(v);
+  };
   if (command == "burn") {
     count("burnt", r.burnt);
     if (verify) count("verified", r.verified);
