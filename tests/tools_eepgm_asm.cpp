@@ -114,6 +114,22 @@ TEST_F(AssemblerWrapper, DemoGivesItsListingAndS1RecordsAtTheMainEeprom) {
   EXPECT_TRUE(hasLine(listing_, "   hello                    081E")) << listing_;
   EXPECT_EQ(lines(listing_).back(), "demo.asm: no errors; 52 bytes in demo.s19");
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+  // The line records are for the debugger, not for the listing's symbols.
+  EXPECT_EQ(listing_.find("A$"), std::string::npos) << listing_;
+
+  // The debugger's files beside it, named after the source: every code line
+  // with its first address (line 8, .hc05, has none), and every label.
+  const std::vector<std::string> cdb = lines(readAll(dir_ / "demo.cdb"));
+  ASSERT_EQ(cdb.size(), 15u) << readAll(dir_ / "demo.cdb");
+  EXPECT_EQ(cdb[0], "M:demo");
+  EXPECT_EQ(cdb[1], "L:A$demo$18:800");
+  EXPECT_EQ(cdb[8], "L:A$demo$25:80F");
+  EXPECT_EQ(cdb[9], "L:A$demo$26:812");
+  EXPECT_EQ(cdb[14], "L:A$demo$31:81C");
+  const std::string sym = readAll(dir_ / "demo.sym");
+  for (const char* label : {"  2 wait ", "  2 hello ", "  2 A$demo$26 "})
+    EXPECT_NE(sym.find(label), std::string::npos) << label << "\n" << sym;
+  EXPECT_EQ(sym.find("source"), std::string::npos) << sym;
 }
 
 TEST_F(AssemblerWrapper, DirectModeJumpToALabelAboveThePageIsAnError) {
@@ -147,8 +163,12 @@ TEST_F(AssemblerWrapper, FailingSourceListsItsErrorsAndLeavesNoS19) {
         "\tsthx\t*0x40\t; an HC08 instruction\n"
         "\tbra\tnowhere\n");
   write("bad.s19", "S1050800A6019B\nS9030000FC\n");
+  write("bad.sym", "old symbols");
+  write("bad.cdb", "M:bad\nL:A$bad$4:800\n");
   EXPECT_EQ(assemble("bad.asm"), 1) << listing_;
-  EXPECT_FALSE(fs::exists(dir_ / "bad.s19"));
+  // Nothing is left that names the bytes of an older assembly.
+  for (const char* name : {"bad.s19", "bad.sym", "bad.cdb"})
+    EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   EXPECT_TRUE(
       hasLine(errors_, "bad.asm:6: Error: <u> undefined symbol encountered during assembly"))
       << errors_;
