@@ -14,9 +14,9 @@ e2e_init "$@"
 prefix=$E2E_TMP/prefix
 cmake --install "$E2E_BUILD" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
   e2e_fail "cmake --install failed: $(cat "$E2E_TMP/install.log")"
-for f in bin/eepgm bin/eepgm-batch bin/eepgm-board bin/eepgm-asm share/eepgm/eepgm.hlp share/eepgm/KXTEST.s19 \
+for f in bin/eepgm bin/eepgm-batch bin/eepgm-board bin/eepgm-asm bin/eepgm-dis share/eepgm/eepgm.hlp share/eepgm/KXTEST.s19 \
   share/eepgm/KXTEST.asm share/eepgm/demo.asm share/eepgm/timer.asm share/eepgm/timer.s19 \
-  share/man/man1/eepgm.1 share/man/man1/eepgm-board.1 share/man/man1/eepgm-batch.1 \
+  share/man/man1/eepgm.1 share/man/man1/eepgm-board.1 share/man/man1/eepgm-batch.1 share/man/man1/eepgm-dis.1 \
   share/doc/eepgm/README.md; do
   [ -e "$prefix/$f" ] || e2e_fail "the install has no $f"
 done
