@@ -15,10 +15,11 @@
 //   touching its flags; so does reading any other register (a dump of the
 //   timer clears no flag).  A request that writes another I/O register
 //   writes it as the CPU would.
-// - The I/O page: ports ($00-$06, ports.h), EEPROM control ($07), the
-//   miscellaneous register with the IRQ pin ($0C, misc_register.h), the SCI
-//   ($0D-$11, sci.h) and the timer ($12-$1F, timer.h).  The A/D converter
-//   and the PLMs ($08-$0B) are plain cells that keep what is written.
+// - The I/O page (io_page.h): ports ($00-$06, ports.h), EEPROM control ($07),
+//   the miscellaneous register with the IRQ pin ($0C, misc_register.h), the
+//   SCI ($0D-$11, sci.h) and the timer ($12-$1F, timer.h).  The A/D converter
+//   and the PLMs ($08-$0B) are plain cells that keep what is written
+//   (unmodelled_registers.h).
 // - The timer counts bus cycles from the chip's reset, the time the
 //   bootstrap ROM spent included.  Interrupts, highest first: IRQ, timer
 //   captures, compares, overflow, SCI (the family's order; not read for the
@@ -53,10 +54,12 @@
 #include "board/eeprom_control.h"
 #include "board/eeprom_store.h"
 #include "board/frame.h"
+#include "board/io_page.h"
 #include "board/misc_register.h"
 #include "board/ports.h"
 #include "board/sci.h"
 #include "board/timer.h"
+#include "board/unmodelled_registers.h"
 #include "chip/memory_map.h"
 
 namespace eepgm::board {
@@ -80,8 +83,6 @@ constexpr uint16_t kBootRomStart = 0x1F00;
 // BRSET n / BRCLR n (opcodes $00-$0F) with a branch of -3: to itself.
 constexpr uint8_t kBranchToSelf = 0xFD;
 constexpr int kBitBranchCycles = 5;
-// The I/O registers: $0000 up to here.
-constexpr uint16_t kIoEnd = 0x0020;
 
 FrameFormat frameOf(const LineFormat& f) {
   return FrameFormat{static_cast<double>(f.baud), f.data_bits, f.parity, f.stop_bits};
@@ -123,11 +124,22 @@ struct Board::Impl : Bus {
   /// When the timer next needs the CPU: its next enabled interrupt, or, for
   /// a program polling TSR, its next flag.
   double timerWake() const;
-  /// The I/O registers other than the SCI's: a read without side effects, a
-  /// read by the CPU, a write by the CPU or the bootstrap ROM.
-  uint8_t ioPeek(uint16_t address) const;
-  uint8_t ioRead(uint16_t address);
-  void ioWrite(uint16_t address, uint8_t value);
+  /// The moment of an access to the I/O page.
+  BusTime busTime() const { return {busCycles(), cpuTime(), config_.bus_hz}; }
+  /// An I/O register's value without side effects.
+  uint8_t ioPeek(uint16_t address) const {
+    return io_.owner(address).peekRegister(address, busTime());
+  }
+  /// A write to the I/O page from outside the CPU (the bootstrap ROM's
+  /// request, a poke): the SCI is left alone, as the ROM keeps the line it
+  /// is talking on.
+  void ioWriteFromOutside(uint16_t address, uint8_t value);
+  /// The bad cell's fault on what `address` reads as.
+  uint8_t withFault(uint16_t address, uint8_t value) const {
+    return address == config_.faults.bad_cell ? value ^ config_.faults.bad_xor : value;
+  }
+  /// A cell of EEPROM1 that a program programmed through the EEPROM control.
+  void programmed(const EepromControl::Commit& done);
   /// Puts config_.pins on the chip's pins now.
   void applyPins();
 
@@ -190,7 +202,9 @@ struct Board::Impl : Bus {
   Timer timer_;
   Ports ports_;
   EepromControl eeprom_control_;
+  UnmodelledRegisters unmodelled_;
   MiscRegister misc_;
+  IoPage io_{ports_, eeprom_control_, unmodelled_, misc_, sci_, timer_};
   Cpu6805 cpu_{*this};
   Debugger debugger_{[this](uint16_t address) { return readCell(address); }};
   double t_ = 0;  // everything has run up to here
@@ -262,46 +276,26 @@ Board::Impl::Impl(Config c)
     mem_[a] = kBootRomStart >> 8;
     mem_[a + 1] = kBootRomStart & 0xFF;
   }
+  eeprom_control_.onProgrammed([this](const EepromControl::Commit& done) { programmed(done); });
   if (!config_.eeprom_file.empty()) openFile(true);
   applyPins();
 }
 
 // ---- memory ---------------------------------------------------------------
 
-uint8_t Board::Impl::ioPeek(uint16_t address) const {
-  if (Ports::isRegister(address)) return ports_.read(address);
-  if (address == EepromControl::kRegister) return eeprom_control_.read();
-  if (address == MiscRegister::kRegister) return misc_.read();
-  if (Sci::isRegister(address)) return sci_.peek(address);
-  if (Timer::isRegister(address)) return timer_.peek(address, busCycles());
-  return mem_[address];
+void Board::Impl::ioWriteFromOutside(uint16_t address, uint8_t value) {
+  IoRegisters& owner = io_.owner(address);
+  if (&owner != &sci_) owner.writeRegister(address, value, busTime());
 }
 
-uint8_t Board::Impl::ioRead(uint16_t address) {
-  if (Timer::isRegister(address)) return timer_.read(address, busCycles());
-  return ioPeek(address);
-}
-
-void Board::Impl::ioWrite(uint16_t address, uint8_t value) {
-  if (Ports::isRegister(address)) {
-    ports_.write(address, value);
-  } else if (address == EepromControl::kRegister) {
-    if (auto done = eeprom_control_.write(value, busCycles(), config_.bus_hz)) {
-      // The chip's own programming is kept as the bootstrap's is; a byte the
-      // file cannot take is saved again at the close.
-      uint8_t& cell = mem_[done->address];
-      uint8_t now = done->result(cell);
-      const bool changed = now != cell;
-      cell = now;
-      keepInFile(done->address, changed);
-    }
-  } else if (address == MiscRegister::kRegister) {
-    misc_.write(value);
-  } else if (Timer::isRegister(address)) {
-    timer_.write(address, value, busCycles());
-  } else if (!Sci::isRegister(address)) {
-    mem_[address] = value;
-  }
+void Board::Impl::programmed(const EepromControl::Commit& done) {
+  // The chip's own programming is kept as the bootstrap's is; a byte the
+  // file cannot take is saved again at the close.
+  uint8_t& cell = mem_[done.address];
+  uint8_t now = done.result(cell);
+  const bool changed = now != cell;
+  cell = now;
+  keepInFile(done.address, changed);
 }
 
 void Board::Impl::applyPins() {
@@ -314,15 +308,14 @@ void Board::Impl::applyPins() {
 uint8_t Board::Impl::readCell(uint16_t address) const {
   address &= chip::kAddressMask;
   uint8_t v;
-  if (address < kIoEnd) {
+  if (IoPage::holds(address)) {
     v = ioPeek(address);
   } else if (chip::areaOf(address) == chip::Area::kUnmapped) {
     v = kUnmappedValue;
   } else {
     v = mem_[address];
   }
-  if (address == config_.faults.bad_cell) v ^= config_.faults.bad_xor;
-  return v;
+  return withFault(address, v);
 }
 
 bool Board::Impl::keepInFile(uint16_t address, bool changed) {
@@ -354,35 +347,27 @@ bool Board::Impl::store(uint16_t address, uint8_t value) {
     return keepInFile(address, changed);
   } else if (area == chip::Area::kRam) {
     mem_[address] = value;
-  } else if (area == chip::Area::kIo && !Sci::isRegister(address)) {
-    ioWrite(address, value);
+  } else if (area == chip::Area::kIo) {
+    ioWriteFromOutside(address, value);
   }
   return true;
 }
 
 uint8_t Board::Impl::read(uint16_t address) {
   address &= chip::kAddressMask;
-  if (Sci::isRegister(address)) {
-    sci_touched_ = true;
-    uint8_t v = sci_.read(address);
-    return address == config_.faults.bad_cell ? v ^ config_.faults.bad_xor : v;
-  }
-  if (address < kIoEnd) {
-    uint8_t v = ioRead(address);
-    return address == config_.faults.bad_cell ? v ^ config_.faults.bad_xor : v;
-  }
-  return readCell(address);
+  if (!IoPage::holds(address)) return readCell(address);
+  IoRegisters& owner = io_.owner(address);
+  // The program used the SCI: the line's events may have moved.
+  if (&owner == &sci_) sci_touched_ = true;
+  return withFault(address, owner.readRegister(address, busTime()));
 }
 
 void Board::Impl::write(uint16_t address, uint8_t value) {
   address &= chip::kAddressMask;
-  if (Sci::isRegister(address)) {
-    sci_touched_ = true;
-    sci_.write(address, value, cpuTime());
-    return;
-  }
-  if (address < kIoEnd) {
-    ioWrite(address, value);
+  if (IoPage::holds(address)) {
+    IoRegisters& owner = io_.owner(address);
+    if (&owner == &sci_) sci_touched_ = true;
+    owner.writeRegister(address, value, busTime());
   } else if (chip::areaOf(address) == chip::Area::kRam) {
     mem_[address] = value;
   } else if (EepromControl::covers(address)) {
@@ -472,7 +457,7 @@ void Board::Impl::transmitted(uint16_t data, const FrameFormat& format, double s
 
 void Board::Impl::chipReset(double at) {
   sci_.reset();
-  for (uint16_t a = 0; a < kIoEnd; ++a) mem_[a] = 0;  // the plain cells of the A/D and PLMs
+  unmodelled_.reset();
   ports_.reset();
   timer_.reset();
   misc_.reset();
@@ -763,15 +748,15 @@ void Board::setPins(const Pins& pins, double now) {
 
 uint8_t Board::peek(uint16_t address) const {
   address &= chip::kAddressMask;
-  if (address < kIoEnd) return impl_->ioPeek(address);
+  if (IoPage::holds(address)) return impl_->ioPeek(address);
   return impl_->mem_[address];
 }
 
 void Board::poke(uint16_t address, uint8_t value) {
   address &= chip::kAddressMask;
   if (chip::isEeprom(chip::areaOf(address)) && impl_->mem_[address] != value) impl_->dirty_ = true;
-  if (address < kIoEnd) {
-    impl_->ioWrite(address, value);
+  if (IoPage::holds(address)) {
+    impl_->ioWriteFromOutside(address, value);
     return;
   }
   impl_->mem_[address] = value;
