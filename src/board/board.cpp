@@ -1,15 +1,12 @@
 // The simulated programming board.
 //
 // Choices where the chip is not pinned down:
-// - The bootstrap ROM is built into the board rather than run as 6805 code:
-//   its cells read $00, but for its vectors ($1FE0-$1FEF), which all point at
-//   $1F00.  Unmapped addresses ($0280-$07FF) read $00 too; RAM powers up as
-//   $00.  Writes to ROM, EEPROM and unmapped cells by a running program are
-//   ignored, but for EEPROM1, which a program programs through the EEPROM
-//   control register (eeprom_control.h).
-// - The bootstrap ROM answers at once unless Config::program_time asks it
-//   to take that long over each EEPROM byte it programs: by default a
-//   request takes just its four bytes on the line.
+// - The bootstrap ROM is built into the board rather than run as 6805 code
+//   (bootstrap_rom.h): its cells read $00, but for its vectors
+//   ($1FE0-$1FEF), which all point at $1F00.  Unmapped addresses ($0280-$07FF) read $00 too; RAM
+//   powers up as $00.  Writes to ROM, EEPROM and unmapped cells by a running program are ignored,
+//   but for EEPROM1, which a program programs through the EEPROM control register
+//   (eeprom_control.h).
 // - A request that writes one of the SCI's registers is dropped: the ROM
 //   keeps the line it is talking on.  Reading one gives its value without
 //   touching its flags; so does reading any other register (a dump of the
@@ -28,10 +25,9 @@
 //   programmed, and $FF with the Erase switch on erases it.
 // - On an instant line a byte from the PC waits, rather than overrunning,
 //   while a running program has not yet taken the byte before it.
-// - Faults: a silent chip runs nothing after reset; late echoes delay the
-//   bootstrap ROM's answers (not its first byte); a chip that stops
-//   answering ignores everything after that many requests until the next
-//   reset; the bad cell reads wrong for the ROM and the CPU alike.
+// - Faults: a silent chip runs nothing after reset; the bad cell reads wrong
+//   for the ROM and the CPU alike; the ROM's own (bootstrap_rom.h) are late
+//   echoes, a chip that stops answering and a lost cell.
 // - Interrupt vectors are always taken from the user vectors at $1FF2-$1FFF.
 // - The debugger's stop (debugger.h) holds the CPU's clock: the timer does
 //   not count and no interrupt is taken until it goes on, while the line and
@@ -49,6 +45,7 @@
 #include <cmath>
 #include <deque>
 
+#include "board/bootstrap_rom.h"
 #include "board/cpu6805.h"
 #include "board/debugger.h"
 #include "board/eeprom_control.h"
@@ -70,14 +67,6 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr std::size_t kMaxToPc = 64 * 1024;
 // How far ahead nextEvent() looks while a program is busy in its own code.
 constexpr double kBusySlice = 1e-3;
-// What the bootstrap ROM sets the SCI to: 9615 baud at a 2 MHz bus
-// (prescaler 13, divider 1), transmitter and receiver on.
-constexpr uint8_t kRomBaud = 0xC0;
-constexpr uint8_t kRomSccr2 = Sci::kTe | Sci::kRe;
-// A first request byte of $FF starts the loaded program.
-constexpr uint8_t kStartByte = 0xFF;
-// Programming mode: data $FF only reads the cell.
-constexpr uint8_t kReadOnlyData = 0xFF;
 constexpr uint8_t kUnmappedValue = 0x00;
 constexpr uint16_t kBootRomStart = 0x1F00;
 // BRSET n / BRCLR n (opcodes $00-$0F) with a branch of -3: to itself.
@@ -90,7 +79,7 @@ FrameFormat frameOf(const LineFormat& f) {
 
 }  // namespace
 
-struct Board::Impl : Bus {
+struct Board::Impl final : Bus, BootstrapRom::Cells {
   explicit Impl(Config c);
 
   // Bus
@@ -156,15 +145,13 @@ struct Board::Impl : Bus {
   void deliver(uint8_t byte, const FrameFormat& from, double at);
   /// The chip's reset: the bootstrap ROM starts, or the program in EEPROM.
   void chipReset(double at);
-  /// The bootstrap ROM takes one byte from the line.
-  void romFeed(uint8_t byte, double at);
   /// The bootstrap ROM's jump to $007D.
   void startProgram(double at);
   /// A request's write: EEPROM programmed, RAM and I/O stored, ROM dropped.
   /// False when a programmed EEPROM byte could not be kept in its file.
-  bool store(uint16_t address, uint8_t value);
+  bool store(uint16_t address, uint8_t value) override;
   /// What the cell reads as, faults included, without side effects.
-  uint8_t readCell(uint16_t address) const;
+  uint8_t readCell(uint16_t address) const override;
   /// The SCI put a frame on the wire: it reaches the PC as the PC decodes it.
   void transmitted(uint16_t data, const FrameFormat& format, double start);
   /// Runs the program up to `limit`; true when it stopped early because the
@@ -218,20 +205,7 @@ struct Board::Impl : Bus {
   bool sci_touched_ = false;  // the program used the SCI in its last step
   Stats stats_;
 
-  // The bootstrap ROM.
-  enum class Mode { kFirst, kRamLoad, kProgramming };
-  struct Rom {
-    Mode mode = Mode::kFirst;
-    uint8_t request[3] = {};
-    int have = 0;
-    long requests = 0;
-  } rom_;
-  struct Answer {
-    double at;
-    uint8_t byte;
-  };
-  std::deque<Answer> rom_out_;
-  double rom_busy_until_ = 0;  // the ROM programs a byte until then
+  BootstrapRom rom_{config_, *this, sci_};
 
   // The line.
   bool connected_ = false;
@@ -388,7 +362,7 @@ bool Board::Impl::holdRx() const {
 double Board::Impl::nextInternal() const {
   double e = sci_.nextEvent();
   if (!to_chip_.empty() && !holdRx()) e = std::min(e, to_chip_.front().end);
-  if (!rom_out_.empty() && sci_.txFree()) e = std::min(e, rom_out_.front().at);
+  e = std::min(e, rom_.nextEvent());
   if (chip_ == Chip::kProgram && !debugger_.stopped()) e = std::min(e, timerWake());
   return e;
 }
@@ -428,16 +402,13 @@ void Board::Impl::processAt(double at) {
     to_chip_.pop_front();
     deliver(b.byte, b.format, at);
   }
-  while (!rom_out_.empty() && rom_out_.front().at <= at && sci_.txFree()) {
-    sci_.send(rom_out_.front().byte, at);
-    rom_out_.pop_front();
-  }
+  rom_.transmit(at);
 }
 
 void Board::Impl::deliver(uint8_t byte, const FrameFormat& from, double at) {
   Decoded d = decodeFrame(byte, from, sci_.rxFormat());
   if (chip_ == Chip::kRom) {
-    if (d.received) romFeed(static_cast<uint8_t>(d.data), at);
+    if (d.received && rom_.take(static_cast<uint8_t>(d.data), at)) startProgram(at);
   } else if (chip_ == Chip::kProgram) {
     sci_.receive(d, at);
   }
@@ -465,12 +436,10 @@ void Board::Impl::chipReset(double at) {
   // The timer counts from here, whatever runs.
   cpu_epoch_ = at;
   cycles_ = 0;
-  rom_ = Rom{};
-  rom_out_.clear();
+  rom_.reset(at);
   // A frame still on its way to the PC is cut off with the SCI: only what
   // had reached the PC before the reset is there to read.
   while (!to_pc_.empty() && to_pc_.back().at > at) to_pc_.pop_back();
-  rom_busy_until_ = at;
   parked_ = false;
   debugger_.chipReset();
   if (config_.faults.silent) {
@@ -479,49 +448,11 @@ void Board::Impl::chipReset(double at) {
   }
   if (config_.bootstrap) {
     chip_ = Chip::kRom;
-    sci_.write(Sci::kBaud, kRomBaud, at);
-    sci_.write(Sci::kSccr2, kRomSccr2, at);
-    rom_out_.push_back({at, config_.reset_byte});
+    rom_.start(at);
   } else {
     chip_ = Chip::kProgram;
     cpu_.reset();
   }
-}
-
-void Board::Impl::romFeed(uint8_t byte, double at) {
-  if (config_.faults.stop_after >= 0 && rom_.requests >= config_.faults.stop_after) return;
-  if (rom_.have == 0 && byte == kStartByte) {
-    startProgram(at);
-    return;
-  }
-  rom_.request[rom_.have++] = byte;
-  if (rom_.have < 3) return;
-  rom_.have = 0;
-  auto address =
-      static_cast<uint16_t>((rom_.request[0] << 8 | rom_.request[1]) & chip::kAddressMask);
-  uint8_t data = rom_.request[2];
-  ++rom_.requests;
-  if (rom_.mode == Mode::kFirst)
-    rom_.mode = address == chip::kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
-  bool writes = rom_.mode == Mode::kRamLoad || data != kReadOnlyData;
-  bool kept = true;
-  // A lost cell answers the byte it was sent and keeps nothing of it: only
-  // a read-back finds it out.
-  const bool lost =
-      writes && rom_.mode == Mode::kProgramming && address == config_.faults.lost_cell;
-  if (writes && !lost) kept = store(address, data);
-  double at_answer = at;
-  if (writes && chip::isEeprom(chip::areaOf(address)) && config_.program_time > 0) {
-    // One byte at a time: a request that came in while the last was being
-    // programmed waits for it.
-    at_answer = std::max(at, rom_busy_until_) + config_.program_time;
-    rom_busy_until_ = at_answer;
-  }
-  uint8_t answer = lost ? data : readCell(address);
-  // A byte the board could not keep is answered wrong, so that the PC does
-  // not count it as burnt.
-  if (!kept) answer = static_cast<uint8_t>(~answer);
-  rom_out_.push_back({at_answer + config_.faults.echo_delay, answer});
 }
 
 void Board::Impl::startProgram(double at) {
