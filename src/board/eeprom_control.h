@@ -87,7 +87,7 @@ class EepromControl final : public IoRegisters {
   // IoRegisters: one register; a write times its pulse on the bus clock.
   uint8_t peekRegister(uint16_t, const BusTime&) const override { return read(); }
   void writeRegister(uint16_t, uint8_t value, const BusTime& at) override {
-    if (auto done = write(value, at.cycles, at.hz); done && programmed_) programmed_(*done);
+    if (auto done = write(value, at.cycles, at.bus_hz); done && programmed_) programmed_(*done);
   }
 
  private:

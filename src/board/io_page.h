@@ -29,7 +29,7 @@ struct RegisterRange {
 struct BusTime {
   uint64_t cycles;  // bus cycles since the chip's reset
   double seconds;   // the CPU's time on the board's clock
-  double hz;        // the bus clock
+  double bus_hz;    // the bus clock, Hz
 };
 
 /// A peripheral's registers as the I/O page reaches them.
