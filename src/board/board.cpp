@@ -1,24 +1,22 @@
 // The simulated programming board.
 //
 // Choices where the chip is not pinned down:
-// - The bootstrap ROM is built into the board rather than run as 6805 code:
-//   its cells read $00, but for its vectors ($1FE0-$1FEF), which all point at
-//   $1F00.  Unmapped addresses ($0280-$07FF) read $00 too; RAM powers up as
-//   $00.  Writes to ROM, EEPROM and unmapped cells by a running program are
-//   ignored, but for EEPROM1, which a program programs through the EEPROM
-//   control register (eeprom_control.h).
-// - The bootstrap ROM answers at once unless Config::program_time asks it
-//   to take that long over each EEPROM byte it programs: by default a
-//   request takes just its four bytes on the line.
+// - The bootstrap ROM is built into the board rather than run as 6805 code
+//   (bootstrap_rom.h): its cells read $00, but for its vectors
+//   ($1FE0-$1FEF), which all point at $1F00.  Unmapped addresses ($0280-$07FF) read $00 too; RAM
+//   powers up as $00.  Writes to ROM, EEPROM and unmapped cells by a running program are ignored,
+//   but for EEPROM1, which a program programs through the EEPROM control register
+//   (eeprom_control.h).
 // - A request that writes one of the SCI's registers is dropped: the ROM
 //   keeps the line it is talking on.  Reading one gives its value without
 //   touching its flags; so does reading any other register (a dump of the
 //   timer clears no flag).  A request that writes another I/O register
 //   writes it as the CPU would.
-// - The I/O page: ports ($00-$06, ports.h), EEPROM control ($07), the
-//   miscellaneous register with the IRQ pin ($0C, misc_register.h), the SCI
-//   ($0D-$11, sci.h) and the timer ($12-$1F, timer.h).  The A/D converter
-//   and the PLMs ($08-$0B) are plain cells that keep what is written.
+// - The I/O page (io_page.h): ports ($00-$06, ports.h), EEPROM control ($07),
+//   the miscellaneous register with the IRQ pin ($0C, misc_register.h), the
+//   SCI ($0D-$11, sci.h) and the timer ($12-$1F, timer.h).  The A/D converter
+//   and the PLMs ($08-$0B) are plain cells that keep what is written
+//   (unmodelled_registers.h).
 // - The timer counts bus cycles from the chip's reset, the time the
 //   bootstrap ROM spent included.  Interrupts, highest first: IRQ, timer
 //   captures, compares, overflow, SCI (the family's order; not read for the
@@ -27,10 +25,9 @@
 //   programmed, and $FF with the Erase switch on erases it.
 // - On an instant line a byte from the PC waits, rather than overrunning,
 //   while a running program has not yet taken the byte before it.
-// - Faults: a silent chip runs nothing after reset; late echoes delay the
-//   bootstrap ROM's answers (not its first byte); a chip that stops
-//   answering ignores everything after that many requests until the next
-//   reset; the bad cell reads wrong for the ROM and the CPU alike.
+// - Faults: a silent chip runs nothing after reset; the bad cell reads wrong
+//   for the ROM and the CPU alike; the ROM's own (bootstrap_rom.h) are late
+//   echoes, a chip that stops answering and a lost cell.
 // - Interrupt vectors are always taken from the user vectors at $1FF2-$1FFF.
 // - The debugger's stop (debugger.h) holds the CPU's clock: the timer does
 //   not count and no interrupt is taken until it goes on, while the line and
@@ -48,15 +45,18 @@
 #include <cmath>
 #include <deque>
 
+#include "board/bootstrap_rom.h"
 #include "board/cpu6805.h"
 #include "board/debugger.h"
 #include "board/eeprom_control.h"
 #include "board/eeprom_store.h"
 #include "board/frame.h"
+#include "board/io_page.h"
 #include "board/misc_register.h"
 #include "board/ports.h"
 #include "board/sci.h"
 #include "board/timer.h"
+#include "board/unmodelled_registers.h"
 #include "chip/memory_map.h"
 
 namespace eepgm::board {
@@ -67,21 +67,11 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr std::size_t kMaxToPc = 64 * 1024;
 // How far ahead nextEvent() looks while a program is busy in its own code.
 constexpr double kBusySlice = 1e-3;
-// What the bootstrap ROM sets the SCI to: 9615 baud at a 2 MHz bus
-// (prescaler 13, divider 1), transmitter and receiver on.
-constexpr uint8_t kRomBaud = 0xC0;
-constexpr uint8_t kRomSccr2 = Sci::kTe | Sci::kRe;
-// A first request byte of $FF starts the loaded program.
-constexpr uint8_t kStartByte = 0xFF;
-// Programming mode: data $FF only reads the cell.
-constexpr uint8_t kReadOnlyData = 0xFF;
 constexpr uint8_t kUnmappedValue = 0x00;
 constexpr uint16_t kBootRomStart = 0x1F00;
 // BRSET n / BRCLR n (opcodes $00-$0F) with a branch of -3: to itself.
 constexpr uint8_t kBranchToSelf = 0xFD;
 constexpr int kBitBranchCycles = 5;
-// The I/O registers: $0000 up to here.
-constexpr uint16_t kIoEnd = 0x0020;
 
 FrameFormat frameOf(const LineFormat& f) {
   return FrameFormat{static_cast<double>(f.baud), f.data_bits, f.parity, f.stop_bits};
@@ -89,7 +79,7 @@ FrameFormat frameOf(const LineFormat& f) {
 
 }  // namespace
 
-struct Board::Impl : Bus {
+struct Board::Impl final : Bus, BootstrapRom::Cells {
   explicit Impl(Config c);
 
   // Bus
@@ -123,11 +113,22 @@ struct Board::Impl : Bus {
   /// When the timer next needs the CPU: its next enabled interrupt, or, for
   /// a program polling TSR, its next flag.
   double timerWake() const;
-  /// The I/O registers other than the SCI's: a read without side effects, a
-  /// read by the CPU, a write by the CPU or the bootstrap ROM.
-  uint8_t ioPeek(uint16_t address) const;
-  uint8_t ioRead(uint16_t address);
-  void ioWrite(uint16_t address, uint8_t value);
+  /// The moment of an access to the I/O page.
+  BusTime busTime() const { return {busCycles(), cpuTime(), config_.bus_hz}; }
+  /// An I/O register's value without side effects.
+  uint8_t ioPeek(uint16_t address) const {
+    return io_.owner(address).peekRegister(address, busTime());
+  }
+  /// A write to the I/O page from outside the CPU (the bootstrap ROM's
+  /// request, a poke): the SCI is left alone, as the ROM keeps the line it
+  /// is talking on.
+  void ioWriteFromOutside(uint16_t address, uint8_t value);
+  /// The bad cell's fault on what `address` reads as.
+  uint8_t withFault(uint16_t address, uint8_t value) const {
+    return address == config_.faults.bad_cell ? value ^ config_.faults.bad_xor : value;
+  }
+  /// A cell of EEPROM1 that a program programmed through the EEPROM control.
+  void programmed(const EepromControl::Commit& done);
   /// Puts config_.pins on the chip's pins now.
   void applyPins();
 
@@ -144,15 +145,13 @@ struct Board::Impl : Bus {
   void deliver(uint8_t byte, const FrameFormat& from, double at);
   /// The chip's reset: the bootstrap ROM starts, or the program in EEPROM.
   void chipReset(double at);
-  /// The bootstrap ROM takes one byte from the line.
-  void romFeed(uint8_t byte, double at);
   /// The bootstrap ROM's jump to $007D.
   void startProgram(double at);
   /// A request's write: EEPROM programmed, RAM and I/O stored, ROM dropped.
   /// False when a programmed EEPROM byte could not be kept in its file.
-  bool store(uint16_t address, uint8_t value);
+  bool store(uint16_t address, uint8_t value) override;
   /// What the cell reads as, faults included, without side effects.
-  uint8_t readCell(uint16_t address) const;
+  uint8_t readCell(uint16_t address) const override;
   /// The SCI put a frame on the wire: it reaches the PC as the PC decodes it.
   void transmitted(uint16_t data, const FrameFormat& format, double start);
   /// Runs the program up to `limit`; true when it stopped early because the
@@ -190,7 +189,9 @@ struct Board::Impl : Bus {
   Timer timer_;
   Ports ports_;
   EepromControl eeprom_control_;
+  UnmodelledRegisters unmodelled_;
   MiscRegister misc_;
+  IoPage io_{ports_, eeprom_control_, unmodelled_, misc_, sci_, timer_};
   Cpu6805 cpu_{*this};
   Debugger debugger_{[this](uint16_t address) { return readCell(address); }};
   double t_ = 0;  // everything has run up to here
@@ -204,20 +205,7 @@ struct Board::Impl : Bus {
   bool sci_touched_ = false;  // the program used the SCI in its last step
   Stats stats_;
 
-  // The bootstrap ROM.
-  enum class Mode { kFirst, kRamLoad, kProgramming };
-  struct Rom {
-    Mode mode = Mode::kFirst;
-    uint8_t request[3] = {};
-    int have = 0;
-    long requests = 0;
-  } rom_;
-  struct Answer {
-    double at;
-    uint8_t byte;
-  };
-  std::deque<Answer> rom_out_;
-  double rom_busy_until_ = 0;  // the ROM programs a byte until then
+  BootstrapRom rom_{config_, *this, sci_};
 
   // The line.
   bool connected_ = false;
@@ -262,46 +250,26 @@ Board::Impl::Impl(Config c)
     mem_[a] = kBootRomStart >> 8;
     mem_[a + 1] = kBootRomStart & 0xFF;
   }
+  eeprom_control_.onProgrammed([this](const EepromControl::Commit& done) { programmed(done); });
   if (!config_.eeprom_file.empty()) openFile(true);
   applyPins();
 }
 
 // ---- memory ---------------------------------------------------------------
 
-uint8_t Board::Impl::ioPeek(uint16_t address) const {
-  if (Ports::isRegister(address)) return ports_.read(address);
-  if (address == EepromControl::kRegister) return eeprom_control_.read();
-  if (address == MiscRegister::kRegister) return misc_.read();
-  if (Sci::isRegister(address)) return sci_.peek(address);
-  if (Timer::isRegister(address)) return timer_.peek(address, busCycles());
-  return mem_[address];
+void Board::Impl::ioWriteFromOutside(uint16_t address, uint8_t value) {
+  IoRegisters& owner = io_.owner(address);
+  if (&owner != &sci_) owner.writeRegister(address, value, busTime());
 }
 
-uint8_t Board::Impl::ioRead(uint16_t address) {
-  if (Timer::isRegister(address)) return timer_.read(address, busCycles());
-  return ioPeek(address);
-}
-
-void Board::Impl::ioWrite(uint16_t address, uint8_t value) {
-  if (Ports::isRegister(address)) {
-    ports_.write(address, value);
-  } else if (address == EepromControl::kRegister) {
-    if (auto done = eeprom_control_.write(value, busCycles(), config_.bus_hz)) {
-      // The chip's own programming is kept as the bootstrap's is; a byte the
-      // file cannot take is saved again at the close.
-      uint8_t& cell = mem_[done->address];
-      uint8_t now = done->result(cell);
-      const bool changed = now != cell;
-      cell = now;
-      keepInFile(done->address, changed);
-    }
-  } else if (address == MiscRegister::kRegister) {
-    misc_.write(value);
-  } else if (Timer::isRegister(address)) {
-    timer_.write(address, value, busCycles());
-  } else if (!Sci::isRegister(address)) {
-    mem_[address] = value;
-  }
+void Board::Impl::programmed(const EepromControl::Commit& done) {
+  // The chip's own programming is kept as the bootstrap's is; a byte the
+  // file cannot take is saved again at the close.
+  uint8_t& cell = mem_[done.address];
+  uint8_t now = done.result(cell);
+  const bool changed = now != cell;
+  cell = now;
+  keepInFile(done.address, changed);
 }
 
 void Board::Impl::applyPins() {
@@ -314,15 +282,14 @@ void Board::Impl::applyPins() {
 uint8_t Board::Impl::readCell(uint16_t address) const {
   address &= chip::kAddressMask;
   uint8_t v;
-  if (address < kIoEnd) {
+  if (IoPage::holds(address)) {
     v = ioPeek(address);
   } else if (chip::areaOf(address) == chip::Area::kUnmapped) {
     v = kUnmappedValue;
   } else {
     v = mem_[address];
   }
-  if (address == config_.faults.bad_cell) v ^= config_.faults.bad_xor;
-  return v;
+  return withFault(address, v);
 }
 
 bool Board::Impl::keepInFile(uint16_t address, bool changed) {
@@ -354,35 +321,27 @@ bool Board::Impl::store(uint16_t address, uint8_t value) {
     return keepInFile(address, changed);
   } else if (area == chip::Area::kRam) {
     mem_[address] = value;
-  } else if (area == chip::Area::kIo && !Sci::isRegister(address)) {
-    ioWrite(address, value);
+  } else if (area == chip::Area::kIo) {
+    ioWriteFromOutside(address, value);
   }
   return true;
 }
 
 uint8_t Board::Impl::read(uint16_t address) {
   address &= chip::kAddressMask;
-  if (Sci::isRegister(address)) {
-    sci_touched_ = true;
-    uint8_t v = sci_.read(address);
-    return address == config_.faults.bad_cell ? v ^ config_.faults.bad_xor : v;
-  }
-  if (address < kIoEnd) {
-    uint8_t v = ioRead(address);
-    return address == config_.faults.bad_cell ? v ^ config_.faults.bad_xor : v;
-  }
-  return readCell(address);
+  if (!IoPage::holds(address)) return readCell(address);
+  IoRegisters& owner = io_.owner(address);
+  // The program used the SCI: the line's events may have moved.
+  if (&owner == &sci_) sci_touched_ = true;
+  return withFault(address, owner.readRegister(address, busTime()));
 }
 
 void Board::Impl::write(uint16_t address, uint8_t value) {
   address &= chip::kAddressMask;
-  if (Sci::isRegister(address)) {
-    sci_touched_ = true;
-    sci_.write(address, value, cpuTime());
-    return;
-  }
-  if (address < kIoEnd) {
-    ioWrite(address, value);
+  if (IoPage::holds(address)) {
+    IoRegisters& owner = io_.owner(address);
+    if (&owner == &sci_) sci_touched_ = true;
+    owner.writeRegister(address, value, busTime());
   } else if (chip::areaOf(address) == chip::Area::kRam) {
     mem_[address] = value;
   } else if (EepromControl::covers(address)) {
@@ -403,7 +362,7 @@ bool Board::Impl::holdRx() const {
 double Board::Impl::nextInternal() const {
   double e = sci_.nextEvent();
   if (!to_chip_.empty() && !holdRx()) e = std::min(e, to_chip_.front().end);
-  if (!rom_out_.empty() && sci_.txFree()) e = std::min(e, rom_out_.front().at);
+  e = std::min(e, rom_.nextEvent());
   if (chip_ == Chip::kProgram && !debugger_.stopped()) e = std::min(e, timerWake());
   return e;
 }
@@ -443,16 +402,13 @@ void Board::Impl::processAt(double at) {
     to_chip_.pop_front();
     deliver(b.byte, b.format, at);
   }
-  while (!rom_out_.empty() && rom_out_.front().at <= at && sci_.txFree()) {
-    sci_.send(rom_out_.front().byte, at);
-    rom_out_.pop_front();
-  }
+  rom_.transmit(at);
 }
 
 void Board::Impl::deliver(uint8_t byte, const FrameFormat& from, double at) {
   Decoded d = decodeFrame(byte, from, sci_.rxFormat());
   if (chip_ == Chip::kRom) {
-    if (d.received) romFeed(static_cast<uint8_t>(d.data), at);
+    if (d.received && rom_.take(static_cast<uint8_t>(d.data), at)) startProgram(at);
   } else if (chip_ == Chip::kProgram) {
     sci_.receive(d, at);
   }
@@ -472,7 +428,7 @@ void Board::Impl::transmitted(uint16_t data, const FrameFormat& format, double s
 
 void Board::Impl::chipReset(double at) {
   sci_.reset();
-  for (uint16_t a = 0; a < kIoEnd; ++a) mem_[a] = 0;  // the plain cells of the A/D and PLMs
+  unmodelled_.reset();
   ports_.reset();
   timer_.reset();
   misc_.reset();
@@ -480,12 +436,10 @@ void Board::Impl::chipReset(double at) {
   // The timer counts from here, whatever runs.
   cpu_epoch_ = at;
   cycles_ = 0;
-  rom_ = Rom{};
-  rom_out_.clear();
+  rom_.reset(at);
   // A frame still on its way to the PC is cut off with the SCI: only what
   // had reached the PC before the reset is there to read.
   while (!to_pc_.empty() && to_pc_.back().at > at) to_pc_.pop_back();
-  rom_busy_until_ = at;
   parked_ = false;
   debugger_.chipReset();
   if (config_.faults.silent) {
@@ -494,49 +448,11 @@ void Board::Impl::chipReset(double at) {
   }
   if (config_.bootstrap) {
     chip_ = Chip::kRom;
-    sci_.write(Sci::kBaud, kRomBaud, at);
-    sci_.write(Sci::kSccr2, kRomSccr2, at);
-    rom_out_.push_back({at, config_.reset_byte});
+    rom_.start(at);
   } else {
     chip_ = Chip::kProgram;
     cpu_.reset();
   }
-}
-
-void Board::Impl::romFeed(uint8_t byte, double at) {
-  if (config_.faults.stop_after >= 0 && rom_.requests >= config_.faults.stop_after) return;
-  if (rom_.have == 0 && byte == kStartByte) {
-    startProgram(at);
-    return;
-  }
-  rom_.request[rom_.have++] = byte;
-  if (rom_.have < 3) return;
-  rom_.have = 0;
-  auto address =
-      static_cast<uint16_t>((rom_.request[0] << 8 | rom_.request[1]) & chip::kAddressMask);
-  uint8_t data = rom_.request[2];
-  ++rom_.requests;
-  if (rom_.mode == Mode::kFirst)
-    rom_.mode = address == chip::kRamLoadStart ? Mode::kRamLoad : Mode::kProgramming;
-  bool writes = rom_.mode == Mode::kRamLoad || data != kReadOnlyData;
-  bool kept = true;
-  // A lost cell answers the byte it was sent and keeps nothing of it: only
-  // a read-back finds it out.
-  const bool lost =
-      writes && rom_.mode == Mode::kProgramming && address == config_.faults.lost_cell;
-  if (writes && !lost) kept = store(address, data);
-  double at_answer = at;
-  if (writes && chip::isEeprom(chip::areaOf(address)) && config_.program_time > 0) {
-    // One byte at a time: a request that came in while the last was being
-    // programmed waits for it.
-    at_answer = std::max(at, rom_busy_until_) + config_.program_time;
-    rom_busy_until_ = at_answer;
-  }
-  uint8_t answer = lost ? data : readCell(address);
-  // A byte the board could not keep is answered wrong, so that the PC does
-  // not count it as burnt.
-  if (!kept) answer = static_cast<uint8_t>(~answer);
-  rom_out_.push_back({at_answer + config_.faults.echo_delay, answer});
 }
 
 void Board::Impl::startProgram(double at) {
@@ -763,15 +679,15 @@ void Board::setPins(const Pins& pins, double now) {
 
 uint8_t Board::peek(uint16_t address) const {
   address &= chip::kAddressMask;
-  if (address < kIoEnd) return impl_->ioPeek(address);
+  if (IoPage::holds(address)) return impl_->ioPeek(address);
   return impl_->mem_[address];
 }
 
 void Board::poke(uint16_t address, uint8_t value) {
   address &= chip::kAddressMask;
   if (chip::isEeprom(chip::areaOf(address)) && impl_->mem_[address] != value) impl_->dirty_ = true;
-  if (address < kIoEnd) {
-    impl_->ioWrite(address, value);
+  if (IoPage::holds(address)) {
+    impl_->ioWriteFromOutside(address, value);
     return;
   }
   impl_->mem_[address] = value;

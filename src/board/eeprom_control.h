@@ -25,13 +25,17 @@
 // usual).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+#include "board/io_page.h"
 
 namespace eepgm::board {
 
-class EepromControl {
+class EepromControl final : public IoRegisters {
  public:
   static constexpr uint16_t kRegister = 0x07;
+  static constexpr RegisterRange kRegisters{kRegister, kRegister};
   static constexpr uint8_t kEclk = 0x08, kE1era = 0x04, kE1lat = 0x02, kE1pgm = 0x01;
   /// The register after reset: not found in the book; everything off.
   static constexpr uint8_t kReset = 0x00;
@@ -75,7 +79,19 @@ class EepromControl {
     return address >= kPart2First && address <= kLast && (option_ & kEe1p);
   }
 
+  /// Where a write through the I/O page hands the cell it commits: the
+  /// board changes its EEPROM cell (none: the commit is dropped).
+  using Programmed = std::function<void(const Commit&)>;
+  void onProgrammed(Programmed programmed) { programmed_ = std::move(programmed); }
+
+  // IoRegisters: one register; a write times its pulse on the bus clock.
+  uint8_t peekRegister(uint16_t, const BusTime&) const override { return read(); }
+  void writeRegister(uint16_t, uint8_t value, const BusTime& at) override {
+    if (auto done = write(value, at.cycles, at.bus_hz); done && programmed_) programmed_(*done);
+  }
+
  private:
+  Programmed programmed_;
   uint8_t reg_ = kReset;
   uint8_t option_ = 0xFF;
   bool latched_ = false;

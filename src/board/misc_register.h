@@ -12,11 +12,14 @@
 
 #include <cstdint>
 
+#include "board/io_page.h"
+
 namespace eepgm::board {
 
-class MiscRegister {
+class MiscRegister final : public IoRegisters {
  public:
   static constexpr uint16_t kRegister = 0x0C;
+  static constexpr RegisterRange kRegisters{kRegister, kRegister};
   static constexpr uint8_t kPor = 0x80, kIntp = 0x40, kIntn = 0x20, kInte = 0x10, kSfa = 0x08,
                            kSfb = 0x04, kSm = 0x02, kWdog = 0x01;
   /// The external interrupt's vector: not read on a B6 page; the family's
@@ -42,6 +45,10 @@ class MiscRegister {
   bool pending() const { return latched_ && (reg_ & kInte); }
   /// The CPU took the interrupt.
   void taken() { latched_ = false; }
+
+  // IoRegisters: one register, which takes no time.
+  uint8_t peekRegister(uint16_t, const BusTime&) const override { return read(); }
+  void writeRegister(uint16_t, uint8_t value, const BusTime&) override { write(value); }
 
  private:
   uint8_t reg_ = kReset;

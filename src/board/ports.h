@@ -14,9 +14,11 @@
 #include <array>
 #include <cstdint>
 
+#include "board/io_page.h"
+
 namespace eepgm::board {
 
-class Ports {
+class Ports final : public IoRegisters {
  public:
   // Register addresses.
   static constexpr uint16_t kPortA = 0x00, kPortB = 0x01, kPortC = 0x02, kPortD = 0x03,
@@ -29,7 +31,8 @@ class Ports {
   /// the DDRs at $00 drives nothing.
   static constexpr uint8_t kLatchReset = 0x00;
 
-  static bool isRegister(uint16_t address) { return address <= kDdrC; }
+  static constexpr RegisterRange kRegisters{kPortA, kDdrC};
+  static bool isRegister(uint16_t address) { return kRegisters.holds(address); }
 
   /// A chip reset: DDRs and latches as above; the pins keep their levels.
   void reset();
@@ -44,6 +47,12 @@ class Ports {
   /// The levels on port `port`'s pins: the latch on outputs, the outside on
   /// inputs.
   uint8_t pinLevels(int port) const;
+
+  // IoRegisters: the ports take no time.
+  uint8_t peekRegister(uint16_t address, const BusTime&) const override { return read(address); }
+  void writeRegister(uint16_t address, uint8_t value, const BusTime&) override {
+    write(address, value);
+  }
 
  private:
   std::array<uint8_t, 3> latch_{}, ddr_{};

@@ -16,10 +16,11 @@
 #include <limits>
 
 #include "board/frame.h"
+#include "board/io_page.h"
 
 namespace eepgm::board {
 
-class Sci {
+class Sci final : public IoRegisters {
  public:
   // Register addresses.
   static constexpr uint16_t kBaud = 0x0D, kSccr1 = 0x0E, kSccr2 = 0x0F, kScsr = 0x10, kScdr = 0x11;
@@ -49,7 +50,7 @@ class Sci {
     instant_ = instant;
   }
 
-  static bool isRegister(uint16_t address) { return address >= kBaud && address <= kScdr; }
+  static constexpr RegisterRange kRegisters{kBaud, kScdr};
   /// A read by the CPU, with its side effects (the first or second step of
   /// clearing flags).
   uint8_t read(uint16_t address);
@@ -82,6 +83,13 @@ class Sci {
   /// kVector when an enabled SCI interrupt is pending, else 0.
   uint16_t pendingVector() const;
   uint8_t status() const { return scsr_; }
+
+  // IoRegisters: a write takes effect at the CPU's time.
+  uint8_t peekRegister(uint16_t address, const BusTime&) const override { return peek(address); }
+  uint8_t readRegister(uint16_t address, const BusTime&) override { return read(address); }
+  void writeRegister(uint16_t address, uint8_t value, const BusTime& at) override {
+    write(address, value, at.seconds);
+  }
 
  private:
   void loadShift(double now);

@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "board/io_page.h"
+
 namespace eepgm::board {
 
-class Timer {
+class Timer final : public IoRegisters {
  public:
   // Register addresses.
   static constexpr uint16_t kTcr = 0x12, kTsr = 0x13;
@@ -55,7 +57,7 @@ class Timer {
 
   static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
-  static bool isRegister(uint16_t address) { return address >= kTcr && address <= kOcr2Low; }
+  static constexpr RegisterRange kRegisters{kTcr, kOcr2Low};
 
   Timer() { reset(); }
   /// A chip reset at cycle 0: the counter at $FFFC, TCR and TSR cleared; the
@@ -91,6 +93,17 @@ class Timer {
   /// The vector of the highest-priority enabled timer interrupt that is
   /// pending (captures, then compares, then the overflow), or 0.
   uint16_t pendingVector() const;
+
+  // IoRegisters: every access at its bus cycle.
+  uint8_t peekRegister(uint16_t address, const BusTime& at) const override {
+    return peek(address, at.cycles);
+  }
+  uint8_t readRegister(uint16_t address, const BusTime& at) override {
+    return read(address, at.cycles);
+  }
+  void writeRegister(uint16_t address, uint8_t value, const BusTime& at) override {
+    write(address, value, at.cycles);
+  }
 
  private:
   /// The first cycle after `after` at which the counter becomes `value`.
