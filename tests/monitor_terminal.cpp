@@ -43,8 +43,9 @@ struct LineMachine {
   Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
 
   RunResult run() {
-    return runRoutine(
-        m, pf, [](Platform& p, State& st) { terminal(consoleOf(p), p.serial, p.files, st); });
+    return runRoutine(m, pf, [](Platform& p, State& st) {
+      terminal(consoleOf(p), p.serial, p.controls, p.files, st);
+    });
   }
   // Enter at the parameter screen, then waits for the terminal screen.
   void start() {

@@ -8,6 +8,7 @@
 #include "platform/serial_posix.h"
 #include "platform/serial_trace.h"
 #include "wiring/board_commands.h"
+#include "wiring/board_link.h"
 #include "wiring/serial_sim.h"
 
 namespace eepgm {
@@ -40,9 +41,12 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
     // A file another board holds is told as a port in use, at each open.
     if (!com1.board->lastError().empty() && !com1.board->eepromBusy())
       throw Com1Error(Com1Error::Kind::kEepromFile, com1.board->lastError());
-    com1.serial = std::make_unique<SimSerial>(*com1.board, clock);
+    auto port = std::make_unique<SimSerial>(*com1.board, clock);
+    com1.controls = std::make_unique<SimControls>(*com1.board, *port, clock);
+    com1.serial = std::move(port);
   } else {
     com1.serial = std::make_unique<PosixSerial>(setup.port);
+    com1.controls = linkControlsFor(setup.port);
   }
   if (!setup.trace_file.empty())
     com1.serial = std::make_unique<TracingSerial>(std::move(com1.serial), clock, setup.trace_file);
