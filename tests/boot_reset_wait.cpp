@@ -73,6 +73,8 @@ TEST(BootResetWait, EachVariantShowsItsTextsAndGivesUpAtTheTimeOutPrompt) {
       EXPECT_EQ(m.screen.rowTrimmed(12), c.row12);
       EXPECT_EQ(m.screen.rowTrimmed(25), c.row25);
       EXPECT_EQ(m.screen.rowTrimmed(20), "");
+      // The built-in board tells its switch.
+      EXPECT_EQ(m.screen.rowTrimmed(16), "    The User/Bootstrap switch is at Bootstrap");
     });
     m.script.when(25, kRetryPrompt);
     m.script.check([&] {
