@@ -25,13 +25,7 @@ sent() { grep -q "> $2\$" "$1"; }
 trace=$E2E_TMP/trace
 e2e_start "EEPGM_COM1=$com1" "EEPGM_TRACE=$trace"
 e2e_past_notice
-e2e_keys 4
-e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
-e2e_type demo.s19
-e2e_keys Enter
-e2e_wait_text "          Programming complete" 20
-e2e_keys Space
-e2e_wait_at 20 16 "$menu_prompt"
+e2e_burn demo.s19
 
 e2e_keys 6
 e2e_wait_at 5 26 "Async TTY Program"
