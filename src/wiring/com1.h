@@ -59,10 +59,11 @@ class Com1Error : public std::runtime_error {
 /// Wires COM1 as `setup` says, closed (the program opens it with its port
 /// text).  The built-in board runs with line timing on the clock; a device
 /// is not touched before its open, and has controls when a board made by
-/// eepgm-board answers at the control socket beside it now.  Throws Com1Error: a board whose EEPROM
-/// file could not be read (or is no regular file) is not made, since saving
-/// over it would lose what it holds.  A board whose file another board
-/// holds is made, and its port's open is refused as a port in use is.
+/// eepgm-board answers at the control socket beside it now.  Throws
+/// Com1Error: a board whose EEPROM file could not be read (or is no regular
+/// file) is not made, since saving over it would lose what it holds.  A
+/// board whose file another board holds is made, and its port's open is
+/// refused as a port in use is.
 Com1 makeCom1(const Com1Setup& setup, Clock& clock);
 
 /// The built-in board's control channel, served by a waiter while the
