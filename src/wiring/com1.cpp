@@ -53,10 +53,10 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
   return com1;
 }
 
-BoardControl::BoardControl(board::Board& board, Clock& clock, std::string path)
+BoardChannel::BoardChannel(board::Board& board, Clock& clock, std::string path)
     : board_(board), clock_(clock), server_(std::move(path)) {}
 
-void BoardControl::service(const std::vector<pollfd>& fds) {
+void BoardChannel::service(const std::vector<pollfd>& fds) {
   server_.service(fds, [&](std::string_view command) {
     return board::runBoardCommand(board_, command, clock_.now());
   });

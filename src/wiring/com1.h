@@ -70,9 +70,9 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock);
 /// program waits, so that `eepgm-board --ctl sim COMMAND` reaches the board
 /// of a running program.  Only one program at a time can hold a socket; ok()
 /// is false for the others.
-class BoardControl : public PollClient {
+class BoardChannel : public PollClient {
  public:
-  BoardControl(board::Board& board, Clock& clock, std::string path = builtInControlSocketPath());
+  BoardChannel(board::Board& board, Clock& clock, std::string path = builtInControlSocketPath());
   bool ok() const { return server_.ok(); }
   void addPollFds(std::vector<pollfd>& fds) override { server_.addPollFds(fds); }
   void service(const std::vector<pollfd>& fds) override;

@@ -161,7 +161,7 @@ TEST_F(WiredCom1, ABoardWhoseFileIsHeldElsewhereIsAPortInUse) {
 TEST_F(WiredCom1, TheBoardControlAnswersOnItsSocket) {
   Com1 com1 = makeCom1({"sim", "eeprom=", ""}, clock_);
   const std::string socket = dir_ + "/sim.ctl";
-  BoardControl control(*com1.board, clock_, socket);
+  BoardChannel control(*com1.board, clock_, socket);
   ASSERT_TRUE(control.ok());
   std::atomic<bool> running{true};
   std::thread waiter([&] {

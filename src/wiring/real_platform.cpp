@@ -25,7 +25,7 @@ RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
   // A trace that can no longer be written says so on the status line.
   if (auto* trace = dynamic_cast<TracingSerial*>(com1.serial.get())) trace->reportOn(screen_);
   if (com1.board != nullptr) {
-    control_ = std::make_unique<BoardControl>(*com1.board, clock);
+    control_ = std::make_unique<BoardChannel>(*com1.board, clock);
     if (control_->ok()) {
       waiter_.setPollClient(control_.get());
     } else {
