@@ -33,8 +33,9 @@ Result dumpAll(bool line_timing) {
   config.line_timing = line_timing;
   TestMachine m(config);
   ScriptedLine timed(*m.serial);
-  TestWaiter waiter(m.script, m.clock, timed);
-  Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, timed};
+  TestWaiter waiter(m.script, m.clock, timed, m.controls.get());
+  Platform pf{m.screen, m.display,   m.keyboard, m.clock,         waiter,
+              *m.files, *m.commands, timed,      m.controls.get()};
 
   for (char c : std::string("0\r")) m.script.key(std::string(1, c));
   double started = 0;

@@ -76,13 +76,13 @@ class MeteredLine : public ScriptedLine {
 // `tick` seconds (0: at once).
 class HostWaiter : public Waiter {
  public:
-  HostWaiter(Script& script, VirtualClock& clock, Serial& serial, double tick)
-      : script_(script), clock_(clock), serial_(serial), tick_(tick) {}
+  HostWaiter(Script& script, VirtualClock& clock, Serial& serial, BoardControls& board, double tick)
+      : script_(script), clock_(clock), serial_(serial), board_(board), tick_(tick) {}
   void wait(double deadline) override {
     ++waits;
     if (script_.keyReady()) return;
     if (serial_.isOpen() && serial_.waiting() > 0) return;
-    double next = std::min({deadline, serial_.nextEvent(), script_.gateTime()});
+    double next = std::min({deadline, board_.nextEvent(), script_.gateTime()});
     if (std::isinf(next)) throw ScriptEnded{"nothing more will happen"};
     if (tick_ > 0) next = std::ceil(next / tick_) * tick_;
     clock_.set(std::max(next, clock_.now()) + 1e-6);
@@ -93,6 +93,7 @@ class HostWaiter : public Waiter {
   Script& script_;
   VirtualClock& clock_;
   Serial& serial_;
+  BoardControls& board_;
   double tick_;
 };
 
@@ -114,7 +115,7 @@ BurstResult burst(double tick) {
   // Start the sender as a RAM load would: the bootstrap ROM's first byte,
   // then $FF.
   m.serial->open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
-  m.serial->pressReset();
+  m.controls->pressReset();
   while (m.serial->waiting() == 0) m.clock.set(m.serial->nextEvent() + 1e-6);
   m.serial->read(1);
   m.serial->write("\xff");
@@ -131,8 +132,9 @@ BurstResult burst(double tick) {
   }
 
   MeteredLine meter(*m.serial);
-  HostWaiter waiter(m.script, m.clock, meter, tick);
-  Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, meter};
+  HostWaiter waiter(m.script, m.clock, meter, *m.controls, tick);
+  Platform pf{m.screen, m.display,   m.keyboard, m.clock,         waiter,
+              *m.files, *m.commands, meter,      m.controls.get()};
   typeLine(m.script, "\"115200,N,8,1\"");
   double opened = 0;
   m.script.when(25, "F10 = exit");
@@ -140,7 +142,7 @@ BurstResult burst(double tick) {
 
   auto t0 = Wall::now();
   try {
-    terminal(consoleOf(pf), pf.serial, pf.files, m.state);
+    terminal(consoleOf(pf), pf.serial, pf.controls, pf.files, m.state);
     r.failure = "the terminal returned";
   } catch (const ScriptEnded&) {
   }
@@ -208,15 +210,16 @@ void report(const char* title, const BurstResult& r) {
 // seconds, then F10: how many times it woke.
 long idleWakes() {
   TestMachine m;
-  HostWaiter waiter(m.script, m.clock, *m.serial, 0);
-  Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, *m.serial};
+  HostWaiter waiter(m.script, m.clock, *m.serial, *m.controls, 0);
+  Platform pf{m.screen, m.display,   m.keyboard, m.clock,         waiter,
+              *m.files, *m.commands, *m.serial,  m.controls.get()};
   typeLine(m.script, "");
   m.script.when(25, "F10 = exit");
   long before = 0;
   m.script.check([&] { before = waiter.waits; });
   m.script.pause(60);
   m.script.key(std::string{'\0', 68});
-  terminal(consoleOf(pf), pf.serial, pf.files, m.state);
+  terminal(consoleOf(pf), pf.serial, pf.controls, pf.files, m.state);
   return waiter.waits - before;
 }
 

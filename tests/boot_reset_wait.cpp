@@ -26,7 +26,7 @@ board::Config silentBoard() {
 
 // The wait on the machine's console, line and files.
 bool waitOn(Platform& pf, State& st, ResetVariant v) {
-  bootstrap::Line line{pf.serial, pf.waiter, pf.clock};
+  bootstrap::Line line{pf.serial, pf.waiter, pf.clock, pf.controls};
   return resetWait(consoleOf(pf), line, pf.files, st, v);
 }
 
@@ -73,6 +73,8 @@ TEST(BootResetWait, EachVariantShowsItsTextsAndGivesUpAtTheTimeOutPrompt) {
       EXPECT_EQ(m.screen.rowTrimmed(12), c.row12);
       EXPECT_EQ(m.screen.rowTrimmed(25), c.row25);
       EXPECT_EQ(m.screen.rowTrimmed(20), "");
+      // The built-in board tells its switch.
+      EXPECT_EQ(m.screen.rowTrimmed(16), "    The User/Bootstrap switch is at Bootstrap");
     });
     m.script.when(25, kRetryPrompt);
     m.script.check([&] {
@@ -248,8 +250,9 @@ TEST(BootResetWait, EscDuringThePassClearsTheScreenAndClosesEverything) {
 TEST(BootResetWait, AChipLeftAtUserIsToldOfAndASetSwitchAndResetAnswer) {
   for (bool dump : {true, false}) {
     for (bool tells_switch : {true, false}) {
-      SCOPED_TRACE(std::string(dump ? "dump" : "burn") +
-                   (tells_switch ? " on the built-in board" : " on a real port's board"));
+      SCOPED_TRACE(
+          std::string(dump ? "dump" : "burn") +
+          (tells_switch ? " on the built-in board" : " on a board that cannot tell its switch"));
       board::Config cfg = TestMachine::defaultBoard();
       cfg.line_timing = true;
       cfg.bootstrap = false;
@@ -260,9 +263,18 @@ TEST(BootResetWait, AChipLeftAtUserIsToldOfAndASetSwitchAndResetAnswer) {
       });
       m.writeFile("DEMO.S19", demo);
       ScriptedLine line(*m.serial);
+      ResetOnly reset_only(*m.controls);
       if (!tells_switch) line.device = "/dev/ttyUSB0";
-      TestWaiter waiter(m.script, m.clock, line);
-      Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
+      TestWaiter waiter(m.script, m.clock, line, m.controls.get());
+      Platform pf{m.screen,
+                  m.display,
+                  m.keyboard,
+                  m.clock,
+                  waiter,
+                  *m.files,
+                  *m.commands,
+                  line,
+                  tells_switch ? static_cast<BoardControls*>(m.controls.get()) : &reset_only};
 
       if (dump) typeLine(m.script, "8");
       const char* told = tells_switch ? "    The User/Bootstrap switch is at User"

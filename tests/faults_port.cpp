@@ -66,8 +66,10 @@ TEST(FaultsPort, PulledOutMidwayIsReportedAndTheProgramGoesOn) {
     ScriptedLine line(*m.serial);
     line.device = kDevice;
     line.pull(kReason, c.after);
-    TestWaiter waiter(m.script, m.clock, line);
-    Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
+    ResetOnly user_presses_reset(*m.controls);
+    TestWaiter waiter(m.script, m.clock, line, m.controls.get());
+    Platform pf{m.screen,    m.display, m.keyboard,         m.clock, waiter, *m.files,
+                *m.commands, line,      &user_presses_reset};
 
     const bool menu = c.command != nullptr;
     if (menu) {

@@ -34,8 +34,9 @@ TEST(FaultsTrace, AFifoWhoseReaderGoesIsClosedOnRow25AndTheBurnGoesOn) {
   m.writeFile("prog.s19", makeS19(0x0800, 64));
   TracingSerial trace(std::make_unique<ScriptedLine>(*m.serial), m.clock, fifo);
   trace.reportOn(m.screen);
-  TestWaiter waiter(m.script, m.clock, trace);
-  Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, trace};
+  TestWaiter waiter(m.script, m.clock, trace, m.controls.get());
+  Platform pf{m.screen, m.display,   m.keyboard, m.clock,         waiter,
+              *m.files, *m.commands, trace,      m.controls.get()};
 
   m.script.when(25, "Press any key to continue");
   m.script.key(" ");

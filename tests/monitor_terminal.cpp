@@ -43,8 +43,9 @@ struct LineMachine {
   Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
 
   RunResult run() {
-    return runRoutine(
-        m, pf, [](Platform& p, State& st) { terminal(consoleOf(p), p.serial, p.files, st); });
+    return runRoutine(m, pf, [](Platform& p, State& st) {
+      terminal(consoleOf(p), p.serial, p.controls, p.files, st);
+    });
   }
   // Enter at the parameter screen, then waits for the terminal screen.
   void start() {
@@ -281,7 +282,7 @@ TEST(TerminalKeys, KeysGoOutAsTheyAreAndEchoOnlyWhenSwitchedOn) {
 
 // The keys of the PC keyboard with their modifiers go to the chip as DOS
 // sent them; only F10 and F5 themselves are the terminal's own (and F11
-// and F12 on the built-in board alone).
+// and F12 where the port has a board's controls, which this one has not).
 TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
   LineMachine lm;
   TestMachine& m = lm.m;
@@ -293,7 +294,7 @@ TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
       key::extended(116),        // Ctrl-Right
       key::extended(93),         // Shift-F10: not F10
       key::extended(98),         // Ctrl-F5: not F5
-      key::extended(key::kF11),  // the built-in board's switch, a key for a real one
+      key::extended(key::kF11),  // a board's switch where it has controls, else a key
       key::extended(key::kF12),
   };
   std::string want;
@@ -301,7 +302,10 @@ TEST(TerminalKeys, ModifiedKeysGoOutAsThePcKeyboardGivesThem) {
     m.script.key(k);
     want += k;
   }
-  m.script.check([&] { EXPECT_EQ(m.screen.rowText(25).substr(9, 50), kStatus); });
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowText(25).substr(9, 50), kStatus);
+    EXPECT_EQ(m.screen.rowTrimmed(25).size(), 59u) << "no switch shown";
+  });
   m.script.key(kF10);
   RunResult r = lm.run();
   EXPECT_TRUE(r.ended) << r.why;
@@ -462,7 +466,8 @@ TEST(TerminalOnTheBoard, TheTestProgramKeepsEchoingAcrossOpensInEveryFormat) {
 }
 
 // On the built-in board F12 is the board's Reset and F11 its User/Bootstrap
-// switch; neither goes to the chip.
+// switch, whose position row 25 shows from the start; neither goes to the
+// chip.
 TEST(TerminalOnTheBoard, F12PressesTheBuiltInBoardsResetAndF11MovesItsSwitch) {
   // Timed, since the program sends without end.
   board::Config timed = TestMachine::defaultBoard();
@@ -492,6 +497,7 @@ TEST(TerminalOnTheBoard, F12PressesTheBuiltInBoardsResetAndF11MovesItsSwitch) {
   m.script.check([&] {
     sent_before = m.board->wireFromPc().size();
     EXPECT_FALSE(m.board->programRunning()) << "the open resets nothing";
+    EXPECT_EQ(m.screen.rowText(25).substr(62, 17), "switch: Bootstrap");
   });
   m.script.key(key::extended(key::kF11));
   m.script.when(25, "switch: User");

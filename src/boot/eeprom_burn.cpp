@@ -73,9 +73,10 @@ BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
         b.verdict = BurnedByte::Verdict::kFailed;
         result.end = BurnResult::End::kTimeout;
       } else if (*b.echo != b.sent) {
-        // The built-in board says when it could not keep the byte: that is
+        // A simulated board says when it could not keep the byte: that is
         // a failure wherever the byte went.
-        if (std::string why = line.serial.boardFault(); !why.empty()) {
+        if (std::string why = line.controls != nullptr ? line.controls->fault() : std::string();
+            !why.empty()) {
           b.verdict = BurnedByte::Verdict::kFailed;
           result.end = BurnResult::End::kNotKept;
           result.why = why;

@@ -50,7 +50,7 @@ TEST(BootBurnExchange, OutcomeByWhereTheWrongEchoFallsAndWhenNoneComes) {
     test::TestMachine m(cfg);
     m.writeFile("PROG.s19", test::makeS19(c.start, 8));
     Platform& pf = *m.platform;
-    bootstrap::Line line{pf.serial, pf.waiter, pf.clock};
+    bootstrap::Line line{pf.serial, pf.waiter, pf.clock, pf.controls};
     pf.serial.open(bootstrap::kPortSpecLower);
     ASSERT_EQ(bootstrap::awaitFirstByte(line), bootstrap::FirstByte::kArrived);
     const RecordFile records =

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/keys.h"
@@ -83,17 +84,25 @@ const VariantTexts& textsFor(ResetVariant v) {
   return kDumpTexts;
 }
 
-// What the wait says of a chip that runs its own program, on rows of its
-// own (kOwnProgramRow and the row under it, column 5), the same in every
-// variant; the texts are as long as each other, so one covers the other.
+// What the wait says of the board's switch where the board tells it, and of
+// a chip that runs its own program, on rows of its own (kOwnProgramRow and
+// the row under it, column 5), the same in every variant.  Each text is
+// written as long as the longest, so that one covers the other.
 constexpr int kOwnProgramRow = 16;
-constexpr const char* kSwitchAtUser = "The User/Bootstrap switch is at User  ";
-constexpr const char* kRunsItsOwn = "MC68HC805B6 is running its own program";
+constexpr std::string_view kSwitchAtBootstrap = "The User/Bootstrap switch is at Bootstrap";
+constexpr std::string_view kSwitchAtUser = "The User/Bootstrap switch is at User";
+constexpr std::string_view kRunsItsOwn = "MC68HC805B6 is running its own program";
 constexpr const char* kSetBootstrap = "Set the switch to Bootstrap and press Reset";
 
-void writeOwnProgram(Screen& s, bootstrap::OwnProgram why) {
+void writeOwnProgramRow(Screen& s, std::string_view text) {
+  std::string line(text);
+  line.resize(kSwitchAtBootstrap.size(), ' ');
   s.locate(kOwnProgramRow, 5);
-  s.printLine(why == bootstrap::OwnProgram::kSwitchAtUser ? kSwitchAtUser : kRunsItsOwn);
+  s.printLine(line);
+}
+
+void writeOwnProgram(Screen& s, bootstrap::OwnProgram why) {
+  writeOwnProgramRow(s, why == bootstrap::OwnProgram::kSwitchAtUser ? kSwitchAtUser : kRunsItsOwn);
   s.locate(kOwnProgramRow + 1, 5);
   s.printLine(kSetBootstrap);
 }
@@ -155,6 +164,12 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
   };
   for (bool restart = false;; restart = true) {
     writeInstructions(s, t);
+    // Where the board tells its switch, the wait names where it is: at
+    // Bootstrap here (a board that does not answer then has the wiring to
+    // check); at User the wait's own handler says so, with what to do.
+    if (line.controls != nullptr &&
+        line.controls->bootstrapSwitch() == BoardControls::Switch::kBootstrap)
+      writeOwnProgramRow(s, kSwitchAtBootstrap);
     // The wait presses the board's Reset for the user where the program can
     // reach it (the built-in board, eepgm-board), each time it starts; a
     // real board waits for its button.

@@ -22,11 +22,10 @@ enum class ResetVariant { kProgramEEPROM, kProgramRAM, kMemoryDump };
 /// bootstrap::kResetTimeLimit seconds the time-out prompt offers another
 /// wait (any key) or giving up (ESC).  Keys other than ESC during the wait
 /// are ignored, and every keyboard poll goes into `lastkey`; nothing is ever
-/// sent.  Each wait starts by pressing the board's Reset through its reset
-/// line (Serial::pressReset), which only a board the program can reach
-/// takes.  A chip that runs its own program (its switch at User) answers
-/// nothing: rows 16 and 17 say so and ask for the switch at Bootstrap and a
-/// Reset, and the wait goes on.
+/// sent.  Each wait starts by pressing the board's Reset through the line's
+/// board controls, which only a board the program can reach has.  A chip that runs its own program
+/// (its switch at User) answers nothing: rows 16 and 17 say so and ask for the switch at Bootstrap
+/// and a Reset, and the wait goes on.
 ///
 /// Returns true when the chip's first byte has arrived: it has been read and
 /// dropped, the port and files stay open, and the variant's screen is set up

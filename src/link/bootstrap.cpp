@@ -46,6 +46,13 @@ constexpr std::size_t kTextRunBytes = 4;
 
 bool isText(char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; }
 
+using Switch = BoardControls::Switch;
+
+// Where the board's switch is, as its controls tell it.
+Switch switchOf(Line& line) {
+  return line.controls != nullptr ? line.controls->bootstrapSwitch() : Switch::kUnknown;
+}
+
 // Reads and drops every byte waiting.
 void dropWaiting(Line& line) {
   if (const std::size_t n = line.serial.waiting(); n > 0) line.serial.read(n);
@@ -71,14 +78,14 @@ FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watc
                          const OwnProgramHandler& own_program, bool restart) {
   // What came before the first press is no answer to it.
   const std::size_t stale = restart ? 0 : line.serial.waiting();
-  if (line.serial.pressReset() && stale > 0) line.serial.read(stale);
+  if (line.controls != nullptr && line.controls->pressReset() && stale > 0) line.serial.read(stale);
   const double start = line.now();
   const double deadline = start + time_limit;
   auto ownProgram = [&](OwnProgram why) { return own_program && own_program(why); };
   // Where the board tells its switch, a chip at User is told at once, and
   // its bytes are dropped while the switch stays there.
-  const Serial::Switch position = line.serial.bootstrapSwitch();
-  bool at_user = position == Serial::Switch::kUser;
+  const Switch position = switchOf(line);
+  bool at_user = position == Switch::kUser;
   if (at_user && !ownProgram(OwnProgram::kSwitchAtUser)) return FirstByte::kOwnProgram;
   // After a run of text, what follows it is dropped until the line is quiet.
   double quiet_at = -kNever;
@@ -92,7 +99,7 @@ FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watc
     if (line.serial.waiting() > 0) {
       // Only a board that says Bootstrap ends the dropping: one that cannot
       // answer for the moment may still be at User.
-      if (at_user) at_user = line.serial.bootstrapSwitch() != Serial::Switch::kBootstrap;
+      if (at_user) at_user = switchOf(line) != Switch::kBootstrap;
       if (at_user || line.now() < quiet_at) {
         dropWaiting(line);
         if (!at_user) quiet_at = line.now() + kTextRunWindow;
@@ -101,7 +108,7 @@ FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watc
       const char first = line.serial.read(1)[0];
       // A switch set back from User acts only at the next Reset: until then
       // the program's text may still come, and is told apart as elsewhere.
-      if (position == Serial::Switch::kBootstrap || !isText(first) || !textRunFollows(line))
+      if (position == Switch::kBootstrap || !isText(first) || !textRunFollows(line))
         return FirstByte::kArrived;
       if (!ownProgram(OwnProgram::kTextArrived)) return FirstByte::kOwnProgram;
       quiet_at = line.now() + kTextRunWindow;

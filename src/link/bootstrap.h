@@ -19,6 +19,7 @@
 #include <string>
 
 #include "chip/memory_map.h"
+#include "platform/board_controls.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 
@@ -42,12 +43,14 @@ inline constexpr uint8_t kReadCell = 0xFF;
 inline constexpr uint8_t kStartByte = 0xFF;
 
 /// The parts of the machine an exchange with the chip uses: the serial
-/// line, the waiter that blocks between polls, and the clock of the
-/// time-outs.
+/// line, the waiter that blocks between polls, the clock of the time-outs,
+/// and the board's controls where the program can reach them (null for a
+/// real port, whose board has buttons alone).
 struct Line {
   Serial& serial;
   Waiter& waiter;
   Clock& clock;
+  BoardControls* controls = nullptr;
 
   double now() { return clock.now(); }
 };
@@ -112,7 +115,7 @@ using ResetWatcher = std::function<WatchAnswer(double start)>;
 /// true to wait on, false to end the wait (kOwnProgram).
 using OwnProgramHandler = std::function<bool(OwnProgram why)>;
 
-/// Presses the board's Reset through the serial seam (only a board the
+/// Presses the board's Reset through its controls (only a board the
 /// program can reach takes it; a real board waits for its button), then
 /// waits until the chip's first byte is in the receive buffer or
 /// `time_limit` seconds have passed; the byte is read and dropped, since it

@@ -11,6 +11,7 @@
 namespace eepgm::bootstrap {
 namespace {
 
+using test::ResetOnly;
 using test::ScriptedLine;
 using test::TestMachine;
 using test::TestWaiter;
@@ -22,7 +23,7 @@ TEST(LinkFirstByte, ArrivesAfterTheResetOrTheLimitPasses) {
     board::Config cfg = test::TestMachine::defaultBoard();
     cfg.faults.silent = silent;
     test::TestMachine m(cfg);
-    Line line{*m.serial, *m.waiter, m.clock};
+    Line line{*m.serial, *m.waiter, m.clock, m.controls.get()};
     line.serial.open(kPortSpec);
     const double start = m.clock.now();
     FirstByte got = awaitFirstByte(line, 2.0);
@@ -51,8 +52,8 @@ TEST(LinkFirstByte, BytesWaitingAtAPressThatAResetLineTookAreDropped) {
     SCOPED_TRACE(restart ? "restarted" : "first press");
     TestMachine m;
     ScriptedLine line(*m.serial);
-    TestWaiter waiter(m.script, m.clock, line);
-    Line l{line, waiter, m.clock};
+    TestWaiter waiter(m.script, m.clock, line, m.controls.get());
+    Line l{line, waiter, m.clock, m.controls.get()};
     l.serial.open(kPortSpec);
     m.board->config().reset_byte = 0x11;
     m.board->reset(m.clock.now());
@@ -125,17 +126,20 @@ void burnDemo(board::Board& board) {
 TEST(LinkFirstByte, AChipAtUserAnswersNothingUntilTheSwitchIsBackAndReset) {
   for (bool tells_switch : {true, false}) {
     for (bool waits_on : {true, false}) {
-      SCOPED_TRACE(std::string(tells_switch ? "built-in board" : "a real port's board") +
-                   (waits_on ? ", waited on" : ", no one waits"));
+      SCOPED_TRACE(
+          std::string(tells_switch ? "built-in board" : "a board that cannot tell its switch") +
+          (waits_on ? ", waited on" : ", no one waits"));
       board::Config cfg = TestMachine::defaultBoard();
       cfg.line_timing = true;  // the text comes a byte a millisecond
       cfg.bootstrap = false;
       TestMachine m(cfg);
       burnDemo(*m.board);
       ScriptedLine line(*m.serial);
-      if (!tells_switch) line.device = "/dev/ttyUSB0";
-      TestWaiter waiter(m.script, m.clock, line);
-      Line l{line, waiter, m.clock};
+      // A board that cannot tell its switch still has its Reset pressed.
+      ResetOnly reset_only(*m.controls);
+      TestWaiter waiter(m.script, m.clock, line, m.controls.get());
+      Line l{line, waiter, m.clock,
+             tells_switch ? static_cast<BoardControls*>(m.controls.get()) : &reset_only};
       l.serial.open(kPortSpec);
       std::vector<OwnProgram> told;
       double start = 0;
@@ -184,8 +188,8 @@ TEST(LinkFirstByte, TextAfterTheSwitchIsSetButBeforeTheResetIsNoAnswer) {
   TestMachine m(cfg);
   burnDemo(*m.board);
   ScriptedLine line(*m.serial);
-  TestWaiter waiter(m.script, m.clock, line);
-  Line l{line, waiter, m.clock};
+  TestWaiter waiter(m.script, m.clock, line, m.controls.get());
+  Line l{line, waiter, m.clock, m.controls.get()};
   l.serial.open(kPortSpec);
   double start = 0;
   int step = 0;

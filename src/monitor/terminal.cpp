@@ -33,8 +33,8 @@ constexpr int kStatusCol = 10;
 constexpr std::string_view kStatusLine = "F10 = exit       F5 = echo toggle       echo = off";
 // Where the status line shows the local echo's state.
 constexpr int kEchoCol = 57;
-// Where the status line shows the built-in board's User/Bootstrap switch
-// once F11 has moved it.
+// Where the status line shows the board's User/Bootstrap switch, on a port
+// whose board tells it.
 constexpr int kSwitchCol = 63;
 
 std::string makePortSpec(const std::string& params) {
@@ -107,12 +107,14 @@ bool openPort(Console con, Serial& serial, Files& files, State& st) {
 // bytes both ways.
 class Session {
  public:
-  Session(Console con, Serial& port) : con_(con), s_(con.screen), port_(port) {}
+  Session(Console con, Serial& port, BoardControls* controls)
+      : con_(con), s_(con.screen), port_(port), controls_(controls) {}
 
   void drawFrame() {
     s_.locate(kStatusRow, kStatusCol);
     s_.print(kStatusLine);
     echo_ = false;
+    if (controls_ != nullptr) showSwitch(controls_->bootstrapSwitch());
     s_.locate(kRuleRow, 1);
     s_.print(std::string(79, '-'));
     s_.setRegion(1, kTextBottom);
@@ -146,14 +148,14 @@ class Session {
         toggleEcho();
         k.clear();
       }
-      // The built-in board's buttons; a real board has its own, and these
-      // keys go to it as any other.
-      if (port_.hasBoardSwitches() && key::isExtended(k, key::kF12)) {
-        port_.pressReset();
+      // The buttons of a board the program reaches; a real board has its
+      // own, and these keys go to the chip as any other.
+      if (controls_ != nullptr && key::isExtended(k, key::kF12)) {
+        controls_->pressReset();
         k.clear();
       }
-      if (port_.hasBoardSwitches() && key::isExtended(k, key::kF11)) {
-        showSwitch(port_.moveBootstrapSwitch());
+      if (controls_ != nullptr && controls_->movesSwitch() && key::isExtended(k, key::kF11)) {
+        showSwitch(controls_->moveBootstrapSwitch());
         k.clear();
       }
       if (!k.empty()) {
@@ -178,11 +180,14 @@ class Session {
     s_.locate(row, col);
   }
 
-  void showSwitch(bool bootstrap) {
+  // A switch the board cannot tell (for the moment) leaves what was shown.
+  void showSwitch(BoardControls::Switch position) {
+    if (position == BoardControls::Switch::kUnknown) return;
     int row = s_.row();
     int col = s_.col();
     s_.locate(kStatusRow, kSwitchCol);
-    s_.print(bootstrap ? "switch: Bootstrap" : "switch: User     ");
+    s_.print(position == BoardControls::Switch::kBootstrap ? "switch: Bootstrap"
+                                                           : "switch: User     ");
     s_.locate(row, col);
   }
 
@@ -210,6 +215,7 @@ class Session {
   Console con_;
   Screen& s_;
   Serial& port_;
+  BoardControls* controls_;
   bool echo_ = false;
   // XOFF has been sent and XON is owed.
   bool flow_stopped_ = false;
@@ -217,7 +223,7 @@ class Session {
 
 }  // namespace
 
-void terminal(Console con, Serial& serial, Files& files, State& st) {
+void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st) {
   Screen& s = con.screen;
   st.modname = "terminal";
   s.setRegion(1, Screen::kRows);
@@ -238,7 +244,7 @@ void terminal(Console con, Serial& serial, Files& files, State& st) {
   if (!openPort(con, serial, files, st)) return;
   st.settings.br = st.newparams;
 
-  Session session(con, serial);
+  Session session(con, serial, controls);
   session.drawFrame();
   try {
     session.run();

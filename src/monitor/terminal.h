@@ -1,6 +1,7 @@
 #pragma once
 // The terminal: the PC as a plain serial terminal to the program in the chip.
 
+#include "platform/board_controls.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "state/state.h"
@@ -14,6 +15,11 @@ namespace eepgm {
 /// error handler's parameter screen, which offers the default parameters,
 /// and the open is tried again with the answer, as often as it fails; q
 /// there returns to the main menu.
-void terminal(Console con, Serial& serial, Files& files, State& st);
+///
+/// Where the port's board has `controls` (the built-in board, an
+/// eepgm-board link), F12 presses its Reset and F11 moves its
+/// User/Bootstrap switch, whose position row 25 shows from the start; on a
+/// real port (`controls` null) they are keys for the chip as any other.
+void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st);
 
 }  // namespace eepgm

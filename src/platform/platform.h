@@ -2,12 +2,13 @@
 // The seams between the program and the machine it runs on.  The program
 // sees only these interfaces, held in one Platform that start-up builds: the
 // real set (ncurses, POSIX, termios, /bin/sh) or the test set (scripted keys,
-// a virtual clock, recorded commands, the simulated board).
+// a virtual clock, recorded commands, the simulated board and its controls).
 
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "platform/board_controls.h"
 #include "platform/commands.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -72,6 +73,9 @@ struct Platform {
   Files& files;
   Commands& commands;
   Serial& serial;
+  /// The controls of the board on COM1, where the program can reach them;
+  /// null for a real port.
+  BoardControls* controls = nullptr;
 };
 
 /// Closes every open file and the serial port, as the DOS CLOSE does.

@@ -1,10 +1,11 @@
 #pragma once
 // COM1: the serial line to the chip.  Exists so that the protocol code runs
 // alike over a real port (termios), a pty and the built-in simulated board.
+// It is a port and nothing more: a board's Reset and switches, where the
+// program can reach them, are its BoardControls (platform/board_controls.h).
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,35 +79,6 @@ class Serial {
   /// told; POLLHUP: the device has hung up, and the port's next call fails
   /// as waiting() does then).
   virtual void pollResult(short revents) { (void)revents; }
-  /// When something will next arrive without the program doing anything
-  /// (a byte in flight on a simulated line), or infinity.
-  virtual double nextEvent() { return std::numeric_limits<double>::infinity(); }
-  /// Why the board at the far end could not keep a byte it was sent since
-  /// the open (the built-in board's EEPROM file cannot be written), or "".
-  /// A real port cannot tell: its board answers such a byte wrong.
-  virtual std::string boardFault() const { return {}; }
-
-  /// Presses the board's Reset through its reset line, as the program does
-  /// when it asks the user to press it.  The built-in board resets; a board
-  /// with a control channel the program can find (a link made by
-  /// eepgm-board) is sent `reset`; a real port does nothing: its board has
-  /// a button of its own.  Never throws, and never blocks for more than a
-  /// moment.  True when a reset line took the press (the built-in board, a
-  /// board that answered at its control channel).
-  virtual bool pressReset() { return false; }
-  /// Where the board's User/Bootstrap switch is, when the board can tell:
-  /// the built-in board, and a link made by eepgm-board through its control
-  /// channel (`status`); kUnknown for a real port.  Never throws, and never
-  /// blocks for more than a moment.
-  enum class Switch { kUnknown, kBootstrap, kUser };
-  virtual Switch bootstrapSwitch() { return Switch::kUnknown; }
-  /// True when the board's switches are the program's to move (the built-in
-  /// board): then moveBootstrapSwitch() moves its User/Bootstrap switch.
-  virtual bool hasBoardSwitches() const { return false; }
-  /// Moves the User/Bootstrap switch to its other position (it acts at the
-  /// next reset); true when it is now at Bootstrap.  Nothing without
-  /// hasBoardSwitches().
-  virtual bool moveBootstrapSwitch() { return false; }
 };
 
 }  // namespace eepgm

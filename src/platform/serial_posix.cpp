@@ -19,7 +19,6 @@
 #include <linux/serial.h>
 #endif
 
-#include "platform/control_channel.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -182,35 +181,9 @@ struct PosixSerial::State {
 };
 
 PosixSerial::PosixSerial(std::string device, double write_timeout)
-    : device_(std::move(device)), write_timeout_(write_timeout), state_(std::make_unique<State>()) {
-  // Named from the path the start folder gives the device, as eepgm-board
-  // names its socket; the program's later "cd"s do not move it.
-  control_socket_ = controlSocketPath(device_);
-}
-
-namespace {
-// A real adapter has no control socket: connect fails at once.  A board
-// that takes longer than this to answer has had its Reset pressed all the
-// same, or is not worth hanging the reset wait for.
-constexpr double kControlTimeout = 0.5;
-}  // namespace
-
-bool PosixSerial::pressReset() {
-  ControlReply reply;
-  std::string error;
-  return controlRequest(control_socket_, "reset", kControlTimeout, reply, error) && reply.ok;
-}
-
-Serial::Switch PosixSerial::bootstrapSwitch() {
-  ControlReply reply;
-  std::string error;
-  if (!controlRequest(control_socket_, "status", kControlTimeout, reply, error) || !reply.ok)
-    return Switch::kUnknown;
-  // "switch=user erase=on chip=running"
-  if (reply.text.starts_with("switch=user")) return Switch::kUser;
-  if (reply.text.starts_with("switch=bootstrap")) return Switch::kBootstrap;
-  return Switch::kUnknown;
-}
+    : device_(std::move(device)),
+      write_timeout_(write_timeout),
+      state_(std::make_unique<State>()) {}
 
 PosixSerial::~PosixSerial() { close(); }
 

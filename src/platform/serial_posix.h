@@ -82,13 +82,6 @@ class PosixSerial : public Serial {
   std::string describe() const override { return device_; }
   /// The open device's descriptor; -1 when closed or failed.
   int pollFd() const override;
-  /// When the device is a link made by eepgm-board, sends `reset` to the
-  /// board's control socket beside it (waiting a moment at most for the
-  /// answer); otherwise, or when no board answers there, nothing.
-  bool pressReset() override;
-  /// The switch as the board's control socket beside the link tells it
-  /// (`status`); kUnknown when no board answers there.
-  Switch bootstrapSwitch() override;
 
  private:
   void openDevice(std::string_view spec);
@@ -109,9 +102,6 @@ class PosixSerial : public Serial {
   /// As lose(), then throws PortLost.
   [[noreturn]] void fail(const std::string& why);
   std::string device_;
-  // Where the control socket of a board at device_ would be, worked out
-  // from the folder the program started in.
-  std::string control_socket_;
   double write_timeout_;
   std::unique_ptr<State> state_;
 };

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "board/board.h"
+#include "platform/control_channel.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -518,12 +519,15 @@ TEST(SerialPosix, TheStandaloneBoardAnswersOverItsPty) {
   BoardProcess far_end(program);
   ASSERT_FALSE(far_end.pty().empty()) << "the board printed no pty path";
 
-  // Through the link, so that the port finds the board's control socket.
   PosixSerial port(far_end.link());
   port.open(kBootSpec);
   EXPECT_EQ(awaitByte(port, 0.3), "") << "the open resets nothing";
-  // The reset line: the board's Reset, and its bootstrap ROM sends one byte.
-  port.pressReset();
+  // The board's Reset, through its control socket beside the link: its
+  // bootstrap ROM sends one byte.
+  ControlReply reply;
+  std::string error;
+  ASSERT_TRUE(controlRequest(controlSocketPath(far_end.link()), "reset", 3.0, reply, error))
+      << error;
   const board::Board model{board::Config{}};
   EXPECT_EQ(awaitByte(port, 3.0), std::string(1, static_cast<char>(board::Config{}.reset_byte)));
 

@@ -51,12 +51,6 @@ class TracingSerial : public Serial {
   int pollFd() const override { return inner_->pollFd(); }
   std::size_t buffered() override { return inner_->buffered(); }
   void pollResult(short revents) override { inner_->pollResult(revents); }
-  double nextEvent() override { return inner_->nextEvent(); }
-  std::string boardFault() const override { return inner_->boardFault(); }
-  bool pressReset() override { return inner_->pressReset(); }
-  Switch bootstrapSwitch() override { return inner_->bootstrapSwitch(); }
-  bool hasBoardSwitches() const override { return inner_->hasBoardSwitches(); }
-  bool moveBootstrapSwitch() override { return inner_->moveBootstrapSwitch(); }
 
   /// Is told, once, why the trace was closed ("its reader went away");
   /// until set, a line on standard error says so with the path.

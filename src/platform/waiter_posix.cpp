@@ -52,7 +52,7 @@ void PosixWaiter::wait(double deadline) {
   const double now = clock_.now();
   double until = now;
   if (wake != PortWake::kNow) {
-    until = std::min({deadline, serial_.nextEvent(), keyboard_.readyAt()});
+    until = std::min({deadline, nextEventOf(controls_), keyboard_.readyAt()});
     if (wake == PortWake::kLookLater) until = std::min(until, now + unread_look_);
   }
   const double next_frame = keyboard_.nextFrame();

@@ -50,6 +50,9 @@ class PosixWaiter : public Waiter {
   /// wait in which one of them was ready returns, so that its caller looks
   /// again at what serving it may have changed.
   void setPollClient(PollClient* client) { client_ = client; }
+  /// The controls of the board on the port, whose next event ends a wait
+  /// (a simulated board's byte in flight); nullptr: none.
+  void setBoardControls(BoardControls* controls) { controls_ = controls; }
 
  private:
   Screen& screen_;
@@ -59,6 +62,7 @@ class PosixWaiter : public Waiter {
   Clock& clock_;
   Signals& signals_;
   PollClient* client_ = nullptr;
+  BoardControls* controls_ = nullptr;
   bool screenChanged() const;
   void present(double now);
 

@@ -12,7 +12,7 @@ namespace eepgm {
 
 namespace {
 
-bootstrap::Line lineOf(Platform& pf) { return {pf.serial, pf.waiter, pf.clock}; }
+bootstrap::Line lineOf(Platform& pf) { return {pf.serial, pf.waiter, pf.clock, pf.controls}; }
 
 // The file chooser for an empty name, offering `extension`: false when the
 // user gave up there.  The chosen name is the file in the data folder, as

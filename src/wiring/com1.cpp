@@ -8,6 +8,7 @@
 #include "platform/serial_posix.h"
 #include "platform/serial_trace.h"
 #include "wiring/board_commands.h"
+#include "wiring/board_link.h"
 #include "wiring/serial_sim.h"
 
 namespace eepgm {
@@ -40,19 +41,22 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
     // A file another board holds is told as a port in use, at each open.
     if (!com1.board->lastError().empty() && !com1.board->eepromBusy())
       throw Com1Error(Com1Error::Kind::kEepromFile, com1.board->lastError());
-    com1.serial = std::make_unique<SimSerial>(*com1.board, clock);
+    auto port = std::make_unique<SimSerial>(*com1.board, clock);
+    com1.controls = std::make_unique<SimControls>(*com1.board, *port, clock);
+    com1.serial = std::move(port);
   } else {
     com1.serial = std::make_unique<PosixSerial>(setup.port);
+    com1.controls = linkControlsFor(setup.port);
   }
   if (!setup.trace_file.empty())
     com1.serial = std::make_unique<TracingSerial>(std::move(com1.serial), clock, setup.trace_file);
   return com1;
 }
 
-BoardControl::BoardControl(board::Board& board, Clock& clock, std::string path)
+BoardChannel::BoardChannel(board::Board& board, Clock& clock, std::string path)
     : board_(board), clock_(clock), server_(std::move(path)) {}
 
-void BoardControl::service(const std::vector<pollfd>& fds) {
+void BoardChannel::service(const std::vector<pollfd>& fds) {
   server_.service(fds, [&](std::string_view command) {
     return board::runBoardCommand(board_, command, clock_.now());
   });

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "platform/board_controls.h"
 #include "platform/control_channel.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
@@ -32,10 +33,13 @@ struct Com1Setup {
   std::string trace_file;
 };
 
-/// COM1 wired: the port, and the built-in board behind it when there is one.
+/// COM1 wired: the port, the built-in board behind it when there is one,
+/// and the board's controls where the program can reach them (the built-in
+/// board, a link made by eepgm-board).
 struct Com1 {
   std::unique_ptr<board::Board> board;  // null for a device
   std::unique_ptr<Serial> serial;
+  std::unique_ptr<BoardControls> controls;  // null for a real port
 };
 
 /// Why COM1 could not be wired.
@@ -54,19 +58,21 @@ class Com1Error : public std::runtime_error {
 
 /// Wires COM1 as `setup` says, closed (the program opens it with its port
 /// text).  The built-in board runs with line timing on the clock; a device
-/// is not touched before its open.  Throws Com1Error: a board whose EEPROM
-/// file could not be read (or is no regular file) is not made, since saving
-/// over it would lose what it holds.  A board whose file another board
-/// holds is made, and its port's open is refused as a port in use is.
+/// is not touched before its open, and has controls when a board made by
+/// eepgm-board answers at the control socket beside it now.  Throws
+/// Com1Error: a board whose EEPROM file could not be read (or is no regular
+/// file) is not made, since saving over it would lose what it holds.  A
+/// board whose file another board holds is made, and its port's open is
+/// refused as a port in use is.
 Com1 makeCom1(const Com1Setup& setup, Clock& clock);
 
 /// The built-in board's control channel, served by a waiter while the
 /// program waits, so that `eepgm-board --ctl sim COMMAND` reaches the board
 /// of a running program.  Only one program at a time can hold a socket; ok()
 /// is false for the others.
-class BoardControl : public PollClient {
+class BoardChannel : public PollClient {
  public:
-  BoardControl(board::Board& board, Clock& clock, std::string path = builtInControlSocketPath());
+  BoardChannel(board::Board& board, Clock& clock, std::string path = builtInControlSocketPath());
   bool ok() const { return server_.ok(); }
   void addPollFds(std::vector<pollfd>& fds) override { server_.addPollFds(fds); }
   void service(const std::vector<pollfd>& fds) override;

@@ -86,6 +86,7 @@ TEST_F(WiredCom1, RefusedWordsAndAnUnreadableEepromMakeNoBoard) {
 TEST_F(WiredCom1, ADevicePathIsARealPortAndTheTraceLogsTheLine) {
   Com1 device = makeCom1({dir_ + "/ttyNONE", "", ""}, clock_);
   EXPECT_EQ(device.board, nullptr);
+  EXPECT_EQ(device.controls, nullptr) << "no board answers beside it";
   EXPECT_EQ(device.serial->describe(), dir_ + "/ttyNONE");
   EXPECT_FALSE(fs::exists(dir_ + "/ttyNONE"));
   EXPECT_THROW(device.serial->open("COM1: 9600,N,8,1,BIN"), DosError);
@@ -161,7 +162,7 @@ TEST_F(WiredCom1, ABoardWhoseFileIsHeldElsewhereIsAPortInUse) {
 TEST_F(WiredCom1, TheBoardControlAnswersOnItsSocket) {
   Com1 com1 = makeCom1({"sim", "eeprom=", ""}, clock_);
   const std::string socket = dir_ + "/sim.ctl";
-  BoardControl control(*com1.board, clock_, socket);
+  BoardChannel control(*com1.board, clock_, socket);
   ASSERT_TRUE(control.ok());
   std::atomic<bool> running{true};
   std::thread waiter([&] {
@@ -179,6 +180,43 @@ TEST_F(WiredCom1, TheBoardControlAnswersOnItsSocket) {
   ASSERT_TRUE(answered) << error;
   EXPECT_TRUE(reply.ok) << reply.text;
   EXPECT_FALSE(com1.board->config().bootstrap);
+}
+
+// A device path beside which a board answers at its control socket (a link
+// made by eepgm-board) has that board's controls: its switch read and moved
+// and its Reset pressed through the socket.
+TEST_F(WiredCom1, ALinkWhoseBoardAnswersBesideItHasTheBoardsControls) {
+  Com1 far_end = makeCom1({"sim", "eeprom=", ""}, clock_);
+  const std::string link = dir_ + "/com1";
+  BoardChannel channel(*far_end.board, clock_, controlSocketPath(link));
+  ASSERT_TRUE(channel.ok());
+  std::atomic<bool> running{true};
+  std::thread board([&] {
+    while (running) {
+      std::vector<pollfd> fds;
+      channel.addPollFds(fds);
+      if (::poll(fds.data(), fds.size(), 20) > 0) channel.service(fds);
+    }
+  });
+  Com1 com1 = makeCom1({link, "", ""}, clock_);
+  using Switch = BoardControls::Switch;
+  Switch at_start = Switch::kUnknown, moved = Switch::kUnknown;
+  bool user_after_move = false, pressed = false;
+  if (com1.controls != nullptr) {
+    at_start = com1.controls->bootstrapSwitch();
+    moved = com1.controls->moveBootstrapSwitch();
+    user_after_move = !far_end.board->config().bootstrap;
+    pressed = com1.controls->pressReset();
+  }
+  running = false;
+  board.join();
+  ASSERT_NE(com1.controls, nullptr);
+  EXPECT_EQ(at_start, Switch::kBootstrap);
+  EXPECT_EQ(moved, Switch::kUser);
+  EXPECT_TRUE(user_after_move);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(far_end.board->cpuState(clock_.now()).run, board::Board::CpuRun::kRunning)
+      << "reset at User: the chip runs from its reset vector";
 }
 
 }  // namespace

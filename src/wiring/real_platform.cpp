@@ -18,12 +18,14 @@ RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
       waiter_(screen_, display_, keyboard_, *com1.serial, clock, signals),
       commands_(screen_, keyboard_, waiter_, files_, display_),
       closer_(*com1.serial, "eepgm"),
-      platform_{screen_, display_, keyboard_, clock, waiter_, files_, commands_, *com1.serial} {
+      platform_{screen_,   display_,     keyboard_,          clock, waiter_, files_,
+                commands_, *com1.serial, com1.controls.get()} {
   files_.setShippedFolder(dosFromHost(installedDataDir()));
+  waiter_.setBoardControls(com1.controls.get());
   // A trace that can no longer be written says so on the status line.
   if (auto* trace = dynamic_cast<TracingSerial*>(com1.serial.get())) trace->reportOn(screen_);
   if (com1.board != nullptr) {
-    control_ = std::make_unique<BoardControl>(*com1.board, clock);
+    control_ = std::make_unique<BoardChannel>(*com1.board, clock);
     if (control_->ok()) {
       waiter_.setPollClient(control_.get());
     } else {

@@ -38,7 +38,7 @@ class RealPlatform {
   CursesDisplay display_;
   TtyKeyboard keyboard_;
   PosixWaiter waiter_;
-  std::unique_ptr<BoardControl> control_;
+  std::unique_ptr<BoardChannel> control_;
   PosixCommands commands_;
   PortCloser closer_;
   Platform platform_;

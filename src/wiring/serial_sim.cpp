@@ -1,5 +1,7 @@
 #include "wiring/serial_sim.h"
 
+#include <limits>
+
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -52,10 +54,10 @@ double SimSerial::nextEvent() {
   return board_.nextEvent(clock_.now());
 }
 
-bool SimSerial::moveBootstrapSwitch() {
+BoardControls::Switch SimControls::moveBootstrapSwitch() {
   board::Config& c = board_.config();
   c.bootstrap = !c.bootstrap;
-  return c.bootstrap;
+  return bootstrapSwitch();
 }
 
 }  // namespace eepgm

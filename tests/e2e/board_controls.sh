@@ -33,6 +33,7 @@ e2e_wait_at 5 26 "Async TTY Program"
 e2e_type '"9600,N,8,1"'
 e2e_keys Enter
 e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+e2e_expect_at 25 63 "switch: Bootstrap"
 e2e_type "Hello~"
 e2e_wait_at 1 1 "Hello~"
 

@@ -23,13 +23,7 @@ e2e_past_notice
 menu_prompt="Enter command, ? for help, or Return to quit: "
 
 # The demo burnt, and the switch moved to User.
-e2e_keys 4
-e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
-e2e_type demo.s19
-e2e_keys Enter
-e2e_wait_text "          Programming complete" 20
-e2e_keys Space
-e2e_wait_at 20 16 "$menu_prompt"
+e2e_burn demo.s19
 ctl switch user
 
 # The dump's wait: told at once, and it waits on past a Reset at User.

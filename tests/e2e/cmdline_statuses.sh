@@ -82,7 +82,8 @@ status=$(e2e_answer_pauses)
 [ "$status" = 0 ] || e2e_fail "an accepted checksum: the status is $status, not 0"
 
 # The standalone board cannot keep its EEPROM under a plain file: it echoes
-# every byte inverted, and the burn does not count them as burnt.
+# the byte inverted and says why at its control socket, and the burn stops
+# there with the board's reason, as on the built-in board.
 printf x >"$E2E_TMP/plain"
 "$E2E_BUILD/eepgm-board" --link "$E2E_TMP/com1" "--eeprom=$E2E_TMP/plain/eeprom.bin" \
   >"$E2E_TMP/board.out" 2>&1 &
@@ -91,7 +92,8 @@ trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup'
 has_link() { [ -L "$E2E_TMP/com1" ]; }
 e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
 e2e_start "EEPGM_COM1=$E2E_TMP/com1" -- prog.s19
-e2e_wait_text "          4 byte(s) did not verify, first at 0800"
+e2e_wait_text "          The simulated board could not keep the byte:"
+e2e_expect_at 5 1 "          cannot make $E2E_TMP/plain/eeprom.bin: Not a directory"
 status=$(e2e_answer_pauses)
 [ "$status" = 1 ] || e2e_fail "a board that kept nothing: the status is $status, not 1"
 echo PASS

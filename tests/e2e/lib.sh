@@ -28,6 +28,9 @@
 #                               until the program ends; prints its status
 #   e2e_terminal_restored       the pane is back at its shell prompt, off the
 #                               alternate screen, cursor shown, tty cooked
+#   e2e_burn NAME               from the main menu: 4 with NAME on a board
+#                               whose Reset the program presses, to the
+#                               main menu again
 #   e2e_board_check_then_terminal
 #                               from the main menu: 1 (the test program
 #                               loaded), then 6 with the default parameters
@@ -303,6 +306,19 @@ e2e_counting_s19() {
     }
     printf "S9030000FC\r\n"
   }' >"$2"
+}
+
+# e2e_burn NAME: from the main menu, 4 with the file NAME on a board whose
+# Reset the program presses (the built-in board, an eepgm-board link), to
+# "Programming complete" and back to the main menu.
+e2e_burn() {
+  e2e_keys 4
+  e2e_wait_at 10 5 "Enter new file name (Return for no change, ESC to quit):"
+  e2e_type "$1"
+  e2e_keys Enter
+  e2e_wait_text "          Programming complete" 20
+  e2e_keys Space
+  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 }
 
 # e2e_board_on_link LINK [ARG...]: eepgm-board on a pty of its own, reached

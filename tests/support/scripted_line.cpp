@@ -1,7 +1,6 @@
 #include "support/scripted_line.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/errors.h"
 
@@ -111,33 +110,6 @@ void ScriptedLine::write(std::string_view bytes) {
 std::string ScriptedLine::describe() const {
   if (!device.empty()) return device;
   return inner_ != nullptr ? inner_->describe() : "scripted line";
-}
-
-double ScriptedLine::nextEvent() {
-  if (inner_ == nullptr) return std::numeric_limits<double>::infinity();
-  return timed([&] { return inner_->nextEvent(); });
-}
-
-std::string ScriptedLine::boardFault() const {
-  return inner_ != nullptr && device.empty() ? inner_->boardFault() : std::string();
-}
-
-bool ScriptedLine::pressReset() {
-  return inner_ != nullptr && timed([&] { return inner_->pressReset(); });
-}
-
-Serial::Switch ScriptedLine::bootstrapSwitch() {
-  // A real port's board cannot tell.
-  if (inner_ == nullptr || !device.empty()) return Switch::kUnknown;
-  return timed([&] { return inner_->bootstrapSwitch(); });
-}
-
-bool ScriptedLine::hasBoardSwitches() const {
-  return inner_ != nullptr && device.empty() && inner_->hasBoardSwitches();
-}
-
-bool ScriptedLine::moveBootstrapSwitch() {
-  return hasBoardSwitches() && inner_->moveBootstrapSwitch();
 }
 
 }  // namespace eepgm::test

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/board_controls.h"
 #include "platform/serial.h"
 
 namespace eepgm::test {
@@ -52,10 +53,7 @@ class ScriptedLine : public Serial {
   /// (DosError 68 for "COM1", as a real port's open then).
   void pull(std::string reason, std::size_t after_written = 0);
 
-  /// The device path the line stands for.  Set, it is a real port's: its
-  /// name is what describe() gives, and the built-in board behind it (if
-  /// any) offers neither its switches nor the fault of its EEPROM file, as
-  /// a board on a real port cannot.
+  /// The device path the line stands for, which describe() gives when set.
   std::string device;
 
   // What the program did.
@@ -84,12 +82,6 @@ class ScriptedLine : public Serial {
   std::uint64_t reads() const override { return reads_; }
   void write(std::string_view bytes) override;
   std::string describe() const override;
-  double nextEvent() override;
-  std::string boardFault() const override;
-  bool pressReset() override;
-  Switch bootstrapSwitch() override;
-  bool hasBoardSwitches() const override;
-  bool moveBootstrapSwitch() override;
 
  private:
   /// Runs `f` and adds its time to `inside`.
@@ -121,6 +113,25 @@ class ScriptedLine : public Serial {
   bool pulled_ = false;
   std::size_t pull_after_ = 0;
   std::string pull_reason_;
+};
+
+/// The controls of a board whose Reset is pressed whenever the program
+/// asks for it, by the user or by an adapter's modem line, but whose switch
+/// the program neither sees nor moves: the built-in board's `inner` Reset,
+/// and its time for the test's waiter.
+class ResetOnly : public BoardControls {
+ public:
+  explicit ResetOnly(BoardControls& inner) : inner_(inner) {}
+  bool pressReset() override {
+    ++presses;
+    return inner_.pressReset();
+  }
+  Switch bootstrapSwitch() override { return Switch::kUnknown; }
+  double nextEvent() override { return inner_.nextEvent(); }
+  int presses = 0;
+
+ private:
+  BoardControls& inner_;
 };
 
 }  // namespace eepgm::test

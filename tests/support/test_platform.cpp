@@ -114,7 +114,7 @@ void TestWaiter::wait(double deadline) {
   // By the host's rule: bytes the caller has yet to see end the wait; bytes
   // it has left unread do not end it again.
   if (port_.look(serial_) == PortWake::kNow) return;
-  double next = std::min({deadline, serial_.nextEvent(), script_.gateTime()});
+  double next = std::min({deadline, nextEventOf(board_), script_.gateTime()});
   if (std::isinf(next)) {
     throw ScriptEnded{script_.empty() ? "the script has ended" : "stuck: " + script_.head()};
   }
@@ -159,11 +159,12 @@ TestMachine::TestMachine(board::Config board_config) {
   root_ = ::mkdtemp(tmpl);
   board = std::make_unique<board::Board>(std::move(board_config));
   serial = std::make_unique<SimSerial>(*board, clock);
-  waiter = std::make_unique<TestWaiter>(script, clock, *serial);
+  controls = std::make_unique<SimControls>(*board, *serial, clock);
+  waiter = std::make_unique<TestWaiter>(script, clock, *serial, controls.get());
   files = std::make_unique<Files>(root_, root_);
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
-  platform = std::make_unique<Platform>(
-      Platform{screen, display, keyboard, clock, *waiter, *files, *commands, *serial});
+  platform = std::make_unique<Platform>(Platform{screen, display, keyboard, clock, *waiter, *files,
+                                                 *commands, *serial, controls.get()});
 }
 
 TestMachine::~TestMachine() {

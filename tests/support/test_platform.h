@@ -61,8 +61,10 @@ class ScriptedKeyboard : public Keyboard {
 
 class TestWaiter : public Waiter {
  public:
-  TestWaiter(Script& script, VirtualClock& clock, Serial& serial)
-      : script_(script), clock_(clock), serial_(serial) {}
+  /// `board` (or null) is the simulated board whose next event the clock
+  /// jumps to.
+  TestWaiter(Script& script, VirtualClock& clock, Serial& serial, BoardControls* board = nullptr)
+      : script_(script), clock_(clock), serial_(serial), board_(board) {}
   void wait(double deadline) override;
   /// Waits that found nothing to do.
   long idle_waits = 0;
@@ -71,6 +73,7 @@ class TestWaiter : public Waiter {
   Script& script_;
   VirtualClock& clock_;
   Serial& serial_;
+  BoardControls* board_;
   PortWatch port_;
 };
 
@@ -172,6 +175,8 @@ class TestMachine {
   ScriptedKeyboard keyboard{script};
   std::unique_ptr<board::Board> board;
   std::unique_ptr<SimSerial> serial;
+  /// The built-in board's controls, which the machine's platform has.
+  std::unique_ptr<SimControls> controls;
   std::unique_ptr<TestWaiter> waiter;
   std::unique_ptr<Files> files;
   std::unique_ptr<RecordingCommands> commands;

@@ -76,7 +76,7 @@ void attach(BoardLine& board, const Signals& signals) {
     if (port_fd >= 0) fds[count++] = {port_fd, POLLIN, 0};
     const nfds_t input_at = count;
     if (input_open) fds[count++] = {STDIN_FILENO, POLLIN, 0};
-    const double until = std::min(quiet_until, serial.nextEvent());
+    const double until = std::min(quiet_until, nextEventOf(board.controls()));
     timespec ts{};
     const int r = ::ppoll(fds, count, pollTimeout(until, now, ts), nullptr);
     if (r < 0 && errno != EINTR) throwErrno(errno, "poll");

@@ -75,7 +75,7 @@ void LineWaiter::wait(double deadline) {
   // bytes it has left unread do not wake it again.
   const PortWake wake = port_.look(serial_);
   if (wake == PortWake::kNow) return;
-  double until = std::min(deadline, serial_.nextEvent());
+  double until = std::min(deadline, nextEventOf(controls_));
   if (wake == PortWake::kLookLater) until = std::min(until, clock_.now() + kUnreadLook);
   pollfd fds[2];
   nfds_t n = 0;
@@ -96,8 +96,8 @@ void LineWaiter::wait(double deadline) {
 BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
                      const std::string& trace_file, const Signals& signals)
     : com1_(makeCom1({word.text, board_words, trace_file}, clock_)),
-      waiter_(*com1_.serial, clock_, signals),
-      line_{*com1_.serial, waiter_, clock_} {
+      waiter_(*com1_.serial, com1_.controls.get(), clock_, signals),
+      line_{*com1_.serial, waiter_, clock_, com1_.controls.get()} {
   // A trace that can no longer be written says so once, with its board;
   // the board's run goes on.
   if (auto* trace = dynamic_cast<TracingSerial*>(com1_.serial.get()))

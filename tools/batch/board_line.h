@@ -47,12 +47,14 @@ std::string portsClash(const std::vector<PortWord>& ports, const std::string& pl
 /// program to end; then throws Interrupted.  Presents nothing.
 class LineWaiter : public Waiter {
  public:
-  LineWaiter(Serial& serial, Clock& clock, const Signals& signals)
-      : serial_(serial), clock_(clock), signals_(signals) {}
+  /// `controls` (or null) tell a simulated board's next event.
+  LineWaiter(Serial& serial, BoardControls* controls, Clock& clock, const Signals& signals)
+      : serial_(serial), controls_(controls), clock_(clock), signals_(signals) {}
   void wait(double deadline) override;
 
  private:
   Serial& serial_;
+  BoardControls* controls_;
   Clock& clock_;
   const Signals& signals_;
   PortWatch port_;
@@ -74,6 +76,9 @@ class BoardLine {
   BoardLine& operator=(const BoardLine&) = delete;
 
   Serial& serial() { return *com1_.serial; }
+  /// The board's controls (its Reset, its switch) where the program can
+  /// reach them: a built-in board, a link made by eepgm-board; else null.
+  BoardControls* controls() { return com1_.controls.get(); }
   /// Closes the port (a built-in board saves its EEPROM then).  Why the
   /// built-in board's EEPROM file could not be written, or "".
   std::string close();

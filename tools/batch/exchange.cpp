@@ -66,7 +66,9 @@ Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
   told.byte = [&](const BurnedByte& b) {
     if (!b.echo) return;
     // A byte the board could not keep is not burnt, whatever it answered.
-    if (b.verdict == BurnedByte::Verdict::kFailed && !line.serial.boardFault().empty()) return;
+    if (b.verdict == BurnedByte::Verdict::kFailed && line.controls != nullptr &&
+        !line.controls->fault().empty())
+      return;
     progress.done = ++counts.burnt;
     if (b.verdict == BurnedByte::Verdict::kVerified && echoCovers(b.address)) ++counts.by_echo;
     // The menu program's burn goes on past this byte; an EEPROM cell that
