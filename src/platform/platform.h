@@ -18,12 +18,18 @@ namespace eepgm {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
 /// Shows the screen model to the user.  Exists so that only one class ever
-/// writes to the terminal; everything else writes into the Screen.
+/// writes to the terminal; everything else writes into the Screen.  When a
+/// frame goes out is the Presenter's to decide (platform/presenter.h).
 class Display {
  public:
   virtual ~Display() = default;
-  /// Mirrors the model (and rings its pending bells).
+  /// Mirrors the model: draws what differs from what the terminal shows.
   virtual void present(const Screen& screen) = 0;
+  /// Rings the terminal's bell once.
+  virtual void bell() = 0;
+  /// True when the terminal needs a frame though the model has not changed
+  /// (its size changed).
+  virtual bool stale() const { return false; }
   /// Hands the terminal to an external program: the terminal as it was
   /// before the program started.
   virtual void suspend() = 0;

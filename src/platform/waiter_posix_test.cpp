@@ -18,6 +18,7 @@
 
 #include "platform/clock_posix.h"
 #include "platform/keyboard_tty.h"
+#include "platform/presenter.h"
 #include "platform/serial_posix.h"
 #include "platform/signals_posix.h"
 
@@ -27,6 +28,7 @@ namespace {
 class CountingDisplay : public Display {
  public:
   void present(const Screen&) override { ++presents; }
+  void bell() override {}
   void suspend() override {}
   void resume(const Screen&) override {}
   int presents = 0;
@@ -46,9 +48,9 @@ class WaiterOnPty : public ::testing::Test {
     if (::pipe(keys_) != 0) std::abort();
     serial_ = std::make_unique<PosixSerial>(slave_);
     serial_->open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
-    keyboard_ = std::make_unique<TtyKeyboard>(keys_[0], clock_, screen_, display_, signals_);
-    waiter_ = std::make_unique<PosixWaiter>(screen_, display_, *keyboard_, *serial_, clock_,
-                                            signals_, kHour);
+    keyboard_ = std::make_unique<TtyKeyboard>(keys_[0], clock_, presenter_, display_, signals_);
+    waiter_ =
+        std::make_unique<PosixWaiter>(presenter_, *keyboard_, *serial_, clock_, signals_, kHour);
   }
   ~WaiterOnPty() override {
     waiter_.reset();
@@ -80,6 +82,7 @@ class WaiterOnPty : public ::testing::Test {
   MonotonicClock clock_;
   Screen screen_;
   CountingDisplay display_;
+  Presenter presenter_{screen_, display_, clock_};
   Signals signals_;
   int master_ = -1;
   int keys_[2] = {-1, -1};

@@ -14,8 +14,9 @@ RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
     : board_report_(com1.board.get(), "eepgm"),
       files_("/", std::filesystem::current_path().string()),
       display_(signals),
-      keyboard_(STDIN_FILENO, clock, screen_, display_, signals),
-      waiter_(screen_, display_, keyboard_, *com1.serial, clock, signals),
+      presenter_(screen_, display_, clock),
+      keyboard_(STDIN_FILENO, clock, presenter_, display_, signals),
+      waiter_(presenter_, keyboard_, *com1.serial, clock, signals),
       commands_(screen_, keyboard_, waiter_, files_, display_),
       closer_(*com1.serial, "eepgm"),
       platform_{screen_, display_, keyboard_, clock, waiter_, files_, commands_, *com1.serial} {
