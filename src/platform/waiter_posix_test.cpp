@@ -204,5 +204,40 @@ TEST_F(WaiterOnPty, TheScreenIsPresentedOnTheFrameClockNotAtEveryWait) {
   EXPECT_EQ(display_.presents, before + 1);
 }
 
+// A prompt on an open port (the dump's pause, an idle terminal) polls the
+// keyboard, which presents its screen, and waits: with nothing more to show
+// the wait blocks once, until its own deadline, and does not wake at every
+// frame.  A change is still presented by the frame after it.
+TEST_F(WaiterOnPty, AWaitWithNothingToShowWakesOnlyForItsDeadline) {
+  screen_.print("Press any key to continue");
+  ASSERT_EQ(keyboard_->poll(), "");
+  ASSERT_EQ(display_.presents, 1);
+  const double deadline = clock_.now() + 0.5;
+  int waits = 0;
+  while (clock_.now() < deadline && waits < 1000) {
+    ASSERT_TRUE(waitReturns(deadline));
+    ++waits;
+    ASSERT_EQ(keyboard_->poll(), "");
+  }
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(waiter_->blocks(), 1u);
+  EXPECT_EQ(display_.presents, 1);
+
+  // Just after a frame, a change waits for the next: the wait ends then,
+  // long before its deadline, and the frame goes out.  (A wait that starts
+  // only after the frame's time presents at once and lasts to its deadline.)
+  screen_.print("1");
+  ASSERT_EQ(keyboard_->poll(), "");
+  const int before = display_.presents;
+  screen_.print("2");
+  const double later = clock_.now() + 10;
+  ASSERT_TRUE(waitReturns(later));
+  if (display_.presents == before) {
+    EXPECT_LT(clock_.now(), later) << "the frame did not end the wait";
+    ASSERT_EQ(keyboard_->poll(), "");
+  }
+  EXPECT_EQ(display_.presents, before + 1);
+}
+
 }  // namespace
 }  // namespace eepgm
