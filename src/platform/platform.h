@@ -63,8 +63,9 @@ class Waiter {
   virtual ~Waiter() = default;
   /// Returns once a key may be ready, serial bytes may have arrived, or the
   /// clock has reached `deadline` (kNever: no deadline).  It may return
-  /// early; callers poll again and call it again.  It presents the screen
-  /// before it blocks.
+  /// early; callers poll again and call it again.  Before it blocks, the
+  /// screen is presented (Presenter): at once, or by the frame that ends
+  /// the wait; with nothing new to show, nothing of the screen ends it.
   virtual void wait(double deadline) = 0;
 };
 
