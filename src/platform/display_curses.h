@@ -47,7 +47,8 @@ class CursesDisplay : public Display {
   void present(const Screen& screen) override;
   /// Does nothing while suspended.
   void bell() override;
-  /// True once the terminal's size has changed, until the next present.
+  /// True once the terminal's size has changed, until the next present
+  /// (never while suspended: resume() draws afresh).
   bool stale() const override;
   void suspend() override;
   void resume(const Screen& screen) override;
