@@ -4,6 +4,7 @@
 # voluntary_ctxt_switches over all threads, /proc/PID/task/*/status) and the
 # CPU as a share of a core (/proc/PID/task/*/schedstat, nanoseconds) of
 #   menu        eepgm at the main menu
+#   chooser     eepgm's file chooser (the EEPROM burn's), nothing typed
 #   dump_pause  eepgm at the memory dump's "Press any key" between pages
 #   terminal    eepgm's terminal, the test program running, nothing typed
 #   reset_wait  eepgm's reset wait for a board that never answers (its
@@ -47,9 +48,11 @@ menu() {
 one_run() {
   local k=$1 out=$res/idle_$k.txt failed=""
   rm -f "$tmp"/*.port
-  board menu-$k && board dump-$k && board term-$k && board reset-$k --silent ||
+  board menu-$k && board chooser-$k && board dump-$k && board term-$k && board reset-$k --silent ||
     failed="a board made no pty"
   [ -z "$failed" ] && { menu menu-$k || failed="no main menu"; }
+  [ -z "$failed" ] && { menu chooser-$k && c_keys chooser-$k 4 &&
+    c_wait chooser-$k "Enter new file name" 10 || failed="no file chooser"; }
   [ -z "$failed" ] && { menu dump-$k && c_keys dump-$k 2 && c_wait dump-$k "Enter hex number" 10 &&
     c_type dump-$k 8 && c_keys dump-$k Enter &&
     c_wait dump-$k "Press any key to continue or ESC to quit" 30 || failed="no dump pause"; }
@@ -68,7 +71,7 @@ one_run() {
   fi
   sleep 0.5 # settled
   local -A pid w0 c0
-  pid[menu]=$(c_pid menu-$k); pid[dump_pause]=$(c_pid dump-$k)
+  pid[menu]=$(c_pid menu-$k); pid[chooser]=$(c_pid chooser-$k); pid[dump_pause]=$(c_pid dump-$k)
   pid[terminal]=$(c_pid term-$k); pid[reset_wait]=$(c_pid reset-$k)
   pid[board]=$(cat "$tmp/term-$k.board-pid")
   local t0 t1 t2 n
@@ -77,7 +80,7 @@ one_run() {
   sleep "$seconds"
   t1=$(mono)
   {
-    for n in menu dump_pause terminal reset_wait; do
+    for n in menu chooser dump_pause terminal reset_wait; do
       awk -v w=$(($(wakes "${pid[$n]}") - w0[$n])) -v c=$(($(cpu_ns "${pid[$n]}") - c0[$n])) \
         -v a="$t0" -v b="$t1" -v n="$n" \
         'BEGIN { printf "%s_wakes_per_s %.2f\n%s_cpu_percent %.3f\n", n, w / (b - a), n, c / 1e7 / (b - a) }'
@@ -95,7 +98,7 @@ one_run() {
     c_wait term-$k "q" 10 && echo "board_echo 1" || echo "failed the test program did not echo"
   } >"$out"
   local s
-  for s in menu-$k dump-$k term-$k reset-$k; do c_tmux "$s" kill-server 2>/dev/null; done
+  for s in menu-$k chooser-$k dump-$k term-$k reset-$k; do c_tmux "$s" kill-server 2>/dev/null; done
   for s in "${pids[@]}"; do kill "$s" 2>/dev/null; done
   wait 2>/dev/null
   pids=()

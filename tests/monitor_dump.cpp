@@ -288,6 +288,22 @@ TEST(Dump, ChipThatStopsAnsweringLeavesThePartialRow) {
   EXPECT_EQ(m.board->wireFromPc().substr(60), request(1, 0x14));
 }
 
+// The page pause waits on the open port with nothing more to show: once
+// its prompt is on the terminal the wait has no end but a key (a run whose
+// script ends there ends with it, not after a day of frames).
+TEST(Dump, ThePagePauseIsPresentedAndThenWaitsForAKeyAlone) {
+  TestMachine m;
+  m.script.when(22, "Enter hex number (from $0 to $1F):? ");
+  typeLine(m.script, "8");
+  m.script.when(25, kPagePause);
+  RunResult r = runRoutine(m, dumpCommand);
+  ASSERT_FALSE(r.ended);
+  EXPECT_EQ(r.why, "the script has ended") << m.screenDump();
+  EXPECT_TRUE(m.board->connected());
+  EXPECT_EQ(m.screen.rowText(25).substr(0, kPagePause.size()), kPagePause);
+  EXPECT_FALSE(m.presenter.pending()) << "the pause was never presented";
+}
+
 TEST(Dump, EscDuringTheResetWaitSendsNothing) {
   board::Config config = TestMachine::defaultBoard();
   config.faults.silent = true;

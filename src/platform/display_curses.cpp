@@ -157,38 +157,34 @@ void CursesDisplay::present(const Screen& s) {
 
   if (rows_ < Screen::kRows || cols_ < Screen::kCols) {
     if (!notice_) drawNotice();
-  } else {
-    const bool cursor_moved =
-        s.row() != cursor_row_ || s.col() != cursor_col_ || s.cursorVisible() != cursor_visible_;
-    if (!valid_ || s.generation() != generation_ || cursor_moved) {
-      // curses writes a change of the cursor's visibility at once, on its
-      // own: only a change is asked for.
-      const bool visibility_changed = !valid_ || s.cursorVisible() != cursor_visible_;
-      for (int r = 0; r < Screen::kRows; ++r) {
-        for (int c = 0; c < Screen::kCols; ++c) {
-          const uint8_t byte = s.cell(r + 1, c + 1);
-          if (valid_ && shown_[r][c] == byte) continue;
-          drawCell(r, c, byte);
-          shown_[r][c] = byte;
-        }
-      }
-      valid_ = true;
-      generation_ = s.generation();
-      cursor_row_ = s.row();
-      cursor_col_ = s.col();
-      cursor_visible_ = s.cursorVisible();
-      move(cursor_row_ - 1, cursor_col_ - 1);
-      if (visibility_changed) curs_set(cursor_visible_ ? 1 : 0);
-      refresh();
+    return;
+  }
+  // curses writes a change of the cursor's visibility at once, on its own:
+  // only a change is asked for.
+  const bool visibility_changed = !valid_ || s.cursorVisible() != cursor_visible_;
+  for (int r = 0; r < Screen::kRows; ++r) {
+    for (int c = 0; c < Screen::kCols; ++c) {
+      const uint8_t byte = s.cell(r + 1, c + 1);
+      if (valid_ && shown_[r][c] == byte) continue;
+      drawCell(r, c, byte);
+      shown_[r][c] = byte;
     }
   }
+  valid_ = true;
+  cursor_visible_ = s.cursorVisible();
+  move(s.row() - 1, s.col() - 1);
+  if (visibility_changed) curs_set(cursor_visible_ ? 1 : 0);
+  refresh();
+}
 
-  // The bells of a frame ring once: a chip that sends BEL bytes by the
-  // thousand would otherwise cost a write to the terminal each.
-  if (s.beeps() != beeps_) {
-    if (s.beeps() > beeps_) beep();
-    beeps_ = s.beeps();
-  }
+void CursesDisplay::bell() {
+  if (term_ == nullptr || suspended_) return;
+  beep();
+}
+
+bool CursesDisplay::stale() const {
+  // A terminal handed to another program is drawn afresh when taken back.
+  return term_ != nullptr && !suspended_ && signals_.resizePending();
 }
 
 void CursesDisplay::suspend() {

@@ -41,10 +41,15 @@ class CursesDisplay : public Display {
   CursesDisplay(const CursesDisplay&) = delete;
   CursesDisplay& operator=(const CursesDisplay&) = delete;
 
-  /// Mirrors the model; does nothing when neither the model nor the
-  /// terminal's size has changed, and nothing while suspended.  The model
-  /// must outlive the display, which shows it once more at close().
+  /// Mirrors the model (a new size of the terminal taken first); does
+  /// nothing while suspended.  The model must outlive the display, which
+  /// shows it once more at close().
   void present(const Screen& screen) override;
+  /// Does nothing while suspended.
+  void bell() override;
+  /// True once the terminal's size has changed, until the next present
+  /// (never while suspended: resume() draws afresh).
+  bool stale() const override;
   void suspend() override;
   void resume(const Screen& screen) override;
   /// True while the too-small notice is shown.
@@ -81,14 +86,11 @@ class CursesDisplay : public Display {
   int rows_ = 0;
   int cols_ = 0;
   bool notice_ = false;
-  // What the terminal shows; valid_ false forces every cell to be drawn.
+  // What the terminal shows, so that a frame draws only the cells that
+  // differ; valid_ false forces every cell to be drawn.
   bool valid_ = false;
   std::array<std::array<uint8_t, Screen::kCols>, Screen::kRows> shown_{};
-  uint64_t generation_ = 0;
-  int cursor_row_ = 0;
-  int cursor_col_ = 0;
   bool cursor_visible_ = true;
-  unsigned beeps_ = 0;
   // The wide character drawn for each byte.
   std::array<wchar_t, 256> glyph_{};
 };

@@ -5,13 +5,14 @@
 
 #include <cerrno>
 
+#include "platform/presenter.h"
 #include "platform/signals_posix.h"
-#include "platform/wait_rule.h"
 
 namespace eepgm {
 
-TtyKeyboard::TtyKeyboard(int fd, Clock& clock, Screen& screen, Display& display, Signals& signals)
-    : fd_(fd), clock_(clock), screen_(screen), display_(display), signals_(signals) {}
+TtyKeyboard::TtyKeyboard(int fd, Clock& clock, Presenter& presenter, const Display& display,
+                         Signals& signals)
+    : fd_(fd), clock_(clock), presenter_(presenter), display_(display), signals_(signals) {}
 
 void TtyKeyboard::readAvailable(double now) {
   // The descriptor stays blocking (it shares its open file with standard
@@ -36,8 +37,6 @@ void TtyKeyboard::readAvailable(double now) {
   }
 }
 
-void TtyKeyboard::presented(double now) { next_frame_ = now + kFrameSeconds; }
-
 std::string TtyKeyboard::poll() {
   signals_.check();
   const double now = clock_.now();
@@ -46,10 +45,7 @@ std::string TtyKeyboard::poll() {
   const bool hidden = display_.obscured();
   if (look_) readAvailable(now);
   look_ = true;
-  if (now >= next_frame_) {
-    display_.present(screen_);
-    presented(now);
-  }
+  presenter_.poll();
   // Keys pressed behind the notice would act on a screen the user never
   // saw: every key read so far is dropped.
   if (hidden || display_.obscured()) {

@@ -7,13 +7,16 @@
 
 namespace eepgm {
 
+class Presenter;
 class Signals;
 
 class TtyKeyboard : public Keyboard {
  public:
-  /// Reads from `fd` (standard input).  The screen is presented through
-  /// `display` from time to time while the program polls without waiting.
-  TtyKeyboard(int fd, Clock& clock, Screen& screen, Display& display, Signals& signals);
+  /// Reads from `fd` (standard input).  A program that polls without
+  /// waiting still sees its screen brought up to date once a frame: each
+  /// poll asks `presenter`.  `display` tells whether the user sees the
+  /// screen.
+  TtyKeyboard(int fd, Clock& clock, Presenter& presenter, const Display& display, Signals& signals);
 
   /// One key, or "".  A key typed while the display shows its too-small
   /// notice is dropped.  Throws Interrupted when a signal asked the program
@@ -24,13 +27,6 @@ class TtyKeyboard : public Keyboard {
   double readyAt() const { return decoder_.readyAt(); }
   int fd() const { return fd_; }
 
-  /// The frame clock that this keyboard and the waiter share: when the
-  /// screen may next be presented, and that it was presented at `now`.  A
-  /// program that polls without waiting still sees its screen brought up to
-  /// date once a frame; one that waits is presented by the waiter; both
-  /// together no more often than once a frame.
-  double nextFrame() const { return next_frame_; }
-  void presented(double now);
   /// For the waiter, after its poll: whether the poll found input on fd().
   /// When it found none, the next poll() does not look at the descriptor
   /// (a key typed since ends the next wait at once, and the poll after it
@@ -42,11 +38,10 @@ class TtyKeyboard : public Keyboard {
 
   int fd_;
   Clock& clock_;
-  Screen& screen_;
-  Display& display_;
+  Presenter& presenter_;
+  const Display& display_;
   Signals& signals_;
   KeyDecoder decoder_;
-  double next_frame_ = 0;
   // The next poll() reads what the descriptor holds.
   bool look_ = true;
 };

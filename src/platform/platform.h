@@ -19,12 +19,18 @@ namespace eepgm {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
 /// Shows the screen model to the user.  Exists so that only one class ever
-/// writes to the terminal; everything else writes into the Screen.
+/// writes to the terminal; everything else writes into the Screen.  When a
+/// frame goes out is the Presenter's to decide (platform/presenter.h).
 class Display {
  public:
   virtual ~Display() = default;
-  /// Mirrors the model (and rings its pending bells).
+  /// Mirrors the model: draws what differs from what the terminal shows.
   virtual void present(const Screen& screen) = 0;
+  /// Rings the terminal's bell once.
+  virtual void bell() = 0;
+  /// True when the terminal needs a frame though the model has not changed
+  /// (its size changed).
+  virtual bool stale() const { return false; }
   /// Hands the terminal to an external program: the terminal as it was
   /// before the program started.
   virtual void suspend() = 0;
@@ -58,8 +64,9 @@ class Waiter {
   virtual ~Waiter() = default;
   /// Returns once a key may be ready, serial bytes may have arrived, or the
   /// clock has reached `deadline` (kNever: no deadline).  It may return
-  /// early; callers poll again and call it again.  It presents the screen
-  /// before it blocks.
+  /// early; callers poll again and call it again.  Before it blocks, the
+  /// screen is presented (Presenter): at once, or by the frame that ends
+  /// the wait; with nothing new to show, nothing of the screen ends it.
   virtual void wait(double deadline) = 0;
 };
 

@@ -105,6 +105,8 @@ bool Signals::takeResize() {
   return true;
 }
 
+bool Signals::resizePending() const { return g_resized != 0; }
+
 Signals::IgnoreInterrupts::IgnoreInterrupts() {
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;

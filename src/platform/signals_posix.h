@@ -44,6 +44,8 @@ class Signals {
   void hangUp();
   /// True once for every change of the terminal's size.
   bool takeResize();
+  /// True when the terminal's size has changed since the last takeResize().
+  bool resizePending() const;
 
   /// While one lives, SIGINT and SIGQUIT are ignored, as system() ignores
   /// them while its child runs: a Ctrl-C typed at an external program is

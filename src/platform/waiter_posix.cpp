@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/keyboard_tty.h"
+#include "platform/presenter.h"
 #include "platform/signals_posix.h"
 #include "platform/wait_rule.h"
 
@@ -21,29 +22,14 @@ timespec* pollTimeout(double until, double now, timespec& ts) {
   return &ts;
 }
 
-PosixWaiter::PosixWaiter(Screen& screen, Display& display, TtyKeyboard& keyboard, Serial& serial,
-                         Clock& clock, Signals& signals, double unread_look)
-    : screen_(screen),
-      display_(display),
+PosixWaiter::PosixWaiter(Presenter& presenter, TtyKeyboard& keyboard, Serial& serial, Clock& clock,
+                         Signals& signals, double unread_look)
+    : presenter_(presenter),
       keyboard_(keyboard),
       serial_(serial),
       clock_(clock),
       signals_(signals),
       unread_look_(unread_look) {}
-
-bool PosixWaiter::screenChanged() const {
-  return redraw_ || screen_.generation() != shown_.generation || screen_.row() != shown_.row ||
-         screen_.col() != shown_.col || screen_.cursorVisible() != shown_.cursor_visible ||
-         screen_.beeps() != shown_.beeps;
-}
-
-void PosixWaiter::present(double now) {
-  display_.present(screen_);
-  shown_ = {screen_.generation(), screen_.row(), screen_.col(), screen_.cursorVisible(),
-            screen_.beeps()};
-  redraw_ = false;
-  keyboard_.presented(now);
-}
 
 void PosixWaiter::wait(double deadline) {
   signals_.check();
@@ -55,17 +41,7 @@ void PosixWaiter::wait(double deadline) {
     until = std::min({deadline, nextEventOf(controls_), keyboard_.readyAt()});
     if (wake == PortWake::kLookLater) until = std::min(until, now + unread_look_);
   }
-  const double next_frame = keyboard_.nextFrame();
-  switch (presentRule(screenChanged(), now, next_frame, until > now, serial_.isOpen())) {
-    case Present::kNow:
-      present(now);
-      break;
-    case Present::kAtFrame:
-      until = std::min(until, next_frame);
-      break;
-    case Present::kNo:
-      break;
-  }
+  until = presenter_.beforeWait(now, until, serial_.isOpen());
   if (until <= now) {
     keyboard_.polled(true);
     return;
@@ -86,16 +62,14 @@ void PosixWaiter::wait(double deadline) {
   timespec ts{};
   timespec* timeout = pollTimeout(until, now, ts);
   // EINTR is a signal: the check below (or the caller's next poll) acts on it.
+  ++blocks_;
   const int ready = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
   // What the keyboard holds is read when the poll found input there (or
   // failed: a signal), not after a wait that ended for the port or the clock.
   keyboard_.polled(ready < 0 || fds[0].revents != 0);
   if (ready > 0) {
-    if (fds[1].revents != 0) {
-      signals_.drain();
-      // A new size of the terminal is drawn at the next present.
-      redraw_ = true;
-    }
+    // A new size of the terminal is the display's to show (Display::stale).
+    if (fds[1].revents != 0) signals_.drain();
     if (serial_fd >= 0 && fds[2].revents != 0) {
       serial_.pollResult(fds[2].revents);
       // The bytes that ended the wait are taken into the port's buffer, so

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/platform.h"
@@ -11,6 +12,7 @@
 
 namespace eepgm {
 
+class Presenter;
 class Signals;
 class TtyKeyboard;
 
@@ -35,15 +37,17 @@ timespec* pollTimeout(double until, double now, timespec& ts);
 class PosixWaiter : public Waiter {
  public:
   /// Bytes left unread are looked at for more every `unread_look` seconds.
-  PosixWaiter(Screen& screen, Display& display, TtyKeyboard& keyboard, Serial& serial, Clock& clock,
+  PosixWaiter(Presenter& presenter, TtyKeyboard& keyboard, Serial& serial, Clock& clock,
               Signals& signals, double unread_look = 0.05);
 
-  /// Presents the screen on the frame clock (presentRule), then blocks until
-  /// a key may be ready, the serial port has bytes the caller has yet to
-  /// see (portWake), a signal came, or the earliest of `deadline`, the
-  /// simulated line's next byte, the end of a lone ESC's time-out and the
-  /// next frame when the screen has changed.  Returns at once when serial
-  /// bytes are waiting for the caller already.
+  /// Has `presenter` present what the screen has to show (Presenter::
+  /// beforeWait), then blocks until a key may be ready, the serial port has
+  /// bytes the caller has yet to see (portWake), a signal came, or the
+  /// earliest of `deadline`, the simulated line's next byte, the end of a
+  /// lone ESC's time-out and the frame that presents a change of the
+  /// screen.  With nothing to show and none of these to come, it blocks
+  /// until a descriptor is ready.  Returns at once when serial bytes are
+  /// waiting for the caller already.
   /// Throws Interrupted once a signal asked the program to end.
   void wait(double deadline) override;
   /// Watches `client`'s descriptors too from now on (nullptr: none).  A
@@ -53,31 +57,23 @@ class PosixWaiter : public Waiter {
   /// The controls of the board on the port, whose next event ends a wait
   /// (a simulated board's byte in flight); nullptr: none.
   void setBoardControls(BoardControls* controls) { controls_ = controls; }
+  /// The waits that blocked in ppoll() so far: each is one wake-up of the
+  /// program.
+  std::uint64_t blocks() const { return blocks_; }
 
  private:
-  Screen& screen_;
-  Display& display_;
+  Presenter& presenter_;
   TtyKeyboard& keyboard_;
   Serial& serial_;
   Clock& clock_;
   Signals& signals_;
   PollClient* client_ = nullptr;
   BoardControls* controls_ = nullptr;
-  bool screenChanged() const;
-  void present(double now);
 
   double unread_look_;
   std::vector<pollfd> fds_;  // kept, so that a wait allocates nothing
   PortWatch port_;
-  // What the last present showed, and when the next may come.
-  struct Shown {
-    uint64_t generation = ~uint64_t{0};
-    int row = 0;
-    int col = 0;
-    bool cursor_visible = false;
-    unsigned beeps = 0;
-  } shown_;
-  bool redraw_ = true;
+  std::uint64_t blocks_ = 0;
 };
 
 }  // namespace eepgm

@@ -18,6 +18,7 @@
 
 #include "platform/clock_posix.h"
 #include "platform/keyboard_tty.h"
+#include "platform/presenter.h"
 #include "platform/serial_posix.h"
 #include "platform/signals_posix.h"
 
@@ -27,6 +28,7 @@ namespace {
 class CountingDisplay : public Display {
  public:
   void present(const Screen&) override { ++presents; }
+  void bell() override {}
   void suspend() override {}
   void resume(const Screen&) override {}
   int presents = 0;
@@ -46,9 +48,9 @@ class WaiterOnPty : public ::testing::Test {
     if (::pipe(keys_) != 0) std::abort();
     serial_ = std::make_unique<PosixSerial>(slave_);
     serial_->open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
-    keyboard_ = std::make_unique<TtyKeyboard>(keys_[0], clock_, screen_, display_, signals_);
-    waiter_ = std::make_unique<PosixWaiter>(screen_, display_, *keyboard_, *serial_, clock_,
-                                            signals_, kHour);
+    keyboard_ = std::make_unique<TtyKeyboard>(keys_[0], clock_, presenter_, display_, signals_);
+    waiter_ =
+        std::make_unique<PosixWaiter>(presenter_, *keyboard_, *serial_, clock_, signals_, kHour);
   }
   ~WaiterOnPty() override {
     waiter_.reset();
@@ -80,6 +82,7 @@ class WaiterOnPty : public ::testing::Test {
   MonotonicClock clock_;
   Screen screen_;
   CountingDisplay display_;
+  Presenter presenter_{screen_, display_, clock_};
   Signals signals_;
   int master_ = -1;
   int keys_[2] = {-1, -1};
@@ -198,6 +201,41 @@ TEST_F(WaiterOnPty, TheScreenIsPresentedOnTheFrameClockNotAtEveryWait) {
   screen_.print("Press a key");
   const int before = display_.presents;
   ASSERT_TRUE(waitReturns(clock_.now() + 0.01));
+  EXPECT_EQ(display_.presents, before + 1);
+}
+
+// A prompt on an open port (the dump's pause, an idle terminal) polls the
+// keyboard, which presents its screen, and waits: with nothing more to show
+// the wait blocks once, until its own deadline, and does not wake at every
+// frame.  A change is still presented by the frame after it.
+TEST_F(WaiterOnPty, AWaitWithNothingToShowWakesOnlyForItsDeadline) {
+  screen_.print("Press any key to continue");
+  ASSERT_EQ(keyboard_->poll(), "");
+  ASSERT_EQ(display_.presents, 1);
+  const double deadline = clock_.now() + 0.5;
+  int waits = 0;
+  while (clock_.now() < deadline && waits < 1000) {
+    ASSERT_TRUE(waitReturns(deadline));
+    ++waits;
+    ASSERT_EQ(keyboard_->poll(), "");
+  }
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(waiter_->blocks(), 1u);
+  EXPECT_EQ(display_.presents, 1);
+
+  // Just after a frame, a change waits for the next: the wait ends then,
+  // long before its deadline, and the frame goes out.  (A wait that starts
+  // only after the frame's time presents at once and lasts to its deadline.)
+  screen_.print("1");
+  ASSERT_EQ(keyboard_->poll(), "");
+  const int before = display_.presents;
+  screen_.print("2");
+  const double later = clock_.now() + 10;
+  ASSERT_TRUE(waitReturns(later));
+  if (display_.presents == before) {
+    EXPECT_LT(clock_.now(), later) << "the frame did not end the wait";
+    ASSERT_EQ(keyboard_->poll(), "");
+  }
   EXPECT_EQ(display_.presents, before + 1);
 }
 

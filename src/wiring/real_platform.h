@@ -1,8 +1,9 @@
 #pragma once
-// The real machine around a wired COM1: the terminal through ncurses,
-// standard input as the keyboard, the host's files and shell, the waiter
-// that blocks on them and the line, and the built-in board's control
-// channel served while it waits.  Made and torn down in one order: when it
+// The real machine around a wired COM1: the terminal through ncurses and
+// the presenter that decides when it is drawn, standard input as the
+// keyboard, the host's files and shell, the waiter that blocks on them and
+// the line, and the built-in board's control channel served while it
+// waits.  Made and torn down in one order: when it
 // goes, COM1 is closed first and the terminal given back before the
 // board's report is told.
 
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/keyboard_tty.h"
 #include "platform/platform.h"
+#include "platform/presenter.h"
 #include "platform/screen.h"
 #include "platform/signals_posix.h"
 #include "platform/waiter_posix.h"
@@ -36,6 +38,7 @@ class RealPlatform {
   Files files_;
   Screen screen_;
   CursesDisplay display_;
+  Presenter presenter_;
   TtyKeyboard keyboard_;
   PosixWaiter waiter_;
   std::unique_ptr<BoardChannel> control_;

@@ -104,6 +104,7 @@ std::string Script::head() const {
 }
 
 std::string ScriptedKeyboard::poll() {
+  if (presenter_ != nullptr) presenter_->poll();
   if (!script_.keyReady()) return "";
   return script_.takeKey();
 }
@@ -113,8 +114,12 @@ void TestWaiter::wait(double deadline) {
   double now = clock_.now();
   // By the host's rule: bytes the caller has yet to see end the wait; bytes
   // it has left unread do not end it again.
-  if (port_.look(serial_) == PortWake::kNow) return;
+  if (port_.look(serial_) == PortWake::kNow) {
+    if (presenter_ != nullptr) presenter_->beforeWait(now, now, serial_.isOpen());
+    return;
+  }
   double next = std::min({deadline, nextEventOf(board_), script_.gateTime()});
+  if (presenter_ != nullptr) next = presenter_->beforeWait(now, next, serial_.isOpen());
   if (std::isinf(next)) {
     throw ScriptEnded{script_.empty() ? "the script has ended" : "stuck: " + script_.head()};
   }
@@ -160,7 +165,7 @@ TestMachine::TestMachine(board::Config board_config) {
   board = std::make_unique<board::Board>(std::move(board_config));
   serial = std::make_unique<SimSerial>(*board, clock);
   controls = std::make_unique<SimControls>(*board, *serial, clock);
-  waiter = std::make_unique<TestWaiter>(script, clock, *serial, controls.get());
+  waiter = std::make_unique<TestWaiter>(script, clock, *serial, controls.get(), &presenter);
   files = std::make_unique<Files>(root_, root_);
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
   platform = std::make_unique<Platform>(Platform{screen, display, keyboard, clock, *waiter, *files,

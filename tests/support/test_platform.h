@@ -19,6 +19,7 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
+#include "platform/presenter.h"
 #include "platform/wait_rule.h"
 #include "state/state.h"
 #include "wiring/serial_sim.h"
@@ -43,30 +44,40 @@ class VirtualClock : public Clock {
 class TestDisplay : public Display {
  public:
   void present(const Screen&) override { ++presents; }
+  void bell() override { ++bells; }
   void suspend() override { ++suspends; }
   void resume(const Screen&) override { ++resumes; }
-  int presents = 0, suspends = 0, resumes = 0;
+  int presents = 0, bells = 0, suspends = 0, resumes = 0;
 };
 
 class Script;
 
+/// The script's keys.  With a presenter, each poll asks it for a frame, as
+/// the terminal's keyboard does.
 class ScriptedKeyboard : public Keyboard {
  public:
-  explicit ScriptedKeyboard(Script& script) : script_(script) {}
+  explicit ScriptedKeyboard(Script& script, Presenter* presenter = nullptr)
+      : script_(script), presenter_(presenter) {}
   std::string poll() override;
 
  private:
   Script& script_;
+  Presenter* presenter_;
 };
 
+/// Waits on the virtual clock by the host's rules.  With a presenter, a
+/// wait presents the screen as the host's waiter does, and ends at the
+/// frame that shows a change.
 class TestWaiter : public Waiter {
  public:
   /// `board` (or null) is the simulated board whose next event the clock
   /// jumps to.
-  TestWaiter(Script& script, VirtualClock& clock, Serial& serial, BoardControls* board = nullptr)
-      : script_(script), clock_(clock), serial_(serial), board_(board) {}
+  TestWaiter(Script& script, VirtualClock& clock, Serial& serial, BoardControls* board = nullptr,
+             Presenter* presenter = nullptr)
+      : script_(script), clock_(clock), serial_(serial), board_(board), presenter_(presenter) {}
   void wait(double deadline) override;
-  /// Waits that found nothing to do.
+  /// Waits that found nothing to do: each moved the clock on, as a wait of
+  /// the host's waiter blocks.
   long idle_waits = 0;
 
  private:
@@ -74,6 +85,7 @@ class TestWaiter : public Waiter {
   VirtualClock& clock_;
   Serial& serial_;
   BoardControls* board_;
+  Presenter* presenter_;
   PortWatch port_;
 };
 
@@ -171,8 +183,9 @@ class TestMachine {
   Screen screen;
   VirtualClock clock;
   TestDisplay display;
+  Presenter presenter{screen, display, clock};
   Script script{screen, clock};
-  ScriptedKeyboard keyboard{script};
+  ScriptedKeyboard keyboard{script, &presenter};
   std::unique_ptr<board::Board> board;
   std::unique_ptr<SimSerial> serial;
   /// The built-in board's controls, which the machine's platform has.
