@@ -20,6 +20,7 @@
 #endif
 
 #include "platform/control_channel.h"
+#include "platform/device_access.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -262,6 +263,8 @@ void PosixSerial::openDevice(std::string_view spec) {
       case EBUSY:
         throw DosError(dos::kDeviceUnavailable,
                        device_ + ": in use by another program (" + errnoText(err) + ")");
+      case EACCES:
+        throw DosError(dosErrorFromErrno(err), permissionDeniedText(device_));
       default:
         throwErrno(err, device_);
     }
