@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace eepgm {
 
@@ -17,15 +19,28 @@ constexpr mode_t kOtherRw = S_IROTH | S_IWOTH;
 
 bool allOf(mode_t mode, mode_t bits) { return (mode & bits) == bits; }
 
+// The buffer the reentrant passwd and group calls fill: enough for the
+// largest entry the system says it has, and grown where a group lists more
+// members than that.
+std::vector<char> entryBuffer(int which) {
+  const long size = ::sysconf(which);
+  return std::vector<char>(size > 0 ? static_cast<std::size_t>(size) : 16384);
+}
+
 }  // namespace
 
+// The reentrant calls throughout: a batch run opens its ports, and so may
+// come here, on several threads at once.
 Identity Identity::current() {
   Identity who;
   who.uid = ::geteuid();
   who.account_gid = ::getgid();
-  if (const passwd* pw = ::getpwuid(who.uid); pw != nullptr) {
-    who.user = pw->pw_name;
-    who.account_gid = pw->pw_gid;
+  std::vector<char> buf = entryBuffer(_SC_GETPW_R_SIZE_MAX);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(who.uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+    who.user = pw.pw_name;
+    who.account_gid = pw.pw_gid;
   }
   who.groups.push_back(::getegid());
   const int n = ::getgroups(0, nullptr);
@@ -40,10 +55,17 @@ Identity Identity::current() {
 
 GroupLookup systemGroups() {
   return [](gid_t gid) -> std::optional<GroupEntry> {
-    const group* g = ::getgrgid(gid);
-    if (g == nullptr) return std::nullopt;
-    GroupEntry entry{g->gr_name, {}};
-    for (char** m = g->gr_mem; m != nullptr && *m != nullptr; ++m) entry.members.push_back(*m);
+    constexpr std::size_t kLargestBuffer = 1 << 20;
+    std::vector<char> buf = entryBuffer(_SC_GETGR_R_SIZE_MAX);
+    group g{};
+    group* found = nullptr;
+    int err;
+    while ((err = ::getgrgid_r(gid, &g, buf.data(), buf.size(), &found)) == ERANGE &&
+           buf.size() < kLargestBuffer)
+      buf.resize(buf.size() * 2);
+    if (err != 0 || found == nullptr) return std::nullopt;
+    GroupEntry entry{g.gr_name, {}};
+    for (char** m = g.gr_mem; m != nullptr && *m != nullptr; ++m) entry.members.push_back(*m);
     return entry;
   };
 }
@@ -52,12 +74,13 @@ DeviceAccess deviceAccess(const struct stat& st, const Identity& who, const Grou
   DeviceAccess access;
   const std::optional<GroupEntry> entry = groups(st.st_gid);
   access.group = entry ? entry->name : std::to_string(st.st_gid);
+  access.mode = st.st_mode & 07777;
   if (who.uid == 0) return access;
   // The kernel looks at the owner's bits for the owner, the group's for a
   // member, the others' for the rest; only the one class counts.
   if (st.st_uid == who.uid) {
     if (allOf(st.st_mode, kOwnerRw)) return access;
-    access.why = DeviceAccess::Why::kNoneMay;
+    access.why = DeviceAccess::Why::kOwnerMayNot;
     return access;
   }
   const bool in_login =
@@ -91,6 +114,12 @@ std::string accessCure(const DeviceAccess& access) {
       return "the device belongs to group " + g +
              ", which you were added to after this login began (log in again, or run newgrp " + g +
              ")";
+    case DeviceAccess::Why::kOwnerMayNot: {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(access.mode));
+      return std::string("the device is yours, but its mode ") + mode +
+             " does not let you read and write it (chmod u+rw on it)";
+    }
     case DeviceAccess::Why::kNoneMay:
       return "the device lets neither you nor its group " + g +
              " read and write it (a udev rule can give it a group and mode 0660)";

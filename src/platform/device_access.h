@@ -45,11 +45,13 @@ struct DeviceAccess {
     kMayOpen,
     kNotInGroup,         // the group may, and the user is not in it
     kGroupNotYetActive,  // the group may, and lists the user, but this login began before
-    kNoneMay,            // neither the user as owner nor the group may: only the owner or root
+    kOwnerMayNot,        // the user owns it, and its mode lets the owner not read and write
+    kNoneMay,            // neither the group nor the others may: only its owner or root
   };
   Why why = Why::kMayOpen;
   bool mayOpen() const { return why == Why::kMayOpen; }
   std::string group;  // the node's group, by name (its number where it has none)
+  mode_t mode = 0;    // the node's permission bits
 };
 
 /// Decides for the node `st` and the user `who`.  The superuser may open

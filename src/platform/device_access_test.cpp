@@ -63,7 +63,7 @@ TEST(DeviceAccess, TheOwnerTheGroupOrTheOthersDecideAndTheCureNamesTheGroup) {
       {"open to all", node(0, kDialout, 0666), carol, Why::kMayOpen, "dialout"},
       {"the owner", node(1002, kDialout, 0600), carol, Why::kMayOpen, "dialout"},
       // The owner's bits count for the owner even where the group's would do.
-      {"an owner refused", node(1000, kDialout, 0460), alice, Why::kNoneMay, "dialout"},
+      {"an owner refused", node(1000, kDialout, 0460), alice, Why::kOwnerMayNot, "dialout"},
       {"the group may only read", node(0, kDialout, 0640), alice, Why::kNoneMay, "dialout"},
       {"root's alone", node(0, 0, 0600), carol, Why::kNoneMay, "0"},
       {"the superuser", node(5, kDialout, 0000), root, Why::kMayOpen, "dialout"},
@@ -79,6 +79,9 @@ TEST(DeviceAccess, TheOwnerTheGroupOrTheOthersDecideAndTheCureNamesTheGroup) {
   EXPECT_EQ(accessCure(deviceAccess(node(0, kDialout, 0660), bob, groups)),
             "the device belongs to group dialout, which you were added to after this login "
             "began (log in again, or run newgrp dialout)");
+  EXPECT_EQ(accessCure(deviceAccess(node(1002, kDialout, 0060), carol, groups)),
+            "the device is yours, but its mode 0060 does not let you read and write it (chmod "
+            "u+rw on it)");
   EXPECT_EQ(accessCure(deviceAccess(node(0, kDialout, 0660), alice, groups)), "");
 }
 
