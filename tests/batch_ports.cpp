@@ -105,6 +105,17 @@ TEST_F(BatchPorts, JsonOneObjectAPort) {
                    ", which you are not in");
 }
 
+TEST_F(BatchPorts, ADevicesOwnWordsReachTheTerminalWithoutItsControlBytes) {
+  PortTree tree;
+  tree.write("sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/product", "FT232R\x1b[2J\x07 UART\n");
+  const Result r = batch({"ports", "--root", tree.root()});
+  const std::vector<std::string> seen = lines(r.out);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_PRED2(contains, seen[2], "USB 0403:6001 FTDI FT232R?[2J? UART, serial A601ZXYZ");
+  const Result j = batch({"ports", "--json", "--root", tree.root()});
+  EXPECT_PRED2(contains, j.out, "\"product\":\"FT232R\\u001b[2J\\u0007 UART\"");
+}
+
 TEST_F(BatchPorts, NoPortIsToldAndIsNoFailureAndPortOptionsAreRefused) {
   const Result none = batch({"ports", "--root", path("empty")});
   EXPECT_EQ(none.status, 0);

@@ -63,16 +63,25 @@ std::string list(const std::vector<std::string>& items) {
   return j + "]";
 }
 
+// A device's own words as they may stand on a terminal: a USB descriptor
+// is the device's to write, and a control byte in it is shown as "?".
+std::string printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
 }  // namespace
 
 std::string portLine(const SerialPort& p) {
   std::string line = p.device + ": " + (p.driver.empty() ? "no driver known" : p.driver);
   if (p.usb) {
     const UsbDescription& u = *p.usb;
-    line += ", USB " + u.vendor_id + ":" + u.product_id;
+    line += ", USB " + printable(u.vendor_id) + ":" + printable(u.product_id);
     for (const std::string* word : {&u.manufacturer, &u.product})
-      if (!word->empty()) line += " " + *word;
-    if (!u.serial.empty()) line += ", serial " + u.serial;
+      if (!word->empty()) line += " " + printable(*word);
+    if (!u.serial.empty()) line += ", serial " + printable(u.serial);
   }
   for (const std::string& n : p.by_id) line += ", by-id " + n;
   for (const std::string& n : p.by_path) line += ", by-path " + n;
