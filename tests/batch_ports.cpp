@@ -117,7 +117,9 @@ TEST_F(BatchPorts, ADevicesOwnWordsReachTheTerminalWithoutItsControlBytes) {
 }
 
 TEST_F(BatchPorts, NoPortIsToldAndIsNoFailureAndPortOptionsAreRefused) {
-  const Result none = batch({"ports", "--root", path("empty")});
+  // The built-in boards' words are not the listing's: a bad one does not
+  // stop it.
+  const Result none = batch({"ports", "--root", path("empty")}, "", {"EEPGM_BOARD=bogus"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_PRED2(contains, none.err, "no serial device found");

@@ -181,6 +181,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const char* b
     }
   try {
     line.options = parseOptions(args);
+    // The listing makes no board, so the built-in boards' words are not its
+    // business.
+    if (line.options.command == "ports") return line;
     for (const std::string& p : line.options.ports) {
       std::optional<PortWord> w = parsePortWord(p);
       if (!w)
