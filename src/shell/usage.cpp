@@ -72,9 +72,9 @@ A line the program cannot take is named with its number on standard error,
 and the rest of the file still counts.
 
 Environment:
-  EEPGM_COM1      where COM1 goes: unset or "sim" is the built-in simulated
-                  board (or com1= of your settings file); a device path
-                  (/dev/ttyUSB0, a pty) is a real port
+  EEPGM_COM1      where COM1 goes: "sim" is the built-in simulated board; a
+                  device path (/dev/ttyUSB0, a pty) is a real port; unset,
+                  com1= of your settings file, else the built-in board
   EEPGM_BOARD     the built-in board's switches, timing and faults, words
                   separated by commas (eepgm-board --help lists them)
   EEPGM_TRACE     a file to which every byte in and out of COM1 is appended
