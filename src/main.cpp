@@ -1,7 +1,8 @@
 // eepgm: the shell started on the real machine (wiring/real_platform.h),
 // with COM1 wired from the environment (wiring/com1.h): EEPGM_COM1 says
-// where it goes, EEPGM_BOARD gives the built-in board's words, EEPGM_TRACE
-// a file for the bytes on the line.
+// where it goes (else the user's settings file, platform/user_settings.h),
+// EEPGM_BOARD gives the built-in board's words, EEPGM_TRACE a file for the
+// bytes on the line.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/data_dir.h"
 #include "platform/errors.h"
 #include "platform/signals_posix.h"
+#include "platform/user_settings.h"
 #include "shell/program.h"
 #include "shell/usage.h"
 #include "wiring/com1.h"
@@ -76,14 +78,14 @@ std::string screenText(const Screen& screen) {
   return out;
 }
 
-int run(const std::string& tail, std::string& farewell) {
+int run(const std::string& tail, const UserSettings& settings, std::string& farewell) {
   // Before curses starts, so that curses keeps these handlers.
   Signals signals;
   MonotonicClock clock;
 
   Com1 com1;
   try {
-    com1 = makeCom1({.port = envOr("EEPGM_COM1", "sim"),
+    com1 = makeCom1({.port = com1Port(std::getenv("EEPGM_COM1"), settings),
                      .board_words = envOr("EEPGM_BOARD", ""),
                      .trace_file = envOr("EEPGM_TRACE", "")},
                     clock);
@@ -130,12 +132,18 @@ int main(int argc, char** argv) {
     return eepgm::kCannotStart;
   }
   const std::string tail = eepgm::commandTail(command_line.words);
+  // What the user's file gets wrong is told before the screen starts; the
+  // screen takes the terminal's alternate screen, so the lines are still
+  // there when it is given back.
+  const eepgm::UserSettingsRead settings = eepgm::readUserSettings(
+      eepgm::userSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& c : settings.complaints) std::fprintf(stderr, "eepgm: %s\n", c.c_str());
   // The one place that catches everything: by the time a handler runs, the
   // objects of run() are gone, so the terminal is restored, the port closed
   // and the board saved before anything is reported.
   try {
     std::string farewell;
-    const int status = eepgm::run(tail, farewell);
+    const int status = eepgm::run(tail, settings.settings, farewell);
     std::fputs(farewell.c_str(), stderr);
     return status;
   } catch (const eepgm::Interrupted& e) {

@@ -1,7 +1,7 @@
 // eepgm-batch: the bootstrap exchanges of the menu program from a script,
 // on any number of boards at once, with no screen: burn, verify, read,
-// check and run.  Every board has its own thread, port, waiter and clock,
-// so one board's failure touches nothing of another's.
+// check and run; and the listing of the host's serial devices, ports.  Every board has its own
+// thread, port, waiter and clock, so one board's failure touches nothing of another's.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +25,7 @@
 #include "batch/board_line.h"
 #include "batch/command_line.h"
 #include "batch/exchange.h"
+#include "batch/ports.h"
 #include "batch/report.h"
 #include "boot/srecord.h"
 #include "link/bootstrap.h"
@@ -516,6 +517,8 @@ int main(int argc, char** argv) {
                  line.error.c_str());
     return eepgm::batch::kBadCommandLine;
   }
+  if (line.options.command == "ports")
+    return eepgm::batch::listPorts(line.options.root, line.options.json);
   try {
     return eepgm::batch::runBoards(line.options, line.ports);
   } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include <linux/serial.h>
 #endif
 
+#include "platform/device_access.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -235,6 +236,8 @@ void PosixSerial::openDevice(std::string_view spec) {
       case EBUSY:
         throw DosError(dos::kDeviceUnavailable,
                        device_ + ": in use by another program (" + errnoText(err) + ")");
+      case EACCES:
+        throw DosError(dosErrorFromErrno(err), permissionDeniedText(device_));
       default:
         throwErrno(err, device_);
     }

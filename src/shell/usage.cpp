@@ -61,9 +61,20 @@ menu 7 (utilities and DOS window).  The help file eepgm.hlp and the board
 check's KXTEST.s19 come from the installed share/eepgm/ when the folders of
 the settings and the start folder have none.
 
+What config.KX has no line for is in your own settings file,
+$XDG_CONFIG_HOME/eepgm/eepgm.conf (else ~/.config/eepgm/eepgm.conf), one
+key=value a line ("#" starts a comment):
+  com1=PORT       where COM1 goes when EEPGM_COM1 is not set (a
+                  /dev/serial/by-id name finds the same adapter every time)
+  reset=METHOD    none, dtr, rts, !dtr or !rts, with :MS for the pulse
+                  (checked; the reset from the line is not built yet)
+A line the program cannot take is named with its number on standard error,
+and the rest of the file still counts.
+
 Environment:
-  EEPGM_COM1      where COM1 goes: unset or "sim" is the built-in simulated
-                  board; a device path (/dev/ttyUSB0, a pty) is a real port
+  EEPGM_COM1      where COM1 goes: "sim" is the built-in simulated board; a
+                  device path (/dev/ttyUSB0, a pty) is a real port; unset,
+                  com1= of your settings file, else the built-in board
   EEPGM_BOARD     the built-in board's switches, timing and faults, words
                   separated by commas (eepgm-board --help lists them)
   EEPGM_TRACE     a file to which every byte in and out of COM1 is appended

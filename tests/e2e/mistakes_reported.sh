@@ -53,7 +53,7 @@ if [ "$E2E_CASE" = device_not_permitted ]; then
   e2e_start "EEPGM_COM1=$com1"
   e2e_past_notice
   e2e_keys 1
-  report "Cannot open COM1" "Permission denied"
+  report "Cannot open COM1" "permission denied: the device is yours"
   chmod 600 "$(readlink -f "$com1")"
   e2e_keys 1
   e2e_wait_text "Test program loaded and running"

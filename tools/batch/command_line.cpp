@@ -32,7 +32,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   if (args.empty()) badCommandLine("no command");
   o.command = args[0];
   if (o.command != "burn" && o.command != "verify" && o.command != "read" && o.command != "check" &&
-      o.command != "run")
+      o.command != "run" && o.command != "ports")
     badCommandLine("unknown command \"" + o.command + "\"");
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string a = args[i];
@@ -80,6 +80,9 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.to = parseAddress(take(), "--to");
     } else if (a == "-o" || a == "--output") {
       o.out = take();
+    } else if (a == "--root") {
+      o.root = take();
+      if (o.root.empty()) badCommandLine("--root needs a folder");
     } else if (a == "--trace") {
       o.trace = take();
       if (o.trace.empty()) badCommandLine("--trace needs a file");
@@ -91,6 +94,15 @@ Options parseOptions(const std::vector<std::string>& args) {
       badCommandLine("one file only: \"" + a + "\"");
     }
   }
+  if (o.command == "ports") {
+    // The listing opens no port: of the options, only these mean anything.
+    for (const std::string& arg : args)
+      if (arg.rfind("--", 0) == 0 && arg != "--json" && arg.rfind("--root", 0) != 0)
+        badCommandLine(arg.substr(0, arg.find('=')) + " is not for ports (only --json and --root)");
+    if (!o.file.empty()) badCommandLine("ports takes no file: \"" + o.file + "\"");
+    return o;
+  }
+  if (!o.root.empty()) badCommandLine("--root is for ports");
   const bool takes_file = o.command == "burn" || o.command == "verify" || o.command == "run";
   if (takes_file && o.file.empty()) badCommandLine(o.command + " needs a file");
   if (!takes_file && !o.file.empty())
@@ -115,6 +127,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 const char* const kUsage =
     "usage: eepgm-batch COMMAND [ARGUMENTS] --port P [--port P2 ...] [OPTIONS]\n"
+    "       eepgm-batch ports [--json] [--root DIR]\n"
     "The bootstrap exchanges of eepgm without its screen, on every board named\n"
     "at once, each board on its own line.\n"
     "\n"
@@ -129,6 +142,11 @@ const char* const kUsage =
     "                  without -o); $0008-$0082 and $0280-$07FF are not read\n"
     "  check           load and start the test program KXTEST.s19 and see it echo\n"
     "  run FILE        load the program into RAM and start it\n"
+    "  ports           the serial devices (ttyUSB, ttyACM, and ttyS with a UART), one\n"
+    "                  a line: the /dev/serial/by-id and by-path names, the driver,\n"
+    "                  the USB maker, product and serial number, whether you may\n"
+    "                  open it (and if not, why), and the lock another program\n"
+    "                  holds on it; nothing is opened.  Takes --json and --root\n"
     "\n"
     "Ports: a device path, a link made by eepgm-board, or sim / sim:FILE (a built-in\n"
     "board with its own EEPROM file; its switches and faults from EEPGM_BOARD).\n"
@@ -139,6 +157,8 @@ const char* const kUsage =
     "  --no-verify           burn without the read-back\n"
     "  --accept-bad-checksum send a file whose checksums do not add up\n"
     "  --json                one JSON object a board on standard output\n"
+    "  --root DIR            ports: read DIR/sys, DIR/dev, DIR/proc, DIR/var/lock\n"
+    "                        and DIR/run/lock instead of the system's own\n"
     "  --trace FILE          every byte in and out with its time, as EEPGM_TRACE\n"
     "                        writes it: into FILE for one board, FILE.N for the\n"
     "                        Nth --port of several\n"
@@ -161,6 +181,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const char* b
     }
   try {
     line.options = parseOptions(args);
+    // The listing makes no board, so the built-in boards' words are not its
+    // business.
+    if (line.options.command == "ports") return line;
     for (const std::string& p : line.options.ports) {
       std::optional<PortWord> w = parsePortWord(p);
       if (!w)

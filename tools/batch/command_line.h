@@ -29,6 +29,7 @@ struct Options {
   long to = -1;
   std::string out;
   std::string trace;
+  std::string root;  // ports: the folder the system's trees are read under
 };
 
 /// A command line taken apart.
