@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "chip/text.h"
-#include "platform/clock_posix.h"
+#include "host/clock_posix.h"
+#include "host/data_dir.h"
+#include "host/signals_posix.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/data_dir.h"
 #include "platform/errors.h"
-#include "platform/signals_posix.h"
 #include "shell/program.h"
 #include "shell/usage.h"
 #include "wiring/com1.h"

@@ -27,12 +27,12 @@
 #include "batch/exchange.h"
 #include "batch/report.h"
 #include "boot/srecord.h"
+#include "host/data_dir.h"
+#include "host/signals_posix.h"
 #include "link/bootstrap.h"
 #include "platform/console.h"
-#include "platform/data_dir.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/signals_posix.h"
 
 namespace eepgm::batch {
 namespace {

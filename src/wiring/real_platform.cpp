@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/data_dir.h"
-#include "platform/serial_trace.h"
+#include "host/data_dir.h"
+#include "host/serial_trace.h"
 
 namespace eepgm {
 

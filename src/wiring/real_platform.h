@@ -8,14 +8,14 @@
 
 #include <memory>
 
-#include "platform/commands_posix.h"
-#include "platform/display_curses.h"
+#include "host/commands_posix.h"
+#include "host/display_curses.h"
+#include "host/keyboard_tty.h"
+#include "host/signals_posix.h"
+#include "host/waiter_posix.h"
 #include "platform/files.h"
-#include "platform/keyboard_tty.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "platform/signals_posix.h"
-#include "platform/waiter_posix.h"
 #include "wiring/com1.h"
 
 namespace eepgm {

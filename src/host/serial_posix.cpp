@@ -1,4 +1,4 @@
-#include "platform/serial_posix.h"
+#include "host/serial_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,7 @@
 #include <linux/serial.h>
 #endif
 
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 #include "platform/errors.h"
 
 namespace eepgm {

@@ -1,11 +1,11 @@
-#include "platform/keyboard_tty.h"
+#include "host/keyboard_tty.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/signals_posix.h"
+#include "host/signals_posix.h"
 #include "platform/wait_rule.h"
 
 namespace eepgm {

@@ -1,4 +1,4 @@
-#include "platform/waiter_posix.h"
+#include "host/waiter_posix.h"
 
 #include <poll.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/keyboard_tty.h"
-#include "platform/signals_posix.h"
+#include "host/keyboard_tty.h"
+#include "host/signals_posix.h"
 #include "platform/wait_rule.h"
 
 namespace eepgm {
