@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <ctime>
 
+#include "chip/paths.h"
+#include "chip/regular_file.h"
+
 namespace eepgm::chip {
 namespace {
 
@@ -54,12 +57,6 @@ int rewriteInPlace(int fd, std::string_view old, std::string_view contents) {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 bool isTemporaryName(std::string_view name, std::string_view base) {
@@ -91,11 +88,12 @@ int removeStaleTemporaries(const std::string& path) {
   while (dirent* e = ::readdir(d)) {
     if (!isTemporaryName(e->d_name, base)) continue;
     const std::string file = (dir == "/" ? "/" : dir + "/") + e->d_name;
-    // Opened without following a link and without waiting on a FIFO.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Opened without following a link; what is no regular file stays.
+    OpenFailure why;
+    const int fd = openRegularFile(file, O_RDONLY | O_NOFOLLOW, why);
     if (fd < 0) continue;
     struct stat st;
-    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    const bool stale = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
                        now - st.st_mtime > kStaleAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     // Still locked while it goes: no writer can take it meanwhile.
     if (stale && ::unlink(file.c_str()) == 0) ++removed;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "chip/in_place.h"
+#include "chip/paths.h"
 #include "chip/regular_file.h"
 #include "chip/text.h"
 #include "platform/cp437.h"
@@ -163,24 +164,12 @@ std::string dosText(std::string_view host) {
   throwErrno(err, path);
 }
 
-std::string dirOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a chain of symbolic links ends at (which need not exist).
-std::string followLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) throwErrno(errno, path);
-    target.resize(static_cast<std::size_t>(n));
-    path = !target.empty() && target[0] == '/' ? target : join(dirOf(path), target);
-  }
-  throwErrno(ELOOP, path);
+// The file a chain of symbolic links ends at; a loop of links is ELOOP.
+std::string followLinks(const std::string& path) {
+  int err = 0;
+  std::string end = chip::followLinks(path, err);
+  if (err != 0) throwErrno(err, end);
+  return end;
 }
 
 bool writeAll(int fd, std::string_view contents, off_t at) {
@@ -464,7 +453,7 @@ std::string Files::writeProblem(std::string_view dos_name, From from) const {
     if (::access(path.c_str(), W_OK) != 0) return problem(path);
     return "";
   }
-  std::string dir = dirOf(path);
+  std::string dir = chip::folderOf(path);
   if (::access(dir.c_str(), W_OK) != 0) return problem(dir);
   return "";
 }
@@ -573,7 +562,7 @@ void Files::replace(std::string_view dos_name, std::string_view contents, From f
   // a new one be renamed over it.
   if (existed && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
 
-  const std::string dir = dirOf(path);
+  const std::string dir = chip::folderOf(path);
   std::string tmp = chip::temporaryPattern(path);
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
