@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/host_text.h"
 #include "shell/program.h"
 #include "shell/usage.h"
 #include "wiring/com1.h"

@@ -33,6 +33,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_text.h"
 
 namespace eepgm::batch {
 namespace {

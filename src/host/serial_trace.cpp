@@ -14,6 +14,7 @@
 #include "chip/regular_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_text.h"
 
 namespace eepgm {
 

@@ -16,8 +16,8 @@
 #include "chip/paths.h"
 #include "chip/regular_file.h"
 #include "chip/text.h"
-#include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/host_text.h"
 
 namespace eepgm {
 
@@ -74,75 +74,6 @@ std::string lookUp(const std::string& dir, std::string_view component) {
                       "); type the name with its letters as they are written");
   }
   return join(dir, matches.front());
-}
-
-// True when `text` holds bytes above 127 and they all form UTF-8 characters.
-bool isUtf8(std::string_view text) {
-  bool any = false;
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    any = true;
-    i += n;
-  }
-  return any;
-}
-
-// A name on the screen is code page 437 text; the host's names are UTF-8.
-// A component that already is UTF-8 (a host path the program was given, a
-// setting written by hand) is taken as it stands: code page 437 text that
-// happens to form UTF-8 needs box-drawing and accented bytes in a row.
-std::string hostText(std::string_view dos) {
-  if (isUtf8(dos)) return std::string(dos);
-  std::string out;
-  for (char ch : dos) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-      continue;
-    }
-    char32_t c = cp437::toUnicode(b);
-    if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-// The way back, for names the program shows: a character the code page
-// lacks (or a byte that is no UTF-8) shows as "?".
-std::string dosText(std::string_view host) {
-  std::string out;
-  for (std::size_t i = 0; i < host.size();) {
-    auto b = static_cast<unsigned char>(host[i]);
-    if (b < 0x80) {
-      out += host[i++];
-      continue;
-    }
-    std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t c = n == 1 ? 0 : b & (0x3F >> (n - 1));
-    bool ok = n > 1 && i + n <= host.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      auto cb = static_cast<unsigned char>(host[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    int byte = ok ? cp437::fromUnicode(c) : -1;
-    out += byte < 0 ? '?' : static_cast<char>(byte);
-    i += ok ? n : 1;
-  }
-  return out;
 }
 
 [[noreturn]] void fail(int err, const std::string& path) {
@@ -238,8 +169,6 @@ std::pair<std::string, std::string> splitDosName(std::string_view dos_name) {
   return {std::string(dos_name.substr(0, p + 1)), std::string(dos_name.substr(p + 1))};
 }
 
-std::string dosFromHost(std::string_view host_text) { return dosText(host_text); }
-
 std::string inFolder(std::string_view folder, std::string_view name) {
   std::string s(folder);
   if (!s.empty() && !isSep(s.back()) && !(s.size() == 2 && s[1] == ':'))
@@ -302,7 +231,7 @@ std::string Files::hostPath(std::string_view name, From from) const {
     while (i < name.size() && isSep(name[i])) ++i;
     std::size_t j = i;
     while (j < name.size() && !isSep(name[j])) ++j;
-    if (j > i) path = lookUp(path, hostText(name.substr(i, j - i)));
+    if (j > i) path = lookUp(path, hostFromDos(name.substr(i, j - i)));
     i = j;
   }
   if (!name.empty() && isSep(name.back()) && path.back() != '/') path += '/';
@@ -643,7 +572,7 @@ std::vector<Files::Entry> Files::list(std::string_view dos_pattern) const {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     // The name as the screen shows it: the host's UTF-8 in code page 437.
-    std::string shown = dosText(n);
+    std::string shown = dosFromHost(n);
     if (!wildcardMatch(pattern, shown)) continue;
     struct stat st;
     Entry entry;

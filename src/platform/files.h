@@ -171,10 +171,6 @@ void writeFileInPlace(const std::string& path, std::string_view contents);
 /// separator) and the file part.
 std::pair<std::string, std::string> splitDosName(std::string_view dos_name);
 
-/// Host text (UTF-8: a name, a path, a reason) as the screen's code page
-/// 437 text; a character the code page lacks becomes "?".
-std::string dosFromHost(std::string_view host_text);
-
 /// The file `name` in the data folder `folder`: a separator goes between
 /// them when the folder does not end in one ("/x" and "prog" make "/x/prog";
 /// "\WORK\" and "prog" make "\WORK\prog").

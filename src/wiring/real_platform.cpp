@@ -7,6 +7,7 @@
 
 #include "host/data_dir.h"
 #include "host/serial_trace.h"
+#include "platform/host_text.h"
 
 namespace eepgm {
 
