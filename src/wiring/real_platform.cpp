@@ -13,7 +13,7 @@ namespace eepgm {
 
 RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
     : board_report_(com1.board.get(), "eepgm"),
-      files_("/", std::filesystem::current_path().string()),
+      files_(file_system_, "/", std::filesystem::current_path().string()),
       display_(signals),
       keyboard_(STDIN_FILENO, clock, screen_, display_, signals),
       waiter_(screen_, display_, keyboard_, *com1.serial, clock, signals),

@@ -10,6 +10,7 @@
 
 #include "host/commands_posix.h"
 #include "host/display_curses.h"
+#include "host/file_system_posix.h"
 #include "host/keyboard_tty.h"
 #include "host/signals_posix.h"
 #include "host/waiter_posix.h"
@@ -33,6 +34,7 @@ class RealPlatform {
 
  private:
   BoardReport board_report_;
+  PosixFileSystem file_system_;
   Files files_;
   Screen screen_;
   CursesDisplay display_;

@@ -160,7 +160,7 @@ TestMachine::TestMachine(board::Config board_config) {
   board = std::make_unique<board::Board>(std::move(board_config));
   serial = std::make_unique<SimSerial>(*board, clock);
   waiter = std::make_unique<TestWaiter>(script, clock, *serial);
-  files = std::make_unique<Files>(root_, root_);
+  files = std::make_unique<Files>(file_system, root_, root_);
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
   platform = std::make_unique<Platform>(
       Platform{screen, display, keyboard, clock, *waiter, *files, *commands, *serial});

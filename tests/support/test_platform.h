@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "host/file_system_posix.h"
 #include "platform/platform.h"
 #include "platform/wait_rule.h"
 #include "state/state.h"
@@ -173,6 +174,7 @@ class TestMachine {
   std::unique_ptr<board::Board> board;
   std::unique_ptr<SimSerial> serial;
   std::unique_ptr<TestWaiter> waiter;
+  PosixFileSystem file_system;
   std::unique_ptr<Files> files;
   std::unique_ptr<RecordingCommands> commands;
   std::unique_ptr<Platform> platform;
