@@ -14,14 +14,12 @@
 #include "chip/regular_file.h"
 
 namespace eepgm::chip {
-namespace {
 
-// 0, or the errno of the failed write.
-int writeAt(int fd, std::string_view bytes, off_t at) {
+int writeAt(int fd, std::string_view bytes, long long at) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(at) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;
@@ -29,8 +27,6 @@ int writeAt(int fd, std::string_view bytes, off_t at) {
   }
   return 0;
 }
-
-}  // namespace
 
 int rewriteInPlace(int fd, std::string_view old, std::string_view contents) {
   const auto old_size = static_cast<off_t>(old.size());

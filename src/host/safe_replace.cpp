@@ -16,22 +16,6 @@
 
 namespace eepgm {
 
-namespace {
-
-bool writeAll(int fd, std::string_view contents, off_t at) {
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n =
-        ::pwrite(fd, contents.data() + done, contents.size() - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string readToEnd(int fd, const std::string& path) {
   std::string text;
   char buf[65536];
@@ -122,7 +106,8 @@ void replaceFile(const std::string& name, std::string_view contents) {
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd, mode) != 0) drop(errno, path);
-  if (!writeAll(fd, contents, 0) || ::fsync(fd) != 0) drop(errno, path);
+  if (int err = chip::writeAt(fd, contents, 0); err != 0) drop(err, path);
+  if (::fsync(fd) != 0) drop(errno, path);
   // Only ever renamed over a regular file: what took the file's place while
   // it was written (a FIFO, a device) stays.
   struct stat now {};
