@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_trace.h"
+#include "host/serial_trace.h"
 #include "support/scenario.h"
 #include "support/scripted_line.h"
 

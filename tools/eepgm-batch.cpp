@@ -28,12 +28,14 @@
 #include "batch/ports.h"
 #include "batch/report.h"
 #include "boot/srecord.h"
+#include "host/data_dir.h"
+#include "host/file_system_posix.h"
+#include "host/signals_posix.h"
 #include "link/bootstrap.h"
 #include "platform/console.h"
-#include "platform/data_dir.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/signals_posix.h"
+#include "platform/host_text.h"
 
 namespace eepgm::batch {
 namespace {
@@ -68,7 +70,8 @@ struct Refusal {
 };
 
 std::unique_ptr<Files> makeFiles() {
-  auto files = std::make_unique<Files>("/", std::filesystem::current_path().string());
+  static PosixFileSystem file_system;
+  auto files = std::make_unique<Files>(file_system, "/", std::filesystem::current_path().string());
   files->setShippedFolder(dosFromHost(installedDataDir()));
   return files;
 }

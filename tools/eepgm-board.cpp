@@ -5,7 +5,7 @@
 // --link says) and serves the board on it until SIGINT or SIGTERM.  A
 // client's open of the slave is the PC opening its port; the chip is reset
 // only when Reset is pressed (eepgm presses it at the start of its reset
-// wait).  A control socket beside the link (platform/control_channel.h) takes
+// wait).  A control socket beside the link (host/control_channel.h) takes
 // the board's buttons and switches as commands, and --ctl sends one.
 // SIGUSR1 presses the Reset switch.
 //
@@ -50,9 +50,9 @@
 #include "board/board.h"
 #include "board/options.h"
 #include "chip/text.h"
-#include "platform/clock_posix.h"
-#include "platform/control_channel.h"
-#include "platform/waiter_posix.h"
+#include "host/clock_posix.h"
+#include "host/control_channel.h"
+#include "host/waiter_posix.h"
 #include "wiring/board_commands.h"
 
 namespace {

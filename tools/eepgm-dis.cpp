@@ -29,8 +29,10 @@
 #include "board/opcodes.h"
 #include "boot/srecord.h"
 #include "chip/registers.h"
+#include "host/file_system_posix.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_text.h"
 
 namespace {
 
@@ -416,7 +418,8 @@ int main(int argc, char** argv) {
 
   Image im;
   try {
-    eepgm::Files files("/", std::filesystem::current_path().string());
+    eepgm::PosixFileSystem file_system;
+    eepgm::Files files(file_system, "/", std::filesystem::current_path().string());
     const std::string dos = eepgm::dosFromHost(file);
     eepgm::Files::Handle h = files.openRead(dos);
     const eepgm::RecordFile rf = eepgm::readRecords(files, h, eepgm::RecordReader::kEeprom);

@@ -13,6 +13,7 @@
 
 #include "chip/in_place.h"
 #include "chip/memory_map.h"
+#include "chip/paths.h"
 #include "chip/regular_file.h"
 
 namespace eepgm::board {
@@ -47,19 +48,6 @@ bool readUpTo(int fd, std::size_t max, std::string& out) {
   return true;
 }
 
-// The file a chain of symbolic links ends at (which need not exist).
-std::string followLinks(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(path);
-  for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
-    fs::path next = fs::read_symlink(target, ec);
-    if (ec) break;
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  return target.string();
-}
-
 }  // namespace
 
 void cellsFromFile(std::span<const uint8_t> file, std::span<uint8_t> image) {
@@ -72,7 +60,8 @@ EepromFile::Opened EepromFile::open(const std::string& path, std::span<uint8_t> 
                                     std::string& error) {
   release();
   name_ = path;
-  path_ = followLinks(path);
+  int loop = 0;  // a loop of links: the open below meets it and says so
+  path_ = chip::followLinks(path, loop);
   // What a board killed while it made the file left beside it.
   chip::removeStaleTemporaries(path_);
   const Opened opened = take(image, error);

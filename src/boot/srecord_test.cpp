@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/file_system_posix.h"
 #include "platform/console.h"
 
 namespace eepgm {
@@ -81,7 +82,7 @@ class SRecordFile : public ::testing::Test {
            ("eepgm-srec-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
-    files_ = std::make_unique<Files>(dir_.string(), dir_.string());
+    files_ = std::make_unique<Files>(file_system_, dir_.string(), dir_.string());
   }
   void TearDown() override {
     files_.reset();
@@ -92,6 +93,7 @@ class SRecordFile : public ::testing::Test {
     return files_->openRead("t.s19");
   }
   std::filesystem::path dir_;
+  PosixFileSystem file_system_;
   std::unique_ptr<Files> files_;
 };
 

@@ -10,15 +10,16 @@
 #include <cerrno>
 #include <ctime>
 
-namespace eepgm::chip {
-namespace {
+#include "chip/paths.h"
+#include "chip/regular_file.h"
 
-// 0, or the errno of the failed write.
-int writeAt(int fd, std::string_view bytes, off_t at) {
+namespace eepgm::chip {
+
+int writeAt(int fd, std::string_view bytes, long long at) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(at) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;
@@ -26,8 +27,6 @@ int writeAt(int fd, std::string_view bytes, off_t at) {
   }
   return 0;
 }
-
-}  // namespace
 
 int rewriteInPlace(int fd, std::string_view old, std::string_view contents) {
   const auto old_size = static_cast<off_t>(old.size());
@@ -53,12 +52,6 @@ int rewriteInPlace(int fd, std::string_view old, std::string_view contents) {
 }
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string nameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
@@ -91,11 +84,12 @@ int removeStaleTemporaries(const std::string& path) {
   while (dirent* e = ::readdir(d)) {
     if (!isTemporaryName(e->d_name, base)) continue;
     const std::string file = (dir == "/" ? "/" : dir + "/") + e->d_name;
-    // Opened without following a link and without waiting on a FIFO.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Opened without following a link; what is no regular file stays.
+    OpenFailure why;
+    const int fd = openRegularFile(file, O_RDONLY | O_NOFOLLOW, why);
     if (fd < 0) continue;
     struct stat st;
-    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    const bool stale = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
                        now - st.st_mtime > kStaleAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     // Still locked while it goes: no writer can take it meanwhile.
     if (stale && ::unlink(file.c_str()) == 0) ++removed;

@@ -12,6 +12,11 @@
 
 namespace eepgm::chip {
 
+/// Writes all of `bytes` to the file open on `fd` from offset `at`, again
+/// where a signal cut a write short.  Returns 0, or the errno of the
+/// failed write.
+int writeAt(int fd, std::string_view bytes, long long at);
+
 /// Makes the file open on `fd` (for reading and writing) hold `contents`
 /// in place of `old`, which it holds now.  The part beyond the old end is
 /// written first, so that a full disk is met before any old byte changes

@@ -1,47 +1,17 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include "chip/in_place.h"
-#include "chip/regular_file.h"
 #include "chip/text.h"
-#include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/host_text.h"
 
 namespace eepgm {
 
 namespace {
-
-bool isSep(char c) { return c == '\\' || c == '/'; }
-
-bool hostExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool isDir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
@@ -49,242 +19,38 @@ std::string join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
+}  // namespace
+
+Files::Files(FileSystem& fs, std::string root, std::string cwd)
+    : fs_(fs), root_(std::move(root)), cwd_(std::move(cwd)), start_(cwd_) {}
+
+Files::~Files() {
+  for (auto& [h, o] : open_) std::fclose(o.fp);
+}
+
+bool Files::isDir(const std::string& path) const {
+  const auto info = fs_.info(path);
+  return info && info->kind == FileSystem::Kind::kFolder;
+}
+
 // The component as written when it exists; else the one entry of the folder
 // that matches it without regard to case; else as written.  Several such
 // entries and none written so is a choice the user must make: picking one
 // would open a file the user did not name.
-std::string lookUp(const std::string& dir, std::string_view component) {
+std::string Files::lookUp(const std::string& dir, std::string_view component) const {
   std::string direct = join(dir, component);
-  if (component == "." || component == ".." || hostExists(direct)) return direct;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return direct;
-  std::vector<std::string> matches;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (equalsNoCase(n, component)) matches.emplace_back(n);
-  }
-  ::closedir(d);
+  if (component == "." || component == ".." || fs_.info(direct, false)) return direct;
+  const auto names = fs_.names(dir.empty() ? "." : dir);
+  if (!names) return direct;
+  const std::vector<std::string> matches = caseBlindMatches(*names, component);
   if (matches.empty()) return direct;
   if (matches.size() > 1) {
-    std::sort(matches.begin(), matches.end());
-    std::string names;
-    for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
-    throw FileRefused(direct + ": more than one name matches (" + names +
+    std::string list;
+    for (const auto& m : matches) list += (list.empty() ? "" : ", ") + m;
+    throw FileRefused(direct + ": more than one name matches (" + list +
                       "); type the name with its letters as they are written");
   }
   return join(dir, matches.front());
-}
-
-// True when `text` holds bytes above 127 and they all form UTF-8 characters.
-bool isUtf8(std::string_view text) {
-  bool any = false;
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    any = true;
-    i += n;
-  }
-  return any;
-}
-
-// A name on the screen is code page 437 text; the host's names are UTF-8.
-// A component that already is UTF-8 (a host path the program was given, a
-// setting written by hand) is taken as it stands: code page 437 text that
-// happens to form UTF-8 needs box-drawing and accented bytes in a row.
-std::string hostText(std::string_view dos) {
-  if (isUtf8(dos)) return std::string(dos);
-  std::string out;
-  for (char ch : dos) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-      continue;
-    }
-    char32_t c = cp437::toUnicode(b);
-    if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-// The way back, for names the program shows: a character the code page
-// lacks (or a byte that is no UTF-8) shows as "?".
-std::string dosText(std::string_view host) {
-  std::string out;
-  for (std::size_t i = 0; i < host.size();) {
-    auto b = static_cast<unsigned char>(host[i]);
-    if (b < 0x80) {
-      out += host[i++];
-      continue;
-    }
-    std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t c = n == 1 ? 0 : b & (0x3F >> (n - 1));
-    bool ok = n > 1 && i + n <= host.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      auto cb = static_cast<unsigned char>(host[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    int byte = ok ? cp437::fromUnicode(c) : -1;
-    out += byte < 0 ? '?' : static_cast<char>(byte);
-    i += ok ? n : 1;
-  }
-  return out;
-}
-
-[[noreturn]] void fail(int err, const std::string& path) {
-  // A missing folder on the way to the file is "path not found", as DOS
-  // says; the report names the first folder that is not there.
-  if (err == ENOENT) {
-    auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !isDir(path.substr(0, slash))) {
-      std::string missing = path.substr(0, slash);
-      for (;;) {
-        auto up = missing.find_last_of('/');
-        if (up == std::string::npos || up == 0 || hostExists(missing.substr(0, up))) break;
-        missing.erase(up);
-      }
-      if (hostExists(missing)) throwErrno(ENOTDIR, missing);
-      throw DosError(dos::kPathNotFound, missing + ": " + std::strerror(ENOENT));
-    }
-  }
-  throwErrno(err, path);
-}
-
-std::string dirOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a chain of symbolic links ends at (which need not exist).
-std::string followLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) throwErrno(errno, path);
-    target.resize(static_cast<std::size_t>(n));
-    path = !target.empty() && target[0] == '/' ? target : join(dirOf(path), target);
-  }
-  throwErrno(ELOOP, path);
-}
-
-bool writeAll(int fd, std::string_view contents, off_t at) {
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n =
-        ::pwrite(fd, contents.data() + done, contents.size() - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A failed chip::openRegularFile as the DosError the program reports.
-[[noreturn]] void refuseOpen(const chip::OpenFailure& why, const std::string& path, int flags) {
-  if (why.err != 0) fail(why.err, path);
-  if (why.reason == "is a folder")
-    throw DosError(dos::kPathFileAccessError, path + ": is a folder");
-  const char* verb = flags & (O_WRONLY | O_RDWR) ? "written" : "read";
-  throw FileRefused(path + ": " + why.reason + ", not a file that can be " + verb);
-}
-
-// All that is left to read of the open file `fd`; on a failure `fd` is
-// closed and the failure thrown.
-std::string readToEnd(int fd, const std::string& path) {
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throwErrno(err, path);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
-}  // namespace
-
-void writeFileInPlace(const std::string& path, std::string_view contents) {
-  chip::OpenFailure why;
-  int fd = chip::openRegularFile(path, O_RDWR | O_NOFOLLOW, why);
-  if (fd < 0) refuseOpen(why, path, O_RDWR);
-  // The old contents, to be put back if the new ones do not fit.
-  const std::string old = readToEnd(fd, path);
-  if (int err = chip::rewriteInPlace(fd, old, contents); err != 0) {
-    ::close(fd);
-    throwErrno(err, path);
-  }
-  if (::close(fd) != 0) throwErrno(errno, path);
-}
-
-std::pair<std::string, std::string> splitDosName(std::string_view dos_name) {
-  std::size_t p = dos_name.find_last_of("\\/");
-  if (p == std::string_view::npos) {
-    // "A:name": the drive is the folder part.
-    if (dos_name.size() >= 2 && dos_name[1] == ':')
-      return {std::string(dos_name.substr(0, 2)), std::string(dos_name.substr(2))};
-    return {"", std::string(dos_name)};
-  }
-  return {std::string(dos_name.substr(0, p + 1)), std::string(dos_name.substr(p + 1))};
-}
-
-std::string dosFromHost(std::string_view host_text) { return dosText(host_text); }
-
-std::string inFolder(std::string_view folder, std::string_view name) {
-  std::string s(folder);
-  if (!s.empty() && !isSep(s.back()) && !(s.size() == 2 && s[1] == ':'))
-    s += s.find('\\') == std::string::npos && s.find('/') != std::string::npos ? '/' : '\\';
-  return s + std::string(name);
-}
-
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || std::tolower(static_cast<unsigned char>(pattern[p])) ==
-                                  std::tolower(static_cast<unsigned char>(name[n])))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-Files::Files(std::string root, std::string cwd)
-    : root_(std::move(root)), cwd_(std::move(cwd)), start_(cwd_) {}
-
-Files::~Files() {
-  for (auto& [h, o] : open_) std::fclose(o.fp);
 }
 
 std::string Files::hostPath(std::string_view name, From from) const {
@@ -299,8 +65,9 @@ std::string Files::hostPath(std::string_view name, From from) const {
     name.remove_prefix(2);
   }
   // An absolute name starts at the root of its drive; "~" at the home folder.
-  if (!drive_given && !name.empty() && isSep(name[0])) base = root_;
-  if (!drive_given && !name.empty() && name[0] == '~' && (name.size() == 1 || isSep(name[1]))) {
+  if (!drive_given && !name.empty() && isDosSeparator(name[0])) base = root_;
+  if (!drive_given && !name.empty() && name[0] == '~' &&
+      (name.size() == 1 || isDosSeparator(name[1]))) {
     const char* home = std::getenv("HOME");
     if (home && *home) {
       base = home;
@@ -310,22 +77,20 @@ std::string Files::hostPath(std::string_view name, From from) const {
   std::string path = base;
   std::size_t i = 0;
   while (i < name.size()) {
-    while (i < name.size() && isSep(name[i])) ++i;
+    while (i < name.size() && isDosSeparator(name[i])) ++i;
     std::size_t j = i;
-    while (j < name.size() && !isSep(name[j])) ++j;
-    if (j > i) path = lookUp(path, hostText(name.substr(i, j - i)));
+    while (j < name.size() && !isDosSeparator(name[j])) ++j;
+    if (j > i) path = lookUp(path, hostFromDos(name.substr(i, j - i)));
     i = j;
   }
-  if (!name.empty() && isSep(name.back()) && path.back() != '/') path += '/';
+  if (!name.empty() && isDosSeparator(name.back()) && path.back() != '/') path += '/';
   return path;
 }
 
 void Files::changeDir(std::string_view dos_dir) {
   std::string path = hostPath(dos_dir);
   if (!isDir(path)) throw DosError(dos::kPathNotFound, path + ": no such folder");
-  char* real = ::realpath(path.c_str(), nullptr);
-  cwd_ = real ? real : path;
-  std::free(real);
+  cwd_ = fs_.realPath(path);
 }
 
 Files::Handle Files::add(std::FILE* fp, const std::string& path) {
@@ -345,34 +110,18 @@ Files::Open& Files::get(Handle h) {
   return it->second;
 }
 
-// Opens `path` as chip::openRegularFile does (never waiting on a FIFO or a
-// device, refusing what is no regular file), with the failures as DosError.
-static std::FILE* openRegular(const std::string& path, int flags, const char* mode) {
-  chip::OpenFailure why;
-  const int fd = chip::openRegularFile(path, flags, why);
-  if (fd < 0) refuseOpen(why, path, flags);
-  std::FILE* fp = ::fdopen(fd, mode);
-  if (!fp) {
-    int err = errno;
-    ::close(fd);
-    throwErrno(err, path);
-  }
-  return fp;
-}
-
 bool Files::isFile(std::string_view dos_name) const {
-  struct stat st;
   try {
-    return ::stat(hostPath(dos_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const auto info = fs_.info(hostPath(dos_name));
+    return info && info->kind == FileSystem::Kind::kFile;
   } catch (const DosError&) {
     return false;  // a choice between names is no file
   }
 }
 
 bool Files::exists(std::string_view dos_name) const {
-  struct stat st;
   try {
-    return ::lstat(hostPath(dos_name).c_str(), &st) == 0;
+    return fs_.info(hostPath(dos_name), false).has_value();
   } catch (const DosError&) {
     return true;  // several names that differ in case: the open reports them
   }
@@ -404,7 +153,7 @@ void Files::enterDataFolder(std::string_view dos_dir) {
 }
 
 std::string Files::fromStart(std::string_view dos_name) const {
-  bool absolute = !dos_name.empty() && (isSep(dos_name[0]) || dos_name[0] == '~' ||
+  bool absolute = !dos_name.empty() && (isDosSeparator(dos_name[0]) || dos_name[0] == '~' ||
                                         (dos_name.size() >= 2 && dos_name[1] == ':'));
   if (absolute || start_.compare(0, root_.size(), root_) != 0) return std::string(dos_name);
   std::string rel = start_.substr(root_.size());
@@ -418,13 +167,10 @@ std::string Files::fromStart(std::string_view dos_name) const {
   return sep + rel + std::string(dos_name);
 }
 
-Files::Handle Files::open(std::string_view dos_name, From from, const char* mode) {
+Files::Handle Files::open(std::string_view dos_name, From from, FileSystem::Mode mode) {
   try {
     std::string path = hostPath(dos_name, from);
-    const int flags = mode[0] == 'r'   ? O_RDONLY
-                      : mode[0] == 'w' ? O_WRONLY | O_CREAT | O_TRUNC
-                                       : O_WRONLY | O_CREAT | O_APPEND;
-    return add(openRegular(path, flags, mode), path);
+    return add(fs_.open(path, mode), path);
   } catch (DosError& e) {
     if (e.subject().empty()) e.setSubject(std::string(dos_name));
     throw;
@@ -432,41 +178,23 @@ Files::Handle Files::open(std::string_view dos_name, From from, const char* mode
 }
 
 Files::Handle Files::openRead(std::string_view dos_name, From from) {
-  return open(dos_name, from, "rb");
+  return open(dos_name, from, FileSystem::Mode::kRead);
 }
 
 Files::Handle Files::openAppend(std::string_view dos_name, From from) {
-  return open(dos_name, from, "ab");
+  return open(dos_name, from, FileSystem::Mode::kAppend);
 }
 
 std::optional<std::string> Files::readAll(std::string_view dos_name, From from) {
-  std::string path = hostPath(dos_name, from);
-  chip::OpenFailure why;
-  const int fd = chip::openRegularFile(path, O_RDONLY, why);
-  if (fd < 0) {
-    if (why.err == ENOENT) return std::nullopt;
-    refuseOpen(why, path, O_RDONLY);
-  }
-  std::string text = readToEnd(fd, path);
-  ::close(fd);
-  return text;
+  return fs_.readAll(hostPath(dos_name, from));
 }
 
 std::string Files::writeProblem(std::string_view dos_name, From from) const {
-  std::string path;
   try {
-    path = followLinks(hostPath(dos_name, from));
+    return fs_.writeProblem(hostPath(dos_name, from));
   } catch (const DosError& e) {
     return e.reason();
   }
-  auto problem = [&](const std::string& what) { return what + ": " + std::strerror(errno); };
-  if (hostExists(path)) {
-    if (::access(path.c_str(), W_OK) != 0) return problem(path);
-    return "";
-  }
-  std::string dir = dirOf(path);
-  if (::access(dir.c_str(), W_OK) != 0) return problem(dir);
-  return "";
 }
 
 bool Files::eof(Handle h) {
@@ -535,9 +263,7 @@ bool Files::readLinePart(Handle h, std::string& part, std::size_t max) {
 
 long long Files::size(Handle h) {
   Open& o = get(h);
-  struct stat st {};
-  if (::fstat(::fileno(o.fp), &st) != 0) throwErrno(errno, o.path);
-  return static_cast<long long>(st.st_size);
+  return fs_.size(o.fp, o.path);
 }
 
 void Files::close(Handle h) {
@@ -564,109 +290,39 @@ void Files::closeAll() {
 }
 
 void Files::replace(std::string_view dos_name, std::string_view contents, From from) {
-  const std::string path = followLinks(hostPath(dos_name, from));
-  struct stat old {};
-  const bool existed = ::stat(path.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode))
-    throw DosError(dos::kPathFileAccessError, path + ": not a regular file");
-  // A file made read-only stays as it is, also where its folder would let
-  // a new one be renamed over it.
-  if (existed && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
-
-  const std::string dir = dirOf(path);
-  std::string tmp = chip::temporaryPattern(path);
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (existed && (err == EACCES || err == EPERM || err == EROFS)) {
-      writeFileInPlace(path, contents);
-      return;
-    }
-    if (err == ENOENT) fail(err, path);
-    throwErrno(err, dir);
-  }
-  // Locked until it has its name, so that a start-up that clears what a
-  // killed copy left (chip::removeStaleTemporaries) leaves it alone.
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  auto drop = [&](int err, const std::string& what) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throwErrno(err, what);
-  };
-  mode_t mode;
-  if (existed) {
-    mode = old.st_mode & 07777;
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Renamed over it, the file would change hands.
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      writeFileInPlace(path, contents);
-      return;
-    }
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) drop(errno, path);
-  if (!writeAll(fd, contents, 0) || ::fsync(fd) != 0) drop(errno, path);
-  // Only ever renamed over a regular file: what took the file's place while
-  // it was written (a FIFO, a device) stays.
-  struct stat now {};
-  if (::lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw DosError(dos::kPathFileAccessError, path + ": not a regular file");
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) drop(errno, path);
-  // Flushed already: a close after the rename has nothing left to report.
-  ::close(fd);
-  // The rename itself reaches the disk with the folder's entry.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  fs_.replace(hostPath(dos_name, from), contents);
 }
 
 int Files::removeStaleTemporaries(std::string_view dos_name, From from) {
   try {
-    return chip::removeStaleTemporaries(followLinks(hostPath(dos_name, from)));
+    return fs_.removeStaleTemporaries(hostPath(dos_name, from));
   } catch (const DosError&) {
     return 0;  // a name that cannot be followed has nothing beside it
   }
 }
 
-void Files::remove(std::string_view dos_name) {
-  std::string path = hostPath(dos_name);
-  if (::unlink(path.c_str()) != 0) fail(errno, path);
-}
+void Files::remove(std::string_view dos_name) { fs_.remove(hostPath(dos_name)); }
 
 std::vector<Files::Entry> Files::list(std::string_view dos_pattern) const {
   auto [dir_part, pattern] = splitDosName(dos_pattern);
   std::string dir = dir_part.empty() ? cwd_ : hostPath(dir_part);
   if (pattern.empty()) pattern = "*";
+  const auto names = fs_.names(dir);
+  if (!names) throw DosError(dos::kPathNotFound, dir + ": no such folder");
   std::vector<Entry> out;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) throw DosError(dos::kPathNotFound, dir + ": no such folder");
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+  for (const std::string& n : *names) {
     // The name as the screen shows it: the host's UTF-8 in code page 437.
-    std::string shown = dosText(n);
+    std::string shown = dosFromHost(n);
     if (!wildcardMatch(pattern, shown)) continue;
-    struct stat st;
     Entry entry;
     entry.name = shown;
-    if (::stat(join(dir, n).c_str(), &st) == 0) {
-      entry.is_dir = S_ISDIR(st.st_mode);
-      entry.size = st.st_size;
-      entry.mtime = st.st_mtime;
+    if (const auto info = fs_.info(join(dir, n))) {
+      entry.is_dir = info->kind == FileSystem::Kind::kFolder;
+      entry.size = info->size;
+      entry.mtime = info->mtime;
     }
     out.push_back(entry);
   }
-  ::closedir(d);
   std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Files as DOS names them, on the host's file system.
+// Files as DOS names them, on the host's file system (file_system.h).
 //
 // A DOS name maps to a host path: "\" and "/" both separate folders, a drive
 // prefix "X:" starts at the folder in $EEPGM_DRIVE_X (at the root when it is
@@ -9,8 +9,9 @@
 // as DOS names are case-blind; when several names match so and none is
 // written as given, DosError 75 names them rather than picking one.  Names
 // are code page 437 text, as the screen holds them, and become the host's
-// UTF-8 here.  The class keeps the table of open files, so that closing all
-// of them is one call, and turns every host failure into a DosError.
+// UTF-8 here (host_text.h).  The class keeps the table of open files, so
+// that closing all of them is one call; every host failure reaches it as a
+// DosError.
 
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/file_system.h"
 
 namespace eepgm {
 
@@ -29,10 +33,10 @@ class Files {
   /// program started in (the configuration file's folder).
   enum class From { kCurrent, kStart };
 
-  /// `root` is the host folder that DOS absolute names start from ("/" for
-  /// the real program, a temporary folder in tests); `cwd` the host folder
-  /// that is the current directory.
-  Files(std::string root, std::string cwd);
+  /// `fs` is the host's file system; `root` the host folder that DOS
+  /// absolute names start from ("/" for the real program, a temporary
+  /// folder in tests); `cwd` the host folder that is the current directory.
+  Files(FileSystem& fs, std::string root, std::string cwd);
   ~Files();
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -106,18 +110,12 @@ class Files {
   std::size_t openCount() const { return open_.size(); }
 
   /// Replaces a file's contents so that a crash leaves the old file or the
-  /// new one, never half of either: a temporary file made exclusively, under
-  /// a name no one can guess, beside the file (beside its target when it is
-  /// a symbolic link, which stays a link), flushed to the disk, given the old
-  /// file's mode and owner and renamed over it.  The old file stays whole on
-  /// failure.  Where no file can be made beside it (a folder the user cannot
-  /// write) or the old owner cannot be kept, the file is written in place and
-  /// flushed instead.  A file the user may not write is not replaced.
+  /// new one, never half of either (FileSystem::replace); a symbolic link
+  /// stays a link.  A file the user may not write is not replaced.
   void replace(std::string_view dos_name, std::string_view contents, From from = From::kCurrent);
   /// Removes what `replace` left beside the file when a copy of the program
   /// was killed while it wrote: its temporary files that no running copy
-  /// can still be writing (chip::removeStaleTemporaries says how that is
-  /// told).  Returns how many went.
+  /// can still be writing.  Returns how many went.
   int removeStaleTemporaries(std::string_view dos_name, From from = From::kCurrent);
   /// Removes a file; DosError 53 when there is none.
   void remove(std::string_view dos_name);
@@ -148,9 +146,12 @@ class Files {
     std::string path;
   };
   Handle add(std::FILE* fp, const std::string& path);
-  Handle open(std::string_view dos_name, From from, const char* mode);
+  Handle open(std::string_view dos_name, From from, FileSystem::Mode mode);
   Open& get(Handle h);
+  std::string lookUp(const std::string& dir, std::string_view component) const;
+  bool isDir(const std::string& path) const;
 
+  FileSystem& fs_;
   std::string root_;
   std::string cwd_;
   std::string start_;
@@ -161,27 +162,5 @@ class Files {
   std::size_t unwatched_ = 0;  // bytes read since the watch was last called
   void watch(std::size_t bytes, const std::string& path);
 };
-
-/// Writes `contents` over the host file `path` in place and flushes it, as
-/// Files::replace does where no file can be made beside it: a failure (a
-/// full disk) leaves the file exactly as it was.  Throws DosError.
-void writeFileInPlace(const std::string& path, std::string_view contents);
-
-/// Splits a DOS name at its last separator: the folder part (with its
-/// separator) and the file part.
-std::pair<std::string, std::string> splitDosName(std::string_view dos_name);
-
-/// Host text (UTF-8: a name, a path, a reason) as the screen's code page
-/// 437 text; a character the code page lacks becomes "?".
-std::string dosFromHost(std::string_view host_text);
-
-/// The file `name` in the data folder `folder`: a separator goes between
-/// them when the folder does not end in one ("/x" and "prog" make "/x/prog";
-/// "\WORK\" and "prog" make "\WORK\prog").
-std::string inFolder(std::string_view folder, std::string_view name);
-
-/// True when `name` matches the DOS wildcard `pattern` (* and ?), without
-/// regard to case.
-bool wildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace eepgm

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,34 +150,6 @@ TEST(Files, ReplaceKeepsTheModeOfTheFileItReplaces) {
   EXPECT_EQ(m.readFile("config.KX"), "new\r\n");
 }
 
-// A write in place that meets a full disk (here the file size limit, which
-// fails a write past it as a full disk does) leaves the old file whole.
-TEST(Files, AWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
-  TestMachine m;
-  const std::string old = "display=" + std::string(3000, 'd') + "\r\nassembler=asm\r\n";
-  const std::string longer = "display=" + std::string(6000, 'e') + "\r\nassembler=asm2\r\n";
-  const std::string shorter = "br=9600,N,8,1\r\n";
-  m.writeFile("config.KX", old);
-  const std::string path = m.root() + "/config.KX";
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  void (*was)(int) = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = saved;
-  limit.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const int failed = errorOf([&] { writeFileInPlace(path, longer); });
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, was);
-  EXPECT_NE(failed, 0) << "the write past the limit failed";
-  const std::string left = m.readFile("config.KX");
-  EXPECT_TRUE(left == old) << "left " << left.size() << " bytes: " << left.substr(0, 40);
-  // What fits is written whole, a shorter text cutting the file.
-  writeFileInPlace(path, shorter);
-  EXPECT_EQ(m.readFile("config.KX"), shorter);
-  writeFileInPlace(path, longer);
-  EXPECT_EQ(m.readFile("config.KX"), longer);
-}
-
 TEST(Files, ReplaceWritesInPlaceWhereTheOwnerCannotBeKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   TestMachine m;
@@ -212,14 +183,6 @@ TEST(Files, ReplaceWritesInPlaceWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m.root()),
                           std::filesystem::directory_iterator()),
             1);
-}
-
-TEST(Files, WildcardsMatchWithoutRegardToCase) {
-  EXPECT_TRUE(wildcardMatch("pr*.asm", "Prog.ASM"));
-  EXPECT_TRUE(wildcardMatch("*", "x"));
-  EXPECT_TRUE(wildcardMatch("p?og.*", "prog.s19"));
-  EXPECT_FALSE(wildcardMatch("pr*.asm", "prog.s19"));
-  EXPECT_FALSE(wildcardMatch("?", ""));
 }
 
 TEST(Files, TheNameAsWrittenFirstAndAChoiceBetweenCaseVariantsIsReported) {
@@ -313,7 +276,7 @@ TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
 TEST(Files, ANameFromTheStartFolderHasTheSeparatorOfTheName) {
   TestMachine m;
   m.writeFile("lab/boards/src/a.s19", "x");
-  Files f(m.root(), m.root() + "/lab/boards");
+  Files f(m.file_system, m.root(), m.root() + "/lab/boards");
   EXPECT_EQ(f.fromStart("src\\a.s19"), "\\lab\\boards\\src\\a.s19");
   EXPECT_EQ(f.fromStart("src/a.s19"), "/lab/boards/src/a.s19");
   EXPECT_EQ(f.fromStart("a*.s19"), "\\lab\\boards\\a*.s19");

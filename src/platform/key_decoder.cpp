@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "chip/utf8.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/pc_keyboard.h"
@@ -241,28 +242,6 @@ std::string altKey(uint8_t c) {
   }
 }
 
-/// The length a UTF-8 sequence announces by its first byte, or 0 for a
-/// byte that cannot start one.
-std::size_t utf8Length(uint8_t lead) {
-  if (lead >= 0xc2 && lead <= 0xdf) return 2;
-  if (lead >= 0xe0 && lead <= 0xef) return 3;
-  if (lead >= 0xf0 && lead <= 0xf4) return 4;
-  return 0;
-}
-
-/// True when `c` may stand at place `i` (1 to 3) of a sequence led by
-/// `lead`; the second byte also rules out overlong forms, surrogates and
-/// characters past U+10FFFF.
-bool utf8Continues(uint8_t lead, std::size_t i, uint8_t c) {
-  if (c < 0x80 || c > 0xbf) return false;
-  if (i != 1) return true;
-  if (lead == 0xe0) return c >= 0xa0;
-  if (lead == 0xed) return c < 0xa0;
-  if (lead == 0xf0) return c >= 0x90;
-  if (lead == 0xf4) return c < 0x90;
-  return true;
-}
-
 }  // namespace
 
 KeyDecoder::Parse KeyDecoder::parse(std::string_view b, std::size_t& length,
@@ -354,19 +333,10 @@ KeyDecoder::Parse KeyDecoder::parse(std::string_view b, std::size_t& length,
 
   // UTF-8: a character the code page has becomes its byte; anything else,
   // and every malformed sequence, is dropped.
-  const std::size_t n = utf8Length(c);
-  if (n == 0) return Parse::kSkip;
-  char32_t code = c & (n == 2 ? 0x1f : n == 3 ? 0x0f : 0x07);
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i >= b.size()) return Parse::kIncomplete;
-    if (!utf8Continues(c, i, at(b, i))) {
-      length = i;
-      return Parse::kSkip;
-    }
-    code = (code << 6) | (at(b, i) & 0x3f);
-  }
-  length = n;
-  const int byte = cp437::fromUnicode(code);
+  const chip::Utf8Step step = chip::decodeUtf8(b);
+  if (step.kind == chip::Utf8Step::kCut) return Parse::kIncomplete;
+  length = step.length;
+  const int byte = step.kind == chip::Utf8Step::kChar ? cp437::fromUnicode(step.code) : -1;
   if (byte < 0) return Parse::kSkip;
   key = key::plain(static_cast<char>(byte));
   return Parse::kKey;

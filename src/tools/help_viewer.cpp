@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_text.h"
 #include "platform/keys.h"
 
 namespace eepgm {

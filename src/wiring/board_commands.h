@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "board/board.h"
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 
 namespace eepgm::board {
 

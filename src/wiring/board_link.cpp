@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 
 namespace eepgm {
 

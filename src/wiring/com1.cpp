@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "board/options.h"
+#include "host/serial_posix.h"
+#include "host/serial_trace.h"
 #include "platform/errors.h"
-#include "platform/serial_posix.h"
-#include "platform/serial_trace.h"
 #include "wiring/board_commands.h"
 #include "wiring/board_link.h"
 #include "wiring/serial_sim.h"

@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "host/control_channel.h"
+#include "host/waiter_posix.h"
 #include "platform/board_controls.h"
-#include "platform/control_channel.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
-#include "platform/waiter_posix.h"
 
 namespace eepgm {
 

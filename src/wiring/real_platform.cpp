@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/data_dir.h"
-#include "platform/serial_trace.h"
+#include "host/data_dir.h"
+#include "host/serial_trace.h"
+#include "platform/host_text.h"
 
 namespace eepgm {
 
 RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
     : board_report_(com1.board.get(), "eepgm"),
-      files_("/", std::filesystem::current_path().string()),
+      files_(file_system_, "/", std::filesystem::current_path().string()),
       display_(signals),
       presenter_(screen_, display_, clock),
       keyboard_(STDIN_FILENO, clock, presenter_, display_, signals),

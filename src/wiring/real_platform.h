@@ -9,15 +9,16 @@
 
 #include <memory>
 
-#include "platform/commands_posix.h"
-#include "platform/display_curses.h"
+#include "host/commands_posix.h"
+#include "host/display_curses.h"
+#include "host/file_system_posix.h"
+#include "host/keyboard_tty.h"
+#include "host/signals_posix.h"
+#include "host/waiter_posix.h"
 #include "platform/files.h"
-#include "platform/keyboard_tty.h"
 #include "platform/platform.h"
 #include "platform/presenter.h"
 #include "platform/screen.h"
-#include "platform/signals_posix.h"
-#include "platform/waiter_posix.h"
 #include "wiring/com1.h"
 
 namespace eepgm {
@@ -35,6 +36,7 @@ class RealPlatform {
 
  private:
   BoardReport board_report_;
+  PosixFileSystem file_system_;
   Files files_;
   Screen screen_;
   CursesDisplay display_;

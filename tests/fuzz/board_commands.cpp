@@ -19,7 +19,7 @@
 #include "board/board.h"
 #include "board/debugger.h"
 #include "chip/memory_map.h"
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 
 namespace {
 

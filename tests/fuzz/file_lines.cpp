@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/file_system_posix.h"
 #include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* f = std::fopen((dir + "/t.txt").c_str(), "wb");
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  eepgm::Files files(dir, dir);
+  static eepgm::PosixFileSystem file_system;
+  eepgm::Files files(file_system, dir, dir);
   eepgm::Files::Handle h = files.openRead("T.TXT");
   std::size_t total = 0, lines = 0;
   while (!files.eof(h)) {

@@ -166,7 +166,7 @@ TestMachine::TestMachine(board::Config board_config) {
   serial = std::make_unique<SimSerial>(*board, clock);
   controls = std::make_unique<SimControls>(*board, *serial, clock);
   waiter = std::make_unique<TestWaiter>(script, clock, *serial, controls.get(), &presenter);
-  files = std::make_unique<Files>(root_, root_);
+  files = std::make_unique<Files>(file_system, root_, root_);
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
   platform = std::make_unique<Platform>(Platform{screen, display, keyboard, clock, *waiter, *files,
                                                  *commands, *serial, controls.get()});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "host/file_system_posix.h"
 #include "platform/platform.h"
 #include "platform/presenter.h"
 #include "platform/wait_rule.h"
@@ -191,6 +192,7 @@ class TestMachine {
   /// The built-in board's controls, which the machine's platform has.
   std::unique_ptr<SimControls> controls;
   std::unique_ptr<TestWaiter> waiter;
+  PosixFileSystem file_system;
   std::unique_ptr<Files> files;
   std::unique_ptr<RecordingCommands> commands;
   std::unique_ptr<Platform> platform;

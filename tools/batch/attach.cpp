@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "host/signals_posix.h"
 #include "platform/errors.h"
-#include "platform/signals_posix.h"
 
 namespace eepgm::batch {
 

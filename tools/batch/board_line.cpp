@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <set>
 
+#include "host/serial_trace.h"
+#include "host/signals_posix.h"
 #include "platform/errors.h"
-#include "platform/serial_trace.h"
-#include "platform/signals_posix.h"
 
 namespace eepgm::batch {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/clock_posix.h"
 #include "link/bootstrap.h"
-#include "platform/clock_posix.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "platform/wait_rule.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/serial_ports.h"
+#include "host/serial_ports.h"
 
 namespace eepgm::batch {
 

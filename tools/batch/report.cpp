@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "chip/utf8.h"
 #include "platform/console.h"
 
 namespace eepgm::batch {
@@ -40,37 +41,6 @@ void writeAll(int fd, const std::string& text) {
     if (n <= 0) return;
     at += static_cast<std::size_t>(n);
   }
-}
-
-// The length of the UTF-8 character that starts at `at`, or 0 when the
-// bytes there are none (a stray continuation byte, a cut or overlong
-// sequence, a surrogate, or beyond U+10FFFF).
-std::size_t utf8Length(const std::string& text, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = b(at);
-  std::size_t n;
-  unsigned long cp;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-    cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    cp = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    cp = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (at + n > text.size()) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(at + i) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b(at + i) & 0x3Fu);
-  }
-  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
 }
 
 }  // namespace
@@ -127,9 +97,10 @@ std::string jsonString(const std::string& text) {
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
       ++i;
-    } else if (const std::size_t n = utf8Length(text, i); n > 0) {
-      out.append(text, i, n);
-      i += n;
+    } else if (const chip::Utf8Step step = chip::decodeUtf8(std::string_view(text).substr(i));
+               step.kind == chip::Utf8Step::kChar) {
+      out.append(text, i, step.length);
+      i += step.length;
     } else {
       // A byte that is no part of a UTF-8 character (a name in another
       // encoding): JSON text is UTF-8, so it stands as the replacement

@@ -1,4 +1,4 @@
-#include "platform/device_access.h"
+#include "host/device_access.h"
 
 #include <grp.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "platform/serial_ports.h"
+#include "host/serial_ports.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -1,4 +1,4 @@
-#include "platform/signals_posix.h"
+#include "host/signals_posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>

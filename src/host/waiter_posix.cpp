@@ -1,4 +1,4 @@
-#include "platform/waiter_posix.h"
+#include "host/waiter_posix.h"
 
 #include <poll.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/keyboard_tty.h"
+#include "host/keyboard_tty.h"
+#include "host/signals_posix.h"
 #include "platform/presenter.h"
-#include "platform/signals_posix.h"
 #include "platform/wait_rule.h"
 
 namespace eepgm {

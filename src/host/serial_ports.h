@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_access.h"
+#include "host/device_access.h"
 
 namespace eepgm {
 

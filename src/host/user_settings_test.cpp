@@ -1,4 +1,4 @@
-#include "platform/user_settings.h"
+#include "host/user_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

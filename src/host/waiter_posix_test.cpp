@@ -3,7 +3,7 @@
 // return is given a minute, and a wait that must not return early has a
 // short deadline that it must reach.
 
-#include "platform/waiter_posix.h"
+#include "host/waiter_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@
 #include <future>
 #include <string>
 
-#include "platform/clock_posix.h"
-#include "platform/keyboard_tty.h"
+#include "host/clock_posix.h"
+#include "host/keyboard_tty.h"
+#include "host/serial_posix.h"
+#include "host/signals_posix.h"
 #include "platform/presenter.h"
-#include "platform/serial_posix.h"
-#include "platform/signals_posix.h"
 
 namespace eepgm {
 namespace {

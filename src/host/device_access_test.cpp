@@ -1,4 +1,4 @@
-#include "platform/device_access.h"
+#include "host/device_access.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/serial_posix.h"
+#include "host/serial_posix.h"
 
 namespace eepgm {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/commands_posix.h"
+#include "host/commands_posix.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display_curses.h"
+#include "host/display_curses.h"
+#include "host/signals_posix.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/signals_posix.h"
 
 namespace eepgm {
 

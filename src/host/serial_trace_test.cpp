@@ -1,4 +1,4 @@
-#include "platform/serial_trace.h"
+#include "host/serial_trace.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

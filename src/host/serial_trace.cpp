@@ -1,4 +1,4 @@
-#include "platform/serial_trace.h"
+#include "host/serial_trace.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +14,7 @@
 #include "chip/regular_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_text.h"
 
 namespace eepgm {
 

@@ -1,4 +1,4 @@
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/clock_posix.h"
+#include "host/clock_posix.h"
 
 namespace eepgm {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

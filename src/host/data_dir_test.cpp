@@ -1,4 +1,4 @@
-#include "platform/data_dir.h"
+#include "host/data_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

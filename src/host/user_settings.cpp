@@ -1,4 +1,4 @@
-#include "platform/user_settings.h"
+#include "host/user_settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/data_dir.h"
+#include "host/data_dir.h"
 
 #include <fcntl.h>
 #include <unistd.h>

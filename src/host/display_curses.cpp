@@ -1,4 +1,4 @@
-#include "platform/display_curses.h"
+#include "host/display_curses.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -14,8 +14,8 @@
 #include <cwchar>
 #include <string>
 
+#include "host/signals_posix.h"
 #include "platform/cp437.h"
-#include "platform/signals_posix.h"
 
 namespace eepgm {
 

@@ -1,12 +1,12 @@
-#include "platform/keyboard_tty.h"
+#include "host/keyboard_tty.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "host/signals_posix.h"
 #include "platform/presenter.h"
-#include "platform/signals_posix.h"
 
 namespace eepgm {
 

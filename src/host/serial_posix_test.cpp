@@ -3,7 +3,7 @@
 // writes; it drops parity and data bits and has no modem lines, so those are
 // not tested here (README: attaching a real board).
 
-#include "platform/serial_posix.h"
+#include "host/serial_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "board/board.h"
-#include "platform/control_channel.h"
+#include "host/control_channel.h"
 #include "platform/errors.h"
 
 namespace eepgm {

@@ -1,4 +1,4 @@
-#include "platform/serial_posix.h"
+#include "host/serial_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,7 @@
 #include <linux/serial.h>
 #endif
 
-#include "platform/device_access.h"
+#include "host/device_access.h"
 #include "platform/errors.h"
 
 namespace eepgm {
