@@ -12,12 +12,12 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "support/test_platform.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
 
-using test::TestMachine;
+using test::TestHost;
 
 int errorOf(const std::function<void()>& fn) {
   try {
@@ -29,7 +29,7 @@ int errorOf(const std::function<void()>& fn) {
 }
 
 TEST(Files, DosNamesMapWithBothSeparatorsDrivesAndCaseBlindLookup) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("Work/Sub/prog.s19", "x");
   m.writeFile("d/drive.txt", "y");
   Files& f = *m.files;
@@ -49,7 +49,7 @@ TEST(Files, DosNamesMapWithBothSeparatorsDrivesAndCaseBlindLookup) {
 }
 
 TEST(Files, ALongLineIsReadInPiecesWithTheSameLineEnds) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("t.txt", "abcdefg\r\nxy\rz\n\nlast");
   Files& f = *m.files;
   Files::Handle h = f.openRead("t.txt");
@@ -67,7 +67,7 @@ TEST(Files, ALongLineIsReadInPiecesWithTheSameLineEnds) {
 }
 
 TEST(Files, LinesEndInCrLfLfOrCrAndReadingPastTheEndFails) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("t.txt", "one\r\ntwo\nthree\rfour");
   Files& f = *m.files;
   Files::Handle h = f.openRead("T.TXT");
@@ -78,7 +78,7 @@ TEST(Files, LinesEndInCrLfLfOrCrAndReadingPastTheEndFails) {
 }
 
 TEST(Files, HostFailuresBecomeDosNumbers) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("dir/x", "");
   Files& f = *m.files;
   EXPECT_EQ(errorOf([&] { f.openRead("missing.s19"); }), dos::kFileNotFound);
@@ -102,7 +102,7 @@ TEST(Files, HostFailuresBecomeDosNumbers) {
 }
 
 TEST(Files, CloseAllClosesEveryFile) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("in.txt", "abc\r\n");
   Files& f = *m.files;
   Files::Handle r = f.openRead("in.txt");
@@ -118,7 +118,7 @@ TEST(Files, CloseAllClosesEveryFile) {
 }
 
 TEST(Files, ReplaceLeavesTheNewFileOrTheOldOneWhole) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("config.KX", "old\r\n");
   Files& f = *m.files;
   f.replace("CONFIG.KX", "new\r\n");
@@ -139,7 +139,7 @@ TEST(Files, ReplaceLeavesTheNewFileOrTheOldOneWhole) {
 }
 
 TEST(Files, ReplaceKeepsTheModeOfTheFileItReplaces) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("config.KX", "old\r\n");
   const std::string path = m.root() + "/config.KX";
   // A mode a new file would not get by itself: a group, and no umask's.
@@ -154,7 +154,7 @@ TEST(Files, ReplaceKeepsTheModeOfTheFileItReplaces) {
 // A write in place that meets a full disk (here the file size limit, which
 // fails a write past it as a full disk does) leaves the old file whole.
 TEST(Files, AWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
-  TestMachine m;
+  TestHost m;
   const std::string old = "display=" + std::string(3000, 'd') + "\r\nassembler=asm\r\n";
   const std::string longer = "display=" + std::string(6000, 'e') + "\r\nassembler=asm2\r\n";
   const std::string shorter = "br=9600,N,8,1\r\n";
@@ -181,7 +181,7 @@ TEST(Files, AWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
 
 TEST(Files, ReplaceWritesInPlaceWhereTheOwnerCannotBeKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  TestMachine m;
+  TestHost m;
   m.writeFile("config.KX", "old\r\n");
   const std::string path = m.root() + "/config.KX";
   ::chmod(m.root().c_str(), 0777);
@@ -223,7 +223,7 @@ TEST(Files, WildcardsMatchWithoutRegardToCase) {
 }
 
 TEST(Files, TheNameAsWrittenFirstAndAChoiceBetweenCaseVariantsIsReported) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("prog.s19", "small");
   m.writeFile("PROG.S19", "capital");
   m.writeFile("only.S19", "one");
@@ -243,7 +243,7 @@ TEST(Files, TheNameAsWrittenFirstAndAChoiceBetweenCaseVariantsIsReported) {
 }
 
 TEST(Files, NoRegularFileIsRefusedAtOnce) {
-  TestMachine m;
+  TestHost m;
   const std::string fifo = m.root() + "/pipe.s19";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ::symlink("/dev/zero", (m.root() + "/zero.s19").c_str());
@@ -263,7 +263,7 @@ TEST(Files, NoRegularFileIsRefusedAtOnce) {
 }
 
 TEST(Files, HomeFolderAndNamesOutsideAscii) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("home/chip/a.s19", "x");
   m.writeFile("caf\xC3\xA9/n\xC3\xBC.s19", "y");  // UTF-8 on the host
   const char* old_home = std::getenv("HOME");
@@ -291,7 +291,7 @@ TEST(Files, HomeFolderAndNamesOutsideAscii) {
 }
 
 TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("work/a.s19", "x");
   m.writeFile("elsewhere/work/a.s19", "wrong");
   Files& f = *m.files;
@@ -311,7 +311,7 @@ TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
 // folder, a report's file): it is written with the one separator that the
 // name, from the user's setting, uses.
 TEST(Files, ANameFromTheStartFolderHasTheSeparatorOfTheName) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("lab/boards/src/a.s19", "x");
   Files f(m.root(), m.root() + "/lab/boards");
   EXPECT_EQ(f.fromStart("src\\a.s19"), "\\lab\\boards\\src\\a.s19");
@@ -322,7 +322,7 @@ TEST(Files, ANameFromTheStartFolderHasTheSeparatorOfTheName) {
 }
 
 TEST(Files, AVeryLargeFileIsWatchedWhileItIsRead) {
-  TestMachine m;
+  TestHost m;
   // One line of 3 MiB, then short lines for another 2 MiB.
   std::string text(3 << 20, 'x');
   text += "\n";

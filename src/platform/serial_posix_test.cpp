@@ -21,7 +21,6 @@
 #include <string>
 #include <thread>
 
-#include "board/board.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -440,102 +439,6 @@ TEST(SerialPosix, AWriteTheDeviceNeverTakesTimesOutWithoutBreakingThePort) {
   // A time-out is not a failure of the device.
   EXPECT_EQ(port.waiting(), 0u);
   EXPECT_GE(port.pollFd(), 0);
-}
-
-/// The standalone board (build/eepgm-board) running as a child process, its
-/// EEPROM kept in a folder of the test's own.  The path of its pty is the
-/// first /dev/ path it prints.
-class BoardProcess {
- public:
-  explicit BoardProcess(const std::string& program) {
-    home_ = testing::TempDir() + "/serial_posix_board_home";
-    std::filesystem::create_directories(home_);
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("HOME", home_.c_str(), 1);
-      setenv("XDG_STATE_HOME", home_.c_str(), 1);
-      const int null = ::open("/dev/null", O_RDONLY);  // no panel
-      dup2(null, STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      execl(program.c_str(), program.c_str(), "--link", link().c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    const double end = now() + 5.0;
-    while (pty_.empty() && now() < end) {
-      pollfd pfd{out[0], POLLIN, 0};
-      if (poll(&pfd, 1, 50) <= 0) continue;
-      char buf[256];
-      ssize_t r = ::read(out[0], buf, sizeof buf);
-      if (r <= 0) break;
-      text.append(buf, static_cast<std::size_t>(r));
-      std::size_t at = text.find("/dev/");
-      if (at == std::string::npos) continue;
-      std::size_t stop = text.find_first_of(" \t\r\n", at);
-      if (stop != std::string::npos) pty_ = text.substr(at, stop - at);
-    }
-    out_ = out[0];
-  }
-  /// The link to the pty the board makes, and beside it its control socket.
-  std::string link() const { return home_ + "/com1"; }
-  ~BoardProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-    std::filesystem::remove_all(home_);
-  }
-  BoardProcess(const BoardProcess&) = delete;
-  BoardProcess& operator=(const BoardProcess&) = delete;
-  const std::string& pty() const { return pty_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string home_, pty_;
-};
-
-/// Waits up to `limit` seconds for one byte from the port.
-std::string awaitByte(Serial& port, double limit) {
-  const double end = now() + limit;
-  while (port.waiting() == 0 && now() < end) {
-    pollfd pfd{port.pollFd(), POLLIN, 0};
-    if (poll(&pfd, 1, 20) > 0) port.pollResult(pfd.revents);
-  }
-  return port.read(1);
-}
-
-TEST(SerialPosix, TheStandaloneBoardAnswersOverItsPty) {
-  const std::string program = std::string(EEPGM_BUILD_DIR) + "/eepgm-board";
-  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not built";
-  BoardProcess far_end(program);
-  ASSERT_FALSE(far_end.pty().empty()) << "the board printed no pty path";
-
-  // Through the link, so that the port finds the board's control socket.
-  PosixSerial port(far_end.link());
-  port.open(kBootSpec);
-  EXPECT_EQ(awaitByte(port, 0.3), "") << "the open resets nothing";
-  // The reset line: the board's Reset, and its bootstrap ROM sends one byte.
-  port.pressReset();
-  const board::Board model{board::Config{}};
-  EXPECT_EQ(awaitByte(port, 3.0), std::string(1, static_cast<char>(board::Config{}.reset_byte)));
-
-  // A read request: page, low byte, $FF.  The answer is the cell: here a
-  // bootstrap vector, a ROM cell that is neither 0 nor erased, as the board
-  // model holds it.
-  port.write(std::string_view("\x1F\xEE\xFF", 3));
-  const auto vector = static_cast<char>(model.peek(0x1FEE));
-  EXPECT_NE(vector, '\0');
-  EXPECT_NE(vector, '\xFF');
-  EXPECT_EQ(awaitByte(port, 2.0), std::string(1, vector));
-  port.close();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/errors.h"
-#include "support/test_platform.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
