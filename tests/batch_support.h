@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/byte_text.h"
+#include "support/temp_folder.h"
 
 namespace batch_test {
 
@@ -148,13 +149,12 @@ class BatchTest : public ::testing::Test {
     board_ = EEPGM_BUILD_DIR "/eepgm-board";
     if (::access(batch_.c_str(), X_OK) != 0 || ::access(board_.c_str(), X_OK) != 0)
       GTEST_SKIP() << "eepgm-batch or eepgm-board is not built";
-    char tmpl[] = "/tmp/eepgm-batch-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    folder_ = std::make_unique<eepgm::test::TempFolder>("eepgm-batch");
+    dir_ = folder_->path();
   }
   void TearDown() override {
     boards_.clear();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    folder_.reset();
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -191,6 +191,7 @@ class BatchTest : public ::testing::Test {
     return {status, readText(path("batch.out")), readText(path("batch.err"))};
   }
 
+  std::unique_ptr<eepgm::test::TempFolder> folder_;
   std::string batch_, board_, dir_;
   std::vector<std::unique_ptr<Child>> boards_;
 };

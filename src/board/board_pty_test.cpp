@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 double monotonic() {
@@ -53,14 +55,8 @@ class BoardPty : public ::testing::Test {
   void SetUp() override {
     exe_ = EEPGM_BUILD_DIR "/eepgm-board";
     if (::access(exe_.c_str(), X_OK) != 0) GTEST_SKIP() << exe_ << " is not built";
-    char tmpl[] = "/tmp/eepgm-pty-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
-  void TearDown() override {
-    stop();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { stop(); }
 
   void start(std::vector<std::string> args) {
     int out[2];
@@ -124,7 +120,9 @@ class BoardPty : public ::testing::Test {
     return readFor(fd, 1, 10);
   }
 
-  std::string exe_, dir_, path_;
+  const eepgm::test::TempFolder folder_{"eepgm-pty"};
+  const std::string dir_ = folder_.path();
+  std::string exe_, path_;
   pid_t pid_ = -1;
 };
 

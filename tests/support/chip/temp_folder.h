@@ -1,6 +1,8 @@
 #pragma once
-// A folder of a test's own: made empty under the system's temporary folder
-// when the object is made, removed with everything in it when it goes.
+// A folder of a test's own: made empty, in /tmp unless told where, when the
+// object is made, and removed with everything in it when the object goes.
+// /tmp rather than $TMPDIR: the tests compare screen rows that show a path
+// in it and make sockets there, whose paths must stay short.
 
 #include <string>
 
@@ -8,9 +10,9 @@ namespace eepgm::test {
 
 class TempFolder {
  public:
-  /// Named `prefix` and six random characters; throws std::runtime_error
-  /// when it cannot be made.
-  explicit TempFolder(const std::string& prefix = "eepgm-test");
+  /// Named `prefix` and six random characters, in `parent` (/tmp when
+  /// empty); throws std::runtime_error when it cannot be made.
+  explicit TempFolder(const std::string& prefix = "eepgm-test", const std::string& parent = "");
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
