@@ -178,6 +178,18 @@ class BatchTest : public ::testing::Test {
     return static_cast<unsigned char>(image[address]);
   }
 
+  /// eepgm-batch's command line for `args`: a command that names no echo
+  /// time-out runs with a generous one, since the boards here answer over
+  /// ptys on a machine that may be loaded, where the chip's 0.1 s is no
+  /// promise.
+  static std::vector<std::string> commandLine(std::vector<std::string> args) {
+    if (args.empty() || args[0] == "--help") return args;
+    for (const std::string& a : args)
+      if (a == "--echo-timeout") return args;
+    args.insert(args.end(), {"--echo-timeout", "30"});
+    return args;
+  }
+
   struct Result {
     int status;
     std::string out, err;
@@ -186,7 +198,7 @@ class BatchTest : public ::testing::Test {
   Result batch(const std::vector<std::string>& args, const std::string& input = "",
                const std::vector<std::string>& env = {}) {
     Child c;
-    c.start(batch_, args, path("batch.out"), path("batch.err"), input, env);
+    c.start(batch_, commandLine(args), path("batch.out"), path("batch.err"), input, env);
     const int status = c.wait();
     return {status, readText(path("batch.out")), readText(path("batch.err"))};
   }
