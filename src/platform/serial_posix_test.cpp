@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/errors.h"
 
@@ -65,6 +65,17 @@ class Pty {
       ASSERT_GT(r, 0);
       bytes.remove_prefix(static_cast<std::size_t>(r));
     }
+  }
+  /// Waits (generously) until the slave's input holds `n` bytes sent from
+  /// the master, looking through a descriptor of its own.
+  bool awaitQueued(int n) {
+    const int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int queued = 0;
+    for (const double end = now() + 30; now() < end; poll(nullptr, 0, 5))
+      if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= n) break;
+    ::close(fd);
+    return queued >= n;
   }
   /// Reads from the master until `n` bytes have come or `limit` seconds
   /// have passed.
@@ -133,7 +144,6 @@ TEST(SerialPosix, ReadTakesOnlyWhatIsThereAndAQuietLineIsNoFailure) {
   port.open(kBootSpec);
 
   // Nothing comes: no error, nothing waiting, reads give nothing at once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(port.waiting(), 0u);
   const double t = now();
   EXPECT_EQ(port.read(10), "");
@@ -152,12 +162,11 @@ TEST(SerialPosix, ReadTakesOnlyWhatIsThereAndAQuietLineIsNoFailure) {
 TEST(SerialPosix, InputFromBeforeTheOpenIsThrownAway) {
   Pty pty;
   pty.send("stale bytes");
-  // Let the pty hand them to the slave's input before the open.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pty.awaitQueued(11)) << "the pty never handed them to the slave";
   PosixSerial port(pty.slave());
   port.open(kBootSpec);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(port.waiting(), 0u);
+  // The first byte read is the one sent after the open.
   pty.send("\x5A");
   ASSERT_EQ(awaitBytes(port, 1), 1u);
   EXPECT_EQ(port.read(5), "\x5A");
