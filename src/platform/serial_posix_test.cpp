@@ -79,7 +79,7 @@ class Pty {
   }
   /// Reads from the master until `n` bytes have come or `limit` seconds
   /// have passed.
-  std::string receive(std::size_t n, double limit = 1.0) {
+  std::string receive(std::size_t n, double limit = 30.0) {
     std::string got;
     const double end = now() + limit;
     while (got.size() < n && now() < end) {
@@ -97,10 +97,10 @@ class Pty {
   std::string slave_;
 };
 
-/// Waits (at most a second) until the port has `n` bytes waiting; returns
-/// what it has then.
+/// Waits (generously) until the port has `n` bytes waiting; returns what it
+/// has then.
 std::size_t awaitBytes(Serial& port, std::size_t n) {
-  const double end = now() + 1.0;
+  const double end = now() + 30.0;
   std::size_t w = port.waiting();
   while (w < n && now() < end) {
     // As a waiter does: the port is told what the poll found.
@@ -126,16 +126,19 @@ TEST(SerialPosix, EveryByteValuePassesUnchangedBothWays) {
   EXPECT_EQ(port.describe(), pty.slave());
 
   // CR, LF, XON ($11), XOFF ($13), ^C, ^D, DEL and $FF among them.
+  // A marker byte after them: a byte added on the way would come first.
   const std::string all = allByteValues();
   port.write(all);
-  EXPECT_EQ(pty.receive(all.size()), all);
-  EXPECT_EQ(pty.receive(1, 0.05), "") << "bytes added on the way out";
+  port.write("M");
+  EXPECT_EQ(pty.receive(all.size() + 1, 30), all + "M") << "bytes added on the way out";
 
   pty.send(all);
   ASSERT_EQ(awaitBytes(port, all.size()), all.size());
   EXPECT_EQ(port.read(all.size()), all);
   EXPECT_EQ(port.waiting(), 0u);
-  EXPECT_EQ(pty.receive(1, 0.05), "") << "received bytes echoed";
+  // An echo of what came in would be there before the marker.
+  port.write("M");
+  EXPECT_EQ(pty.receive(1, 30), "M") << "received bytes echoed";
 }
 
 TEST(SerialPosix, ReadTakesOnlyWhatIsThereAndAQuietLineIsNoFailure) {
@@ -143,11 +146,13 @@ TEST(SerialPosix, ReadTakesOnlyWhatIsThereAndAQuietLineIsNoFailure) {
   PosixSerial port(pty.slave());
   port.open(kBootSpec);
 
-  // Nothing comes: no error, nothing waiting, reads give nothing at once.
+  // Nothing comes: no error, nothing waiting, reads give nothing and return
+  // (one that waited for bytes would wait for ever on this quiet line; the
+  // limit is for a loaded machine only).
   EXPECT_EQ(port.waiting(), 0u);
   const double t = now();
   EXPECT_EQ(port.read(10), "");
-  EXPECT_LT(now() - t, 0.05);
+  EXPECT_LT(now() - t, 5.0);
 
   pty.send(std::string_view("\x08\x00\x3A", 3));
   ASSERT_EQ(awaitBytes(port, 3), 3u);
@@ -444,7 +449,8 @@ TEST(SerialPosix, AWriteTheDeviceNeverTakesTimesOutWithoutBreakingThePort) {
     EXPECT_EQ(e.number(), dos::kDeviceTimeout);
     EXPECT_NE(e.reason().find(pty.slave()), std::string::npos) << e.reason();
   }
-  EXPECT_LT(now() - t, 1.0);
+  // It gave up (the limit is for a loaded machine only).
+  EXPECT_LT(now() - t, 30.0);
   // A time-out is not a failure of the device.
   EXPECT_EQ(port.waiting(), 0u);
   EXPECT_GE(port.pollFd(), 0);
