@@ -217,8 +217,10 @@ TEST_F(BatchBurn, ABoardPulledOutMidBurnFailsAloneWhileTheOthersFinish) {
   writeFile(path("prog.s19"), file);
 
   Child c;
-  c.start(batch_, {"burn", path("prog.s19"), "--port", first, "--port", pulled, "--port", third},
-          path("batch.out"), path("batch.err"));
+  c.start(
+      batch_,
+      commandLine({"burn", path("prog.s19"), "--port", first, "--port", pulled, "--port", third}),
+      path("batch.out"), path("batch.err"));
   // Pulled out once its second record has begun: the first one's echoes
   // have all come back by then.
   const double end = monotonic() + 60;
@@ -242,7 +244,7 @@ TEST_F(BatchBurn, SigintAtTheResetWaitGivesUp) {
   const std::string silent = startBoard("silent", {"--silent"});
   writeFile(path("prog.s19"), s1(0x0800, {0x01}));
   Child c;
-  c.start(batch_, {"burn", path("prog.s19"), "--port", silent}, path("batch.out"),
+  c.start(batch_, commandLine({"burn", path("prog.s19"), "--port", silent}), path("batch.out"),
           path("batch.err"));
   ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + silent));
   c.signal(SIGINT);
@@ -268,7 +270,8 @@ TEST_F(BatchBurn, AFileSavedOverAtTheResetWaitIsNotWhatIsSent) {
   const std::string pty = std::filesystem::canonical(link).string();
   writeFile(path("prog.s19"), s1(0x0800, {0xB1, 0xB2, 0xB3, 0xB4}));
   Child c;
-  c.start(batch_, {"burn", path("prog.s19"), "--port", pty}, path("batch.out"), path("batch.err"));
+  c.start(batch_, commandLine({"burn", path("prog.s19"), "--port", pty}), path("batch.out"),
+          path("batch.err"));
   ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + pty));
   writeFile(path("prog.s19"), "S104FF00AA52\n" + s1(0x0800, {0x01, 0x02, 0x03, 0x04, 0x05}));
   for (const std::vector<std::string>& ctl :
@@ -302,7 +305,7 @@ TEST_F(BatchBurn, SigintWhileTheFileIsReadGivesUpTheReading) {
     Child c;
     std::vector<std::string> args = {"burn", path("big.s19"), "--port", chip.path()};
     if (json) args.push_back("--json");
-    c.start(batch_, args, path("batch.out"), path("batch.err"));
+    c.start(batch_, commandLine(args), path("batch.out"), path("batch.err"));
     ASSERT_TRUE(c.awaitOpen(path("big.s19"))) << "the file was never opened";
     c.signal(SIGINT);
     EXPECT_EQ(c.wait(), 2);
@@ -371,6 +374,9 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
       // One file not made yet, named two ways.
       {"burn", f, "--port", "sim:not-made-yet.bin", "--port", "sim:./not-made-yet.bin"},
       {"burn", f, "--port", "sim:x", "--wait", "0"},
+      {"burn", f, "--port", "sim:x", "--echo-timeout", "0"},
+      {"burn", f, "--port", "sim:x", "--echo-timeout", "61"},
+      {"burn", f, "--port", "sim:x", "--echo-timeout"},
       {"burn", f, "--port", "sim:x", "--bogus"},
       {"read", "--port", "sim:x", "--from", "0800"},
       {"read", "--port", "sim:x", "--from", "0800", "--to", "2000"},
@@ -402,6 +408,25 @@ TEST_F(BatchBurn, ABadCommandLineSendsNothingAndExitsWithFour) {
   const Result help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_PRED2(contains, help.out, "Exit status: 0");
+  EXPECT_PRED2(contains, help.out, "--echo-timeout SECONDS");
+}
+
+// A chip whose echo comes later than the echo time-out (here a board that
+// takes half a second to program a byte) fails at its first byte with the
+// chip's 0.1 s; --echo-timeout gives it the time it takes.
+TEST_F(BatchBurn, AnEchoLaterThanTheEchoTimeOutFailsUnlessTheTimeOutIsLonger) {
+  const std::string slow = startBoard("slow", {"--program-time=0.5"});
+  writeFile(path("prog.s19"), s1(0x0800, {0x5A}));
+  Child c;
+  c.start(batch_, {"burn", path("prog.s19"), "--port", slow}, path("batch.out"), path("batch.err"));
+  EXPECT_EQ(c.wait(), 1);
+  EXPECT_PRED2(contains, readText(path("batch.out")), slow + ": failed, 0 bytes burnt");
+  EXPECT_PRED2(contains, readText(path("batch.out")), "no echo within 100 ms at $0800");
+
+  const Result r = batch({"burn", path("prog.s19"), "--port", slow, "--echo-timeout", "20"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, slow + ": ok, 1 bytes burnt, 1 verified\n");
+  EXPECT_EQ(eepromByte("slow", 0x0800), 0x5A);
 }
 
 // The built-in board's EEPROM file: one that cannot be made keeps nothing

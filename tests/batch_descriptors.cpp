@@ -14,6 +14,7 @@ class BatchDescriptors : public BatchTest {
   /// Runs eepgm-batch with `args` under the descriptor limits `soft` and
   /// `hard`, with only the standard descriptors inherited.
   Result batchLimited(const std::vector<std::string>& args, rlim_t soft, rlim_t hard) {
+    const std::vector<std::string> line = commandLine(args);
     const pid_t pid = ::fork();
     EXPECT_GE(pid, 0);
     if (pid == 0) {
@@ -27,7 +28,7 @@ class BatchDescriptors : public BatchTest {
       const rlimit lim{soft, hard};
       if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(126);
       std::vector<std::string> all{batch_};
-      all.insert(all.end(), args.begin(), args.end());
+      all.insert(all.end(), line.begin(), line.end());
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);

@@ -82,7 +82,8 @@ TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
   // the end of input comes after it however slow the machine is.
   ASSERT_EQ(::mkfifo(path("input").c_str(), 0600), 0);
   Child c;
-  c.start(batch_, {"run", EEPGM_SOURCE_DIR "/data/KXTEST.s19", "--port", link, "--attach"},
+  c.start(batch_,
+          commandLine({"run", EEPGM_SOURCE_DIR "/data/KXTEST.s19", "--port", link, "--attach"}),
           path("batch.out"), path("batch.err"), path("input"));
   const int input = ::open(path("input").c_str(), O_WRONLY);
   ASSERT_GE(input, 0);
@@ -99,7 +100,8 @@ TEST_F(BatchReadRun, RunAttachTalksToTheShippedTestProgram) {
 // What the user was to get and did not is a failure, said as such.
 TEST_F(BatchReadRun, RecordsOrResultsThatCannotBeWrittenAreAFailure) {
   Child c;
-  c.start(batch_, {"read", "--from", "0", "--to", "1F", "--port", "sim:" + path("r.bin")},
+  c.start(batch_,
+          commandLine({"read", "--from", "0", "--to", "1F", "--port", "sim:" + path("r.bin")}),
           "/dev/full", path("batch.err"));
   EXPECT_EQ(c.wait(), 1);
   EXPECT_PRED2(contains, readText(path("batch.err")), "eepgm-batch: standard output: ");

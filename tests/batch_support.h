@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/byte_text.h"
+#include "support/temp_folder.h"
 
 namespace batch_test {
 
@@ -148,13 +149,12 @@ class BatchTest : public ::testing::Test {
     board_ = EEPGM_BUILD_DIR "/eepgm-board";
     if (::access(batch_.c_str(), X_OK) != 0 || ::access(board_.c_str(), X_OK) != 0)
       GTEST_SKIP() << "eepgm-batch or eepgm-board is not built";
-    char tmpl[] = "/tmp/eepgm-batch-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    folder_ = std::make_unique<eepgm::test::TempFolder>("eepgm-batch");
+    dir_ = folder_->path();
   }
   void TearDown() override {
     boards_.clear();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    folder_.reset();
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -178,6 +178,18 @@ class BatchTest : public ::testing::Test {
     return static_cast<unsigned char>(image[address]);
   }
 
+  /// eepgm-batch's command line for `args`: a command that names no echo
+  /// time-out runs with a generous one, since the boards here answer over
+  /// ptys on a machine that may be loaded, where the chip's 0.1 s is no
+  /// promise.  The port listing talks to no board and takes none.
+  static std::vector<std::string> commandLine(std::vector<std::string> args) {
+    if (args.empty() || args[0] == "--help" || args[0] == "ports") return args;
+    for (const std::string& a : args)
+      if (a == "--echo-timeout") return args;
+    args.insert(args.end(), {"--echo-timeout", "30"});
+    return args;
+  }
+
   struct Result {
     int status;
     std::string out, err;
@@ -186,11 +198,12 @@ class BatchTest : public ::testing::Test {
   Result batch(const std::vector<std::string>& args, const std::string& input = "",
                const std::vector<std::string>& env = {}) {
     Child c;
-    c.start(batch_, args, path("batch.out"), path("batch.err"), input, env);
+    c.start(batch_, commandLine(args), path("batch.out"), path("batch.err"), input, env);
     const int status = c.wait();
     return {status, readText(path("batch.out")), readText(path("batch.err"))};
   }
 
+  std::unique_ptr<eepgm::test::TempFolder> folder_;
   std::string batch_, board_, dir_;
   std::vector<std::unique_ptr<Child>> boards_;
 };

@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "shell/program.h"
 #include "support/scenario.h"
+#include "support/temp_folder.h"
 
 namespace eepgm::test {
 namespace {
@@ -95,9 +96,8 @@ TEST(BootCommandLine, BytesForIoAndRamAreCountedNotFailed) {
 TEST(BootCommandLine, BoardThatCannotKeepItsEepromFailsTheBurn) {
   // The board's EEPROM file lies under a plain file, where no folder can be
   // made: the first byte cannot be kept, and the burn stops there.
-  std::string tmpl = (std::filesystem::temp_directory_path() / "eepgm-blocked-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const std::string dir = tmpl;
+  const TempFolder folder("eepgm-blocked");
+  const std::string dir = folder.path();
   std::ofstream(dir + "/plain") << "x";
   board::Config cfg = TestMachine::defaultBoard();
   cfg.eeprom_file = dir + "/plain/eeprom.bin";
@@ -112,7 +112,6 @@ TEST(BootCommandLine, BoardThatCannotKeepItsEepromFailsTheBurn) {
   m.script.when(25, kPrompt);
   m.script.key(" ");
   RunResult r = runProgram(m, "PROG.S19");
-  std::filesystem::remove_all(dir);
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_EQ(r.status, exit_status::kBurnFailed);
   EXPECT_EQ(m.board->wireFromPc(), std::string("\x08\x00\x11", 3));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/commands.h"
+#include "support/temp_folder.h"
 #include "tools/listing_browser.h"
 
 namespace eepgm {
@@ -55,13 +56,7 @@ class AssemblerWrapper : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveSdcc()) GTEST_SKIP() << "sdcc (sdas6808, sdld6808) is not installed";
-    char tmpl[] = "/tmp/eepgm-asm-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     fs::create_directory(dir_ / "tmp");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
   void write(const std::string& name, const std::string& text) {
@@ -79,7 +74,8 @@ class AssemblerWrapper : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path dir_;
+  const test::TempFolder folder_{"eepgm-asm-test"};
+  const fs::path dir_ = folder_.path();
   std::string listing_;
   std::string errors_;
 };

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/commands.h"
+#include "support/temp_folder.h"
 
 namespace eepgm {
 namespace {
@@ -76,12 +78,8 @@ class EepgmDis : public ::testing::Test {
   void SetUp() override {
     if (std::system("command -v sdas6808 >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "sdcc (sdas6808, sdld6808) is not installed";
-    char tmpl[] = "/tmp/eepgm-dis-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    folder_ = std::make_unique<test::TempFolder>("eepgm-dis-test");
+    dir_ = folder_->path();
   }
 
   int run(const std::string& cmd) {
@@ -102,6 +100,7 @@ class EepgmDis : public ::testing::Test {
     return source;
   }
 
+  std::unique_ptr<test::TempFolder> folder_;
   fs::path dir_;
 };
 

@@ -201,6 +201,7 @@ class Run {
     BoardResult& r = b.result;
     const char* words = std::getenv("EEPGM_BOARD");
     BoardLine board(b.word, words != nullptr ? words : "", b.trace, signals_);
+    board.line().echo_timeout = o_.echo_timeout;
     try {
       board.serial().open(src_.reader == RecordReader::kRam || o_.command == "read"
                               ? bootstrap::kPortSpec

@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "support/byte_text.h"
+#include "support/temp_folder.h"
 
 namespace eepgm::board {
 namespace {
@@ -331,9 +332,8 @@ namespace {
 
 TEST_F(BoardPeripherals, AByteItProgramsItselfIsInTheEepromFileAtOnce) {
   // As the bootstrap's burn is: a board killed right after keeps the byte.
-  char dir[] = "/tmp/eepgm-selfprog.XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/eeprom.bin";
+  const test::TempFolder dir("eepgm-selfprog");
+  const std::string file = dir / "eeprom.bin";
   board.config().eeprom_file = file;
   board.poke(0x0110, 0xFF);
   // The program of ProgramsItsOwnEeprom1UnlessProtected, for $0110.
@@ -344,7 +344,6 @@ TEST_F(BoardPeripherals, AByteItProgramsItselfIsInTheEepromFileAtOnce) {
   const std::string kept = readText(file);  // the port still open
   ASSERT_EQ(kept.size(), 8192u);
   EXPECT_EQ(static_cast<uint8_t>(kept[0x0110]), 0x5A);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

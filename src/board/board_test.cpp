@@ -20,6 +20,7 @@
 
 #include "board/frame.h"
 #include "support/byte_text.h"
+#include "support/temp_folder.h"
 
 namespace eepgm::board {
 namespace {
@@ -253,15 +254,13 @@ TEST(BoardSamples, TheShippedSourcesAssembleToTheShippedRecords) {
   namespace fs = std::filesystem;
   for (const std::string name : {"KXTEST", "timer"}) {
     SCOPED_TRACE(name);
-    char tmpl[] = "/tmp/eepgm-sample-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    fs::path dir = tmpl;
+    const test::TempFolder folder("eepgm-sample");
+    const fs::path dir = folder.path();
     fs::copy_file(EEPGM_SOURCE_DIR "/data/" + name + ".asm", dir / (name + ".asm"));
     std::string cmd = "cd " + dir.string() + " && " EEPGM_SOURCE_DIR "/tools/eepgm-asm " + name +
                       ".asm >list 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << readText((dir / "list").string());
     std::string built = readText((dir / (name + ".s19")).string());
-    fs::remove_all(dir);
     EXPECT_NE(built.find("S1"), std::string::npos);
     EXPECT_EQ(s1Data(built), s1Data(readText(EEPGM_SOURCE_DIR "/data/" + name + ".s19")));
   }
@@ -552,19 +551,14 @@ TEST(BoardLine, FramesConvertBetweenFormatsAsOnAWire) {
 
 class BoardEepromFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/eepgm-eeprom-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    file = dir + "/state/eepgm/eeprom.bin";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   Config withFile() {
     Config c = instant();
     c.eeprom_file = file;
     return c;
   }
-  std::string dir, file;
+  const test::TempFolder folder{"eepgm-eeprom"};
+  const std::string dir = folder.path();
+  const std::string file = dir + "/state/eepgm/eeprom.bin";
 };
 
 TEST_F(BoardEepromFile, KeptAcrossTwoBoards) {

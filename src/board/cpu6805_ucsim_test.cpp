@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "board/cpu6805.h"
+#include "support/temp_folder.h"
 
 namespace eepgm::board {
 namespace {
@@ -320,18 +321,8 @@ Simulated runShc08(const std::filesystem::path& dir, const std::array<uint8_t, 0
 
 TEST(Cpu6805Ucsim, RandomStraightLineCodeMatchesShc08) {
   if (!onPath("shc08")) GTEST_SKIP() << "shc08 (package sdcc-ucsim) is not on PATH";
-  std::string dir_template =
-      (std::filesystem::temp_directory_path() / "cpu6805-ucsim-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
-  std::filesystem::path dir = dir_template;
-  // Removed however the test ends.
-  struct Cleanup {
-    std::filesystem::path dir;
-    ~Cleanup() {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
-    }
-  } cleanup{dir};
+  const test::TempFolder folder("cpu6805-ucsim");
+  const std::filesystem::path dir = folder.path();
 
   Generator generator(6805);
   int compared = 0;

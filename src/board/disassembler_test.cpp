@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/opcodes.h"
+#include "support/temp_folder.h"
 
 namespace eepgm::board {
 namespace {
@@ -122,9 +123,8 @@ TEST(Disassembler, AgreesWithTheAssemblersListingOfEveryOpcode) {
   }
   ASSERT_EQ(ins.size(), 210u);
 
-  char tmpl[] = "/tmp/eepgm-dis-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path dir = tmpl;
+  const test::TempFolder folder("eepgm-dis");
+  const std::filesystem::path dir = folder.path();
   std::ofstream(dir / "all.asm") << source;
   const std::string cmd = "cd '" + dir.string() + "' && sdas6808 -plosw all.rel all.asm >out 2>&1";
   const int status = std::system(cmd.c_str());

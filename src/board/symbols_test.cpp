@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace eepgm::board {
 namespace {
 
@@ -69,8 +71,8 @@ TEST(BoardSymbols, TheDemosLabelsAndLinesAreWhereTheAssemblerPutThem) {
 TEST(BoardSymbols, MissingFilesAreSaidAndKeepWhatWasLoaded) {
   Symbols s;
   ASSERT_EQ(s.load(kDemo), "");
-  char tmpl[] = "/tmp/eepgm-symbols-XXXXXX";
-  const fs::path dir = ::mkdtemp(tmpl);
+  const test::TempFolder folder("eepgm-symbols");
+  const fs::path dir = folder.path();
   EXPECT_EQ(s.load((dir / "none.s19").string()),
             (dir / "none.sym").string() + ": No such file or directory");
   EXPECT_EQ(*s.resolve("wait", false).address, 0x080F);
@@ -79,7 +81,6 @@ TEST(BoardSymbols, MissingFilesAreSaidAndKeepWhatWasLoaded) {
   EXPECT_EQ(s.load((dir / "only.sym").string()), "");
   EXPECT_EQ(s.where(0x0812), "wait+3");
   EXPECT_FALSE(s.resolve("demo.asm:25", true).address);
-  fs::remove_all(dir);
 }
 
 }  // namespace

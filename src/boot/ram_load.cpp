@@ -42,7 +42,7 @@ LoadResult loadRecords(bootstrap::Line& line, const RecordFile& file, bool await
     }
   }
   bootstrap::sendStartByte(line);
-  if (await_answer && !bootstrap::awaitByte(line, line.now() + bootstrap::kEchoTimeout))
+  if (await_answer && !bootstrap::awaitByte(line, line.now() + line.echo_timeout))
     result.end = LoadResult::End::kSilentStart;
   return result;
 }

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "host/file_system_posix.h"
 #include "platform/console.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
@@ -77,24 +77,13 @@ TEST(SRecordFields, TwoDigitRuleGivesTrueValuesForCapitals) {
 
 class SRecordFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("eepgm-srec-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    files_ = std::make_unique<Files>(file_system_, dir_.string(), dir_.string());
-  }
-  void TearDown() override {
-    files_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { files_ = host_.files.get(); }
   Files::Handle open(const std::string& contents) {
-    std::ofstream(dir_ / "t.s19", std::ios::binary) << contents;
+    host_.writeFile("t.s19", contents);
     return files_->openRead("t.s19");
   }
-  std::filesystem::path dir_;
-  PosixFileSystem file_system_;
-  std::unique_ptr<Files> files_;
+  test::TestHost host_;
+  Files* files_ = nullptr;
 };
 
 // The records as (line, address, data bytes).

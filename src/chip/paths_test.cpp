@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "support/temp_folder.h"
+
 namespace eepgm::chip {
 namespace {
 
@@ -18,9 +20,8 @@ TEST(Paths, FolderOf) {
 }
 
 TEST(Paths, FollowLinksEndsAtTheLastLinkOrSaysELOOP) {
-  char tmpl[] = "/tmp/eepgm-paths-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const test::TempFolder folder("eepgm-paths");
+  const std::string dir = folder.path();
   ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0700), 0);
   // eeprom -> sub/hop (relative to the link's folder) -> ../real (relative
   // to sub/) -> nothing yet; "abs" names the end by its absolute path.
@@ -40,8 +41,6 @@ TEST(Paths, FollowLinksEndsAtTheLastLinkOrSaysELOOP) {
   const std::string end = followLinks(dir + "/a", err);
   EXPECT_EQ(err, ELOOP);
   EXPECT_TRUE(end == dir + "/a" || end == dir + "/b") << end;
-
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

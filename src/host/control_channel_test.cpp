@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/temp_folder.h"
+
 namespace eepgm {
 namespace {
 
@@ -27,16 +29,7 @@ namespace fs = std::filesystem;
 
 class ControlChannel : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/eepgm-ctl.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/com1.ctl";
-  }
-  void TearDown() override {
-    stop();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { stop(); }
 
   /// Serves `server` on a thread of its own, as the board's loop does,
   /// answering every command with its own text in capitals.
@@ -77,8 +70,9 @@ class ControlChannel : public ::testing::Test {
     return commands_;
   }
 
-  std::string dir_;
-  std::string path_;
+  const test::TempFolder folder_{"eepgm-ctl"};
+  const std::string dir_ = folder_.path();
+  const std::string path_ = dir_ + "/com1.ctl";
   std::atomic<bool> running_{false};
   std::unique_ptr<ControlServer> server_;  // stopped before it goes
   std::thread thread_;

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "support/test_platform.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
 
-using test::TestMachine;
+using test::TestHost;
 
 int errorOf(void (*fn)(const std::string&, std::string_view), const std::string& path,
             std::string_view contents) {
@@ -27,7 +27,7 @@ int errorOf(void (*fn)(const std::string&, std::string_view), const std::string&
 // A write in place that meets a full disk (here the file size limit, which
 // fails a write past it as a full disk does) leaves the old file whole.
 TEST(SafeReplace, AWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
-  TestMachine m;
+  TestHost m;
   const std::string old = "display=" + std::string(3000, 'd') + "\r\nassembler=asm\r\n";
   const std::string longer = "display=" + std::string(6000, 'e') + "\r\nassembler=asm2\r\n";
   const std::string shorter = "br=9600,N,8,1\r\n";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,10 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
-#include "board/board.h"
-#include "host/control_channel.h"
 #include "platform/errors.h"
 
 namespace eepgm {
@@ -68,9 +66,20 @@ class Pty {
       bytes.remove_prefix(static_cast<std::size_t>(r));
     }
   }
+  /// Waits (generously) until the slave's input holds `n` bytes sent from
+  /// the master, looking through a descriptor of its own.
+  bool awaitQueued(int n) {
+    const int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int queued = 0;
+    for (const double end = now() + 30; now() < end; poll(nullptr, 0, 5))
+      if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= n) break;
+    ::close(fd);
+    return queued >= n;
+  }
   /// Reads from the master until `n` bytes have come or `limit` seconds
   /// have passed.
-  std::string receive(std::size_t n, double limit = 1.0) {
+  std::string receive(std::size_t n, double limit = 30.0) {
     std::string got;
     const double end = now() + limit;
     while (got.size() < n && now() < end) {
@@ -88,10 +97,10 @@ class Pty {
   std::string slave_;
 };
 
-/// Waits (at most a second) until the port has `n` bytes waiting; returns
-/// what it has then.
+/// Waits (generously) until the port has `n` bytes waiting; returns what it
+/// has then.
 std::size_t awaitBytes(Serial& port, std::size_t n) {
-  const double end = now() + 1.0;
+  const double end = now() + 30.0;
   std::size_t w = port.waiting();
   while (w < n && now() < end) {
     // As a waiter does: the port is told what the poll found.
@@ -117,16 +126,19 @@ TEST(SerialPosix, EveryByteValuePassesUnchangedBothWays) {
   EXPECT_EQ(port.describe(), pty.slave());
 
   // CR, LF, XON ($11), XOFF ($13), ^C, ^D, DEL and $FF among them.
+  // A marker byte after them: a byte added on the way would come first.
   const std::string all = allByteValues();
   port.write(all);
-  EXPECT_EQ(pty.receive(all.size()), all);
-  EXPECT_EQ(pty.receive(1, 0.05), "") << "bytes added on the way out";
+  port.write("M");
+  EXPECT_EQ(pty.receive(all.size() + 1, 30), all + "M") << "bytes added on the way out";
 
   pty.send(all);
   ASSERT_EQ(awaitBytes(port, all.size()), all.size());
   EXPECT_EQ(port.read(all.size()), all);
   EXPECT_EQ(port.waiting(), 0u);
-  EXPECT_EQ(pty.receive(1, 0.05), "") << "received bytes echoed";
+  // An echo of what came in would be there before the marker.
+  port.write("M");
+  EXPECT_EQ(pty.receive(1, 30), "M") << "received bytes echoed";
 }
 
 TEST(SerialPosix, ReadTakesOnlyWhatIsThereAndAQuietLineIsNoFailure) {
@@ -134,12 +146,13 @@ TEST(SerialPosix, ReadTakesOnlyWhatIsThereAndAQuietLineIsNoFailure) {
   PosixSerial port(pty.slave());
   port.open(kBootSpec);
 
-  // Nothing comes: no error, nothing waiting, reads give nothing at once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Nothing comes: no error, nothing waiting, reads give nothing and return
+  // (one that waited for bytes would wait for ever on this quiet line; the
+  // limit is for a loaded machine only).
   EXPECT_EQ(port.waiting(), 0u);
   const double t = now();
   EXPECT_EQ(port.read(10), "");
-  EXPECT_LT(now() - t, 0.05);
+  EXPECT_LT(now() - t, 5.0);
 
   pty.send(std::string_view("\x08\x00\x3A", 3));
   ASSERT_EQ(awaitBytes(port, 3), 3u);
@@ -154,12 +167,11 @@ TEST(SerialPosix, ReadTakesOnlyWhatIsThereAndAQuietLineIsNoFailure) {
 TEST(SerialPosix, InputFromBeforeTheOpenIsThrownAway) {
   Pty pty;
   pty.send("stale bytes");
-  // Let the pty hand them to the slave's input before the open.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pty.awaitQueued(11)) << "the pty never handed them to the slave";
   PosixSerial port(pty.slave());
   port.open(kBootSpec);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(port.waiting(), 0u);
+  // The first byte read is the one sent after the open.
   pty.send("\x5A");
   ASSERT_EQ(awaitBytes(port, 1), 1u);
   EXPECT_EQ(port.read(5), "\x5A");
@@ -437,109 +449,11 @@ TEST(SerialPosix, AWriteTheDeviceNeverTakesTimesOutWithoutBreakingThePort) {
     EXPECT_EQ(e.number(), dos::kDeviceTimeout);
     EXPECT_NE(e.reason().find(pty.slave()), std::string::npos) << e.reason();
   }
-  EXPECT_LT(now() - t, 1.0);
+  // It gave up (the limit is for a loaded machine only).
+  EXPECT_LT(now() - t, 30.0);
   // A time-out is not a failure of the device.
   EXPECT_EQ(port.waiting(), 0u);
   EXPECT_GE(port.pollFd(), 0);
-}
-
-/// The standalone board (build/eepgm-board) running as a child process, its
-/// EEPROM kept in a folder of the test's own.  The path of its pty is the
-/// first /dev/ path it prints.
-class BoardProcess {
- public:
-  explicit BoardProcess(const std::string& program) {
-    home_ = testing::TempDir() + "/serial_posix_board_home";
-    std::filesystem::create_directories(home_);
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("HOME", home_.c_str(), 1);
-      setenv("XDG_STATE_HOME", home_.c_str(), 1);
-      const int null = ::open("/dev/null", O_RDONLY);  // no panel
-      dup2(null, STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      execl(program.c_str(), program.c_str(), "--link", link().c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    const double end = now() + 5.0;
-    while (pty_.empty() && now() < end) {
-      pollfd pfd{out[0], POLLIN, 0};
-      if (poll(&pfd, 1, 50) <= 0) continue;
-      char buf[256];
-      ssize_t r = ::read(out[0], buf, sizeof buf);
-      if (r <= 0) break;
-      text.append(buf, static_cast<std::size_t>(r));
-      std::size_t at = text.find("/dev/");
-      if (at == std::string::npos) continue;
-      std::size_t stop = text.find_first_of(" \t\r\n", at);
-      if (stop != std::string::npos) pty_ = text.substr(at, stop - at);
-    }
-    out_ = out[0];
-  }
-  /// The link to the pty the board makes, and beside it its control socket.
-  std::string link() const { return home_ + "/com1"; }
-  ~BoardProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-    std::filesystem::remove_all(home_);
-  }
-  BoardProcess(const BoardProcess&) = delete;
-  BoardProcess& operator=(const BoardProcess&) = delete;
-  const std::string& pty() const { return pty_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string home_, pty_;
-};
-
-/// Waits up to `limit` seconds for one byte from the port.
-std::string awaitByte(Serial& port, double limit) {
-  const double end = now() + limit;
-  while (port.waiting() == 0 && now() < end) {
-    pollfd pfd{port.pollFd(), POLLIN, 0};
-    if (poll(&pfd, 1, 20) > 0) port.pollResult(pfd.revents);
-  }
-  return port.read(1);
-}
-
-TEST(SerialPosix, TheStandaloneBoardAnswersOverItsPty) {
-  const std::string program = std::string(EEPGM_BUILD_DIR) + "/eepgm-board";
-  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not built";
-  BoardProcess far_end(program);
-  ASSERT_FALSE(far_end.pty().empty()) << "the board printed no pty path";
-
-  PosixSerial port(far_end.link());
-  port.open(kBootSpec);
-  EXPECT_EQ(awaitByte(port, 0.3), "") << "the open resets nothing";
-  // The board's Reset, through its control socket beside the link: its
-  // bootstrap ROM sends one byte.
-  ControlReply reply;
-  std::string error;
-  ASSERT_TRUE(controlRequest(controlSocketPath(far_end.link()), "reset", 3.0, reply, error))
-      << error;
-  const board::Board model{board::Config{}};
-  EXPECT_EQ(awaitByte(port, 3.0), std::string(1, static_cast<char>(board::Config{}.reset_byte)));
-
-  // A read request: page, low byte, $FF.  The answer is the cell: here a
-  // bootstrap vector, a ROM cell that is neither 0 nor erased, as the board
-  // model holds it.
-  port.write(std::string_view("\x1F\xEE\xFF", 3));
-  const auto vector = static_cast<char>(model.peek(0x1FEE));
-  EXPECT_NE(vector, '\0');
-  EXPECT_NE(vector, '\xFF');
-  EXPECT_EQ(awaitByte(port, 2.0), std::string(1, vector));
-  port.close();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "platform/errors.h"
 #include "support/scripted_line.h"
-#include "support/test_platform.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {

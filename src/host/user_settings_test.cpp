@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace eepgm {
 namespace {
 
@@ -98,9 +100,8 @@ TEST(UserSettings, TheEnvironmentWinsOverTheFileWhichWinsOverTheBuiltInBoard) {
 
 TEST(UserSettings, AMissingFileIsNoFaultAnUnreadableOneIsNamed) {
   namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/eepgm-settings.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const test::TempFolder scratch("eepgm-settings");
+  const fs::path dir = scratch.path();
   const UserSettingsRead missing = readUserSettings((dir / "none.conf").string());
   EXPECT_TRUE(missing.complaints.empty());
   EXPECT_FALSE(missing.settings.com1);
@@ -115,7 +116,6 @@ TEST(UserSettings, AMissingFileIsNoFaultAnUnreadableOneIsNamed) {
   const UserSettingsRead folder = readUserSettings((dir / "folder.conf").string());
   ASSERT_EQ(folder.complaints.size(), 1u);
   EXPECT_NE(folder.complaints[0].find("cannot be read"), std::string::npos) << folder.complaints[0];
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ bool awaitByte(Line& line, double deadline) {
 }
 
 std::optional<uint8_t> readEcho(Line& line, double start) {
-  if (!awaitByte(line, start + kEchoTimeout)) return std::nullopt;
+  if (!awaitByte(line, start + line.echo_timeout)) return std::nullopt;
   return static_cast<uint8_t>(line.serial.read(1)[0]);
 }
 

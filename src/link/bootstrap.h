@@ -30,7 +30,8 @@ namespace eepgm::bootstrap {
 inline constexpr const char* kPortSpecLower = "com1: 9600,n,8,1,cs,ds,cd,bin";
 /// Port text of the RAM load and the memory dump.
 inline constexpr const char* kPortSpec = "COM1: 9600,N,8,1,CS,DS,CD,BIN";
-/// How long the chip may take to echo a request, in seconds.
+/// How long the chip may take to echo a request, in seconds, unless the
+/// line says otherwise (Line::echo_timeout).
 inline constexpr double kEchoTimeout = 0.1;
 /// How long the chip has to send its first byte after the reset, in seconds.
 inline constexpr double kResetTimeLimit = 15.0;
@@ -51,6 +52,9 @@ struct Line {
   Waiter& waiter;
   Clock& clock;
   BoardControls* controls = nullptr;
+  /// How long the chip may take to echo a request, in seconds: longer where
+  /// an adapter holds the bytes back (eepgm-batch --echo-timeout).
+  double echo_timeout = kEchoTimeout;
 
   double now() { return clock.now(); }
 };
@@ -71,7 +75,7 @@ bool awaitByte(Line& line, double deadline);
 std::optional<uint8_t> readEcho(Line& line, double start);
 
 /// One request and its echo: the request goes out, and the echo is awaited
-/// for kEchoTimeout from then.  Nothing when no echo came in time.
+/// for the line's echo time-out from then.  Nothing when no echo came in time.
 std::optional<uint8_t> exchange(Line& line, uint8_t high, uint8_t low, uint8_t data);
 
 /// Reads one cell back (data $FF, which changes nothing in programming

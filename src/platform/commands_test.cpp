@@ -6,15 +6,15 @@
 #include <set>
 #include <vector>
 
-#include "support/scenario.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
 
-using test::TestMachine;
+using test::TestHost;
 
 TEST(Commands, UserNamesReachTheShellAsOneQuotedArgument) {
-  TestMachine m;
+  TestHost m;
   CommandText c("asm ");
   c.path("it's; rm -rf x").raw(" >list");
   EXPECT_EQ(c.dos(), "asm it's; rm -rf x >list");
@@ -25,7 +25,7 @@ TEST(Commands, UserNamesReachTheShellAsOneQuotedArgument) {
 }
 
 TEST(Commands, CdDelAndDirAreDoneInProcess) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("WORK/prog.asm", "x");
   m.writeFile("WORK/prog.s19", "y");
   m.writeFile("WORK/other.txt", "z");
@@ -47,14 +47,13 @@ TEST(Commands, CdDelAndDirAreDoneInProcess) {
 }
 
 TEST(Commands, DirPausesAfterEachScreenful) {
-  TestMachine m;
+  TestHost m;
   for (int i = 0; i < 30; ++i) m.writeFile("many/f" + std::to_string(100 + i), "");
   int pauses = 0;
   m.script.when(0, "Press any key to continue . . .");
   m.script.check([&] { ++pauses; });
   m.script.key(" ");
-  test::RunResult r =
-      test::runRoutine(m, [](Platform& pf, State&) { pf.commands.run("dir \\many\\*/p"); });
+  test::RunResult r = test::runOn(m, [](Platform& pf) { pf.commands.run("dir \\many\\*/p"); });
   EXPECT_TRUE(r.ended) << r.why;
   EXPECT_EQ(pauses, 1);
   EXPECT_NE(m.screenDump().find("30 file(s)"), std::string::npos);
@@ -67,7 +66,7 @@ namespace {
 TEST(Commands, DirPagesShowEveryNameOnce) {
   // Each page break lost one name: the page is what the user reads at the
   // pause, so every name must be on exactly one of them.
-  TestMachine m;
+  TestHost m;
   for (int i = 0; i < 70; ++i) m.writeFile("many/f" + std::to_string(100 + i), "");
   std::vector<std::set<std::string>> pages;
   auto capture = [&] {
@@ -83,7 +82,7 @@ TEST(Commands, DirPagesShowEveryNameOnce) {
     m.script.check(capture);
     m.script.key(" ");
   }
-  test::RunResult r = test::runRoutine(m, [](Platform& pf, State&) {
+  test::RunResult r = test::runOn(m, [](Platform& pf) {
     pf.screen.locate(11, 5);
     pf.commands.run("dir \\many\\*/p");
   });

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/keys.h"
-#include "support/scenario.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
 
 using test::RunResult;
-using test::TestMachine;
+using test::TestHost;
 
 TEST(LineInput, ItemRules) {
   struct Case {
@@ -41,10 +41,10 @@ TEST(LineInput, ItemRules) {
 
 // Types `keys` at a line input with prompt "Name" on row 5 and returns the
 // item and the screen.
-std::string typeLine(TestMachine& m, const std::vector<std::string>& keys) {
+std::string typeLine(TestHost& m, const std::vector<std::string>& keys) {
   for (const auto& k : keys) m.script.key(k);
   std::string item = "(none)";
-  RunResult r = test::runRoutine(m, [&](Platform& pf, State&) {
+  RunResult r = test::runOn(m, [&](Platform& pf) {
     pf.screen.locate(5, 1);
     item = lineInput(consoleOf(pf), "Name");
   });
@@ -59,7 +59,7 @@ std::vector<std::string> chars(const std::string& s) {
 }
 
 TEST(LineInput, EditsInPlaceAndEndsAtColumnOneOfTheNextLine) {
-  TestMachine m;
+  TestHost m;
   auto keys = chars("helo");
   keys.push_back(key::extended(key::kLeft));
   keys.push_back("l");
@@ -77,7 +77,7 @@ TEST(LineInput, EditsInPlaceAndEndsAtColumnOneOfTheNextLine) {
 }
 
 TEST(LineInput, OtherExtendedKeysAndControlsBeepAndEnterNothing) {
-  TestMachine m;
+  TestHost m;
   auto keys = chars("ab");
   keys.push_back(key::extended(key::kUp));
   keys.push_back(key::extended(key::kF1));
@@ -91,7 +91,7 @@ TEST(LineInput, OtherExtendedKeysAndControlsBeepAndEnterNothing) {
 }
 
 TEST(LineInput, RedoFromStartAsksAgainBelow) {
-  TestMachine m;
+  TestHost m;
   auto keys = chars("4800,N,8,1\r\"4800,N,8,1\"\r");
   EXPECT_EQ(typeLine(m, keys), "4800,N,8,1");
   EXPECT_EQ(m.screen.rowTrimmed(5), "Name? 4800,N,8,1");
@@ -100,24 +100,25 @@ TEST(LineInput, RedoFromStartAsksAgainBelow) {
 }
 
 TEST(LineInput, TakesAt255CharactersAndBeepsPastThem) {
-  TestMachine m;
+  TestHost m;
   auto keys = chars(std::string(300, 'a') + "\r");
   EXPECT_EQ(typeLine(m, keys), std::string(255, 'a'));
   EXPECT_EQ(m.screen.beeps(), 45u);
 }
 
 TEST(PressAnyKey, BlanksItsLineAndReturnsToColumnOneOfTheRow) {
-  TestMachine m;
+  TestHost m;
   std::string shown;
   m.script.when(25, "Press any key");
   m.script.check([&] { shown = m.screen.rowText(25); });
   m.script.key(key::extended(key::kF10));
-  test::runRoutine(m, [](Platform& pf, State& st) {
+  std::string lastkey;
+  test::runOn(m, [&](Platform& pf) {
     pf.screen.locate(12, 40);
-    pressAnyKey(consoleOf(pf), st.lastkey);
+    pressAnyKey(consoleOf(pf), lastkey);
   });
   EXPECT_EQ(shown, "Press any key to continue" + std::string(55, ' '));
-  EXPECT_EQ(m.state.lastkey, key::extended(key::kF10));
+  EXPECT_EQ(lastkey, key::extended(key::kF10));
   EXPECT_EQ(m.screen.rowText(25), std::string(80, ' '));
   EXPECT_EQ(m.screen.row(), 12);
   EXPECT_EQ(m.screen.col(), 1);
@@ -155,11 +156,13 @@ namespace {
 // still blocks: the run ends with the script instead of going round for
 // ever.
 TEST(PressAnyKey, BytesLeftUnreadDoNotKeepWakingTheWait) {
-  test::TestMachine m;
-  test::RunResult r = test::runRoutine(m, [](Platform& pf, State& st) {
+  TestHost m;
+  std::string lastkey;
+  test::RunResult r = test::runOn(m, [&](Platform& pf) {
     pf.serial.open("COM1: 9600,N,8,1,CS,DS,CD,BIN");
+    m.line.arrive(std::string(1, '\0'));  // the chip's reset byte
     while (pf.serial.waiting() == 0) pf.waiter.wait(kNever);
-    pressAnyKey(consoleOf(pf), st.lastkey);
+    pressAnyKey(consoleOf(pf), lastkey);
   });
   EXPECT_FALSE(r.ended);
   EXPECT_EQ(r.why, "the script has ended");

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "support/test_platform.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
 
-using test::TestMachine;
+using test::TestHost;
 
 int errorOf(const std::function<void()>& fn) {
   try {
@@ -28,7 +28,7 @@ int errorOf(const std::function<void()>& fn) {
 }
 
 TEST(Files, DosNamesMapWithBothSeparatorsDrivesAndCaseBlindLookup) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("Work/Sub/prog.s19", "x");
   m.writeFile("d/drive.txt", "y");
   Files& f = *m.files;
@@ -48,7 +48,7 @@ TEST(Files, DosNamesMapWithBothSeparatorsDrivesAndCaseBlindLookup) {
 }
 
 TEST(Files, ALongLineIsReadInPiecesWithTheSameLineEnds) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("t.txt", "abcdefg\r\nxy\rz\n\nlast");
   Files& f = *m.files;
   Files::Handle h = f.openRead("t.txt");
@@ -66,7 +66,7 @@ TEST(Files, ALongLineIsReadInPiecesWithTheSameLineEnds) {
 }
 
 TEST(Files, LinesEndInCrLfLfOrCrAndReadingPastTheEndFails) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("t.txt", "one\r\ntwo\nthree\rfour");
   Files& f = *m.files;
   Files::Handle h = f.openRead("T.TXT");
@@ -77,7 +77,7 @@ TEST(Files, LinesEndInCrLfLfOrCrAndReadingPastTheEndFails) {
 }
 
 TEST(Files, HostFailuresBecomeDosNumbers) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("dir/x", "");
   Files& f = *m.files;
   EXPECT_EQ(errorOf([&] { f.openRead("missing.s19"); }), dos::kFileNotFound);
@@ -101,7 +101,7 @@ TEST(Files, HostFailuresBecomeDosNumbers) {
 }
 
 TEST(Files, CloseAllClosesEveryFile) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("in.txt", "abc\r\n");
   Files& f = *m.files;
   Files::Handle r = f.openRead("in.txt");
@@ -117,7 +117,7 @@ TEST(Files, CloseAllClosesEveryFile) {
 }
 
 TEST(Files, ReplaceLeavesTheNewFileOrTheOldOneWhole) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("config.KX", "old\r\n");
   Files& f = *m.files;
   f.replace("CONFIG.KX", "new\r\n");
@@ -138,7 +138,7 @@ TEST(Files, ReplaceLeavesTheNewFileOrTheOldOneWhole) {
 }
 
 TEST(Files, ReplaceKeepsTheModeOfTheFileItReplaces) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("config.KX", "old\r\n");
   const std::string path = m.root() + "/config.KX";
   // A mode a new file would not get by itself: a group, and no umask's.
@@ -152,7 +152,7 @@ TEST(Files, ReplaceKeepsTheModeOfTheFileItReplaces) {
 
 TEST(Files, ReplaceWritesInPlaceWhereTheOwnerCannotBeKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  TestMachine m;
+  TestHost m;
   m.writeFile("config.KX", "old\r\n");
   const std::string path = m.root() + "/config.KX";
   ::chmod(m.root().c_str(), 0777);
@@ -186,7 +186,7 @@ TEST(Files, ReplaceWritesInPlaceWhereTheOwnerCannotBeKept) {
 }
 
 TEST(Files, TheNameAsWrittenFirstAndAChoiceBetweenCaseVariantsIsReported) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("prog.s19", "small");
   m.writeFile("PROG.S19", "capital");
   m.writeFile("only.S19", "one");
@@ -206,7 +206,7 @@ TEST(Files, TheNameAsWrittenFirstAndAChoiceBetweenCaseVariantsIsReported) {
 }
 
 TEST(Files, NoRegularFileIsRefusedAtOnce) {
-  TestMachine m;
+  TestHost m;
   const std::string fifo = m.root() + "/pipe.s19";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ::symlink("/dev/zero", (m.root() + "/zero.s19").c_str());
@@ -226,7 +226,7 @@ TEST(Files, NoRegularFileIsRefusedAtOnce) {
 }
 
 TEST(Files, HomeFolderAndNamesOutsideAscii) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("home/chip/a.s19", "x");
   m.writeFile("caf\xC3\xA9/n\xC3\xBC.s19", "y");  // UTF-8 on the host
   const char* old_home = std::getenv("HOME");
@@ -254,7 +254,7 @@ TEST(Files, HomeFolderAndNamesOutsideAscii) {
 }
 
 TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("work/a.s19", "x");
   m.writeFile("elsewhere/work/a.s19", "wrong");
   Files& f = *m.files;
@@ -274,9 +274,9 @@ TEST(Files, ADataFolderIsTakenFromTheStartFolder) {
 // folder, a report's file): it is written with the one separator that the
 // name, from the user's setting, uses.
 TEST(Files, ANameFromTheStartFolderHasTheSeparatorOfTheName) {
-  TestMachine m;
+  TestHost m;
   m.writeFile("lab/boards/src/a.s19", "x");
-  Files f(m.file_system, m.root(), m.root() + "/lab/boards");
+  Files f(*m.file_system, m.root(), m.root() + "/lab/boards");
   EXPECT_EQ(f.fromStart("src\\a.s19"), "\\lab\\boards\\src\\a.s19");
   EXPECT_EQ(f.fromStart("src/a.s19"), "/lab/boards/src/a.s19");
   EXPECT_EQ(f.fromStart("a*.s19"), "\\lab\\boards\\a*.s19");
@@ -285,7 +285,7 @@ TEST(Files, ANameFromTheStartFolderHasTheSeparatorOfTheName) {
 }
 
 TEST(Files, AVeryLargeFileIsWatchedWhileItIsRead) {
-  TestMachine m;
+  TestHost m;
   // One line of 3 MiB, then short lines for another 2 MiB.
   std::string text(3 << 20, 'x');
   text += "\n";

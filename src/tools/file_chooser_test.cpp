@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "support/scenario.h"
+#include "support/state_host.h"
 
 namespace eepgm {
 namespace {
 
-using test::TestMachine;
+using test::StateHost;
 
-void type(TestMachine& m, const std::string& text) {
+void type(StateHost& m, const std::string& text) {
   for (char c : text) m.script.key(key::plain(c));
 }
 
@@ -45,7 +45,7 @@ TEST(FileChooser, TakesTheNameApart) {
       {"pr?g", "\\WORK\\", "prog", ".s19", "pr?g.s19", "pr?g", "\\WORK\\"},
   };
   for (const auto& c : cases) {
-    TestMachine m;
+    StateHost m;
     m.state.settings.subdir = c.subdir;
     m.state.settings.lastused = c.lastused;
     type(m, c.typed);
@@ -63,7 +63,7 @@ TEST(FileChooser, TakesTheNameApart) {
 }
 
 TEST(FileChooser, ShowsThePromptAndEchoesTheEntry) {
-  TestMachine m;
+  StateHost m;
   m.state.settings.subdir = "\\WORK\\";
   m.state.settings.lastused = "prog";
   type(m, "new");
@@ -83,7 +83,7 @@ TEST(FileChooser, ShowsThePromptAndEchoesTheEntry) {
 }
 
 TEST(FileChooser, BackspaceRedrawsTheEntry) {
-  TestMachine m;
+  StateHost m;
   m.state.settings.lastused = "prog";
   // Backspace on nothing writes one blank at column 5 and changes nothing.
   m.script.key(key::plain(key::kBackspace));
@@ -127,7 +127,7 @@ TEST(FileChooser, CursorAndFunctionKeysNeverEnterTheName) {
        4},
   };
   for (const auto& c : cases) {
-    TestMachine m;
+    StateHost m;
     m.state.settings.lastused = "old";
     for (const auto& k : c.keys) m.script.key(k);
     auto r = test::runRoutine(m, [](Platform& pf, State& st) {
@@ -142,7 +142,7 @@ TEST(FileChooser, CursorAndFunctionKeysNeverEnterTheName) {
 }
 
 TEST(FileChooser, EntryStopsAtTheRowsEnd) {
-  TestMachine m;
+  StateHost m;
   type(m, std::string(80, 'a'));
   m.script.check([&] {
     EXPECT_EQ(m.screen.rowText(11), "    " + std::string(76, 'a'));
@@ -160,7 +160,7 @@ TEST(FileChooser, EntryStopsAtTheRowsEnd) {
 }
 
 TEST(FileChooser, WildcardsListThroughDirAndChangeNothing) {
-  TestMachine m;
+  StateHost m;
   m.writeFile("WORK/pra.asm", "");
   m.writeFile("WORK/prb.asm", "");
   m.writeFile("SRC/demo.s19", "");
@@ -204,7 +204,7 @@ TEST(FileChooser, WildcardsListThroughDirAndChangeNothing) {
 // The prompt after a listing stands on rows of its own: neither the
 // listing's lines nor the longer entry typed before it show through.
 TEST(FileChooser, ThePromptAfterAListingShowsOnlyWhatIsTypedNext) {
-  TestMachine m;
+  StateHost m;
   for (int i = 0; i < 30; ++i) m.writeFile("WORK/file" + std::to_string(i) + ".s19", "");
   m.state.settings.subdir = "\\WORK\\";
   m.state.settings.lastused = "prog";
@@ -236,7 +236,7 @@ TEST(FileChooser, ThePromptAfterAListingShowsOnlyWhatIsTypedNext) {
 }
 
 TEST(FileChooser, EscGivesUpAndKeepsTheSettings) {
-  TestMachine m;
+  StateHost m;
   m.state.settings.subdir = "\\WORK\\";
   m.state.settings.lastused = "prog";
   type(m, "\\SRC\\other");

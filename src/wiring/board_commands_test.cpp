@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/byte_text.h"
+#include "support/temp_folder.h"
 
 namespace eepgm::board {
 namespace {
@@ -185,9 +186,8 @@ TEST(BoardCommands, PinMovesTheCapturePinsAndIrqOfARunningChip) {
 }
 
 TEST(BoardCommands, StatusTellsOfAByteTheEepromFileCouldNotKeep) {
-  // A folder of this run's own: other runs of the tests may be going on.
-  std::string dir = testing::TempDir() + "/status_not_kept.XXXXXX";
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const test::TempFolder folder("status-not-kept");
+  const std::string dir = folder.path();
   std::ofstream(dir + "/plain") << "x";  // a file where the folder should be
   Config config;
   config.line_timing = false;
@@ -202,7 +202,6 @@ TEST(BoardCommands, StatusTellsOfAByteTheEepromFileCouldNotKeep) {
   const std::string status = runBoardCommand(board, "status", 0).text;
   EXPECT_NE(status.find("\nnot kept: "), std::string::npos) << status;
   EXPECT_NE(status.find("plain/eeprom.bin"), std::string::npos) << status;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

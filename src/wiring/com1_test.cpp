@@ -12,7 +12,8 @@
 #include <thread>
 
 #include "platform/errors.h"
-#include "support/test_platform.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
 
 namespace eepgm {
 namespace {
@@ -23,15 +24,6 @@ constexpr uint16_t kEepromByte = 0x0800;  // in the main EEPROM
 
 class WiredCom1 : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A folder of this run's own: runs of the tests at the same time do not
-    // meet in it.
-    std::string pattern = ::testing::TempDir() + "/wired-com1-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string read(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -39,7 +31,8 @@ class WiredCom1 : public ::testing::Test {
     return s.str();
   }
 
-  std::string dir_;
+  const test::TempFolder folder_{"wired-com1"};
+  const std::string dir_ = folder_.path();
   test::VirtualClock clock_;
 };
 

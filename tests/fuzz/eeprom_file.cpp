@@ -16,6 +16,7 @@
 
 #include "board/eeprom_store.h"
 #include "chip/memory_map.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -29,16 +30,10 @@ namespace chip = eepgm::chip;
 
 // One folder for the whole run, removed at its end; in memory where the
 // machine has a folder there, since every save is flushed to the disk.
-char g_folder[64];
-
-const char* folder() {
-  if (g_folder[0] == '\0') {
-    std::snprintf(g_folder, sizeof g_folder, "%s/eepgm-fuzz-eeprom-XXXXXX",
-                  ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    if (::mkdtemp(g_folder) == nullptr) std::abort();
-    std::atexit([] { std::system((std::string("rm -rf ") + g_folder).c_str()); });
-  }
-  return g_folder;
+const std::string& folder() {
+  static const eepgm::test::TempFolder made("eepgm-fuzz-eeprom",
+                                            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+  return made.path();
 }
 
 std::string readFile(const std::string& path) {
@@ -51,7 +46,7 @@ std::string readFile(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = std::string(folder()) + "/eeprom.bin";
+  const std::string path = folder() + "/eeprom.bin";
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,6 +1,4 @@
 // Text files of any bytes are read line by line to their end.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,12 +6,11 @@
 
 #include "host/file_system_posix.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/eepgm-fuzz-XXXXXX";
-    return std::string(::mkdtemp(tmpl));
-  }();
+  static const eepgm::test::TempFolder folder("eepgm-fuzz");
+  const std::string& dir = folder.path();
   std::FILE* f = std::fopen((dir + "/t.txt").c_str(), "wb");
   std::fwrite(data, 1, size, f);
   std::fclose(f);

@@ -6,48 +6,16 @@
 
 namespace eepgm::test {
 
-namespace {
-
-void requireChecksRan(const TestMachine& m, const RunResult& r) {
-  const std::size_t left = m.script.checksLeft();
-  if (left == 0 || m.script.checks_may_remain) return;
-  throw ChecksNotRun(std::to_string(left) + " scripted check(s) never ran; the run stopped at " +
-                     m.script.head() + " (" + (r.ended ? "the program ended" : r.why) + ")\n" +
-                     m.screenDump());
-}
-
-}  // namespace
-
 RunResult runProgram(TestMachine& m, Platform& pf, const std::string& tail) {
-  RunResult r;
-  try {
-    r.status = runEepgm(pf, m.state, tail, m.offered_assembler);
-    r.ended = true;
-  } catch (const ScriptEnded& e) {
-    r.why = e.why;
-  }
-  requireChecksRan(m, r);
-  return r;
-}
-
-RunResult runRoutine(TestMachine& m, Platform& pf, const Routine& routine) {
-  RunResult r;
-  try {
-    routine(pf, m.state);
-    r.ended = true;
-  } catch (const ScriptEnded& e) {
-    r.why = e.why;
-  }
-  requireChecksRan(m, r);
+  int status = 0;
+  RunResult r =
+      runOn(m, pf, [&](Platform& p) { status = runEepgm(p, m.state, tail, m.offered_assembler); });
+  r.status = status;
   return r;
 }
 
 RunResult runProgram(TestMachine& m, const std::string& tail) {
   return runProgram(m, *m.platform, tail);
-}
-
-RunResult runRoutine(TestMachine& m, const Routine& routine) {
-  return runRoutine(m, *m.platform, routine);
 }
 
 std::string makeS19(unsigned address, unsigned count, unsigned first) {

@@ -62,6 +62,12 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.wait = std::strtod(v.c_str(), &end);
       if (v.empty() || *end != '\0' || !(o.wait > 0) || o.wait > 86400)
         badCommandLine("--wait: seconds above 0 expected, not \"" + v + "\"");
+    } else if (a == "--echo-timeout") {
+      const std::string v = take();
+      char* end = nullptr;
+      o.echo_timeout = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(o.echo_timeout > 0) || o.echo_timeout > 60)
+        badCommandLine("--echo-timeout: seconds above 0 and up to 60 expected, not \"" + v + "\"");
     } else if (a == "--no-verify") {
       flag();
       o.verify = false;
@@ -154,6 +160,9 @@ const char* const kUsage =
     "Options:\n"
     "  --port P              a board (several for burn, verify, check and run)\n"
     "  --wait SECONDS        how long each board may take to answer its reset (15)\n"
+    "  --echo-timeout SECONDS\n"
+    "                        how long the chip may take to echo each request (0.1;\n"
+    "                        longer for an adapter that holds bytes back)\n"
     "  --no-verify           burn without the read-back\n"
     "  --accept-bad-checksum send a file whose checksums do not add up\n"
     "  --json                one JSON object a board on standard output\n"

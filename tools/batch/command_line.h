@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/board_line.h"
+#include "link/bootstrap.h"
 
 namespace eepgm::batch {
 
@@ -21,6 +22,8 @@ struct Options {
   std::string file;
   std::vector<std::string> ports;
   double wait = kDefaultWait;
+  /// How long the chip may take to echo each request.
+  double echo_timeout = bootstrap::kEchoTimeout;
   bool verify = true;
   bool json = false;
   bool accept_bad_checksum = false;

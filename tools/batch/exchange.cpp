@@ -1,5 +1,7 @@
 #include "batch/exchange.h"
 
+#include <cstdio>
+
 #include "boot/eeprom_burn.h"
 #include "boot/ram_load.h"
 #include "chip/memory_map.h"
@@ -11,6 +13,13 @@ namespace {
 
 std::string hex2(unsigned v) { return hexDigits(v, 2); }
 std::string hex4(unsigned v) { return hexDigits(v, 4); }
+
+/// The line's echo time-out as the reports name it: "within 100 ms".
+std::string within(const bootstrap::Line& line) {
+  char ms[32];
+  std::snprintf(ms, sizeof ms, "within %g ms", line.echo_timeout * 1000);
+  return ms;
+}
 
 /// Calls `byte(address, value)` for every data byte of every record, in
 /// file order, with the address as the burn advances it.
@@ -84,7 +93,7 @@ Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
     case BurnResult::End::kComplete:
       return out;
     case BurnResult::End::kTimeout:
-      return {false, last, "no echo within 100 ms at " + at, true};
+      return {false, last, "no echo " + within(line) + " at " + at, true};
     case BurnResult::End::kWrongEcho:
       return {false, last, "wrong echo at " + at, true};
     case BurnResult::End::kNotKept:
@@ -102,7 +111,7 @@ Outcome readBack(bootstrap::Line& line, const Image& image, long& verified, Prog
     const auto want = static_cast<uint8_t>(image.cell[a]);
     const std::optional<uint8_t> got = bootstrap::readCell(line, address);
     if (!got) {
-      const std::string why = "no answer within 100 ms reading $" + hex4(address);
+      const std::string why = "no answer " + within(line) + " reading $" + hex4(address);
       if (out.ok) return {false, Failure{address, want, std::nullopt}, why, true};
       out.message += "; " + why;
       out.stopped = true;
@@ -133,7 +142,7 @@ Outcome readRange(bootstrap::Line& line, uint16_t from, uint16_t to,
     const std::optional<uint8_t> got = bootstrap::readCell(line, address);
     if (!got)
       return {false, Failure{address, bootstrap::kReadCell, std::nullopt},
-              "no answer within 100 ms reading $" + hex4(address)};
+              "no answer " + within(line) + " reading $" + hex4(address)};
     cell(address, *got);
     progress.done = ++done;
   }
@@ -155,12 +164,12 @@ Outcome ramLoad(bootstrap::Line& line, const RecordFile& file, bool await_answer
               "more than " + std::to_string(kRamLoadLimit) + " bytes: the start byte not sent",
               true};
     case LoadResult::End::kNoEcho:
-      return {false, last, "no echo within 100 ms at " + at, true};
+      return {false, last, "no echo " + within(line) + " at " + at, true};
     case LoadResult::End::kWrongEcho:
       return {false, last, "wrong echo at " + at, true};
     case LoadResult::End::kSilentStart:
-      return {false, std::nullopt, "the test program is not running: no byte from it within 100 ms",
-              true};
+      return {false, std::nullopt,
+              "the test program is not running: no byte from it " + within(line), true};
   }
   return {};
 }

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace eepgm::test {
 
 class PortTree {
@@ -27,8 +29,7 @@ class PortTree {
   static constexpr long kHolder = 4242;
 
   PortTree() {
-    char tmpl[] = "/tmp/eepgm-ports.XXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    root_ = folder_.path();
     std::filesystem::permissions(root_, std::filesystem::perms(0755));
     const std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb1";
     // The FTDI adapter: the USB device, its interface, the usb-serial port
@@ -81,7 +82,6 @@ class PortTree {
     write("var/lock/LCK..ttyS0", "       777\n");
     write("run/lock/LCK..ttyUSB10", std::to_string(kHolder) + "\n");
   }
-  ~PortTree() { std::filesystem::remove_all(root_); }
   PortTree(const PortTree&) = delete;
   PortTree& operator=(const PortTree&) = delete;
 
@@ -135,6 +135,7 @@ class PortTree {
     return head + "  ADVISORY  WRITE " + std::to_string(kHolder) + " " + where + " 0 EOF\n";
   }
 
+  TempFolder folder_{"eepgm-ports"};
   std::string root_;
 };
 

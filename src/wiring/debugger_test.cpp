@@ -20,6 +20,7 @@
 #include "board/board.h"
 #include "board/opcodes.h"
 #include "support/byte_text.h"
+#include "support/temp_folder.h"
 #include "wiring/board_commands.h"
 
 namespace eepgm::board {
@@ -186,9 +187,8 @@ TEST_F(BoardDebugger, RefusesToStopTheBootstrapRom) {
 TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
   load(kEcho);
   ASSERT_TRUE(loaded);
-  char tmpl[] = "/tmp/eepgm-trace-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string file = std::string(tmpl) + "/trace.txt";
+  const test::TempFolder dir;
+  const std::string file = dir / "trace.txt";
   ctl("stop");
   EXPECT_EQ(ctl("trace on " + file), "tracing into " + file + "\n");
   board.send("A", now);
@@ -234,7 +234,6 @@ TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
   EXPECT_LE(text.str().size(), 1100u);
   EXPECT_NE(text.str().find("trace ended: the file reached its limit of 1000 bytes\n"),
             std::string::npos);
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(BoardDebugger, TracesAnInterruptAndStepsIntoItsHandler) {
@@ -263,9 +262,8 @@ TEST_F(BoardDebugger, TracesAnInterruptAndStepsIntoItsHandler) {
   EXPECT_EQ(ctl("step 2").substr(0, 26), "PC=0094 A=61 X=00 SP=00FA ") << "'a' read";
   EXPECT_EQ(ctl("step").substr(0, 26), "PC=0082 A=2C X=00 SP=00FF ") << "and back";
 
-  char tmpl[] = "/tmp/eepgm-trace-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string file = std::string(tmpl) + "/trace.txt";
+  const test::TempFolder dir;
+  const std::string file = dir / "trace.txt";
   ctl("trace on " + file);
   board.send("b", now);
   ctl("step 4");
@@ -273,7 +271,6 @@ TEST_F(BoardDebugger, TracesAnInterruptAndStepsIntoItsHandler) {
   std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::filesystem::remove_all(tmpl);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 80),
             "      interrupt to $0090           [10]  PC=0090 A=2C X=00 SP=00FA CC=E8 H=0 I=1");
@@ -283,9 +280,8 @@ TEST_F(BoardDebugger, TracesAnInterruptAndStepsIntoItsHandler) {
 TEST_F(BoardDebugger, ATraceIntoAFifoIsRefusedAtOnceWithOrWithoutAReader) {
   // Taken, a FIFO would hold the board: its open until a reader came, its
   // writes once the reader stopped reading.
-  char tmpl[] = "/tmp/eepgm-trace-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string fifo = std::string(tmpl) + "/fifo";
+  const test::TempFolder dir;
+  const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const bool with_reader : {false, true}) {
     SCOPED_TRACE(with_reader ? "a reader that reads nothing" : "no reader");
@@ -315,16 +311,14 @@ TEST_F(BoardDebugger, ATraceIntoAFifoIsRefusedAtOnceWithOrWithoutAReader) {
     if (reader >= 0) ::close(reader);
   }
   // A folder and a device likewise; a file beside them is traced into.
-  for (const std::string& other : {std::string(tmpl), std::string("/dev/null")}) {
+  for (const std::string& other : {dir.path(), std::string("/dev/null")}) {
     const ControlReply reply = runBoardCommand(board, "trace on " + other, now);
     EXPECT_FALSE(reply.ok) << other;
     EXPECT_NE(reply.text.find("cannot write " + other + ": is a "), std::string::npos)
         << reply.text;
   }
-  EXPECT_EQ(ctl("trace on " + std::string(tmpl) + "/trace.txt"),
-            "tracing into " + std::string(tmpl) + "/trace.txt\n");
+  EXPECT_EQ(ctl("trace on " + dir / "trace.txt"), "tracing into " + dir / "trace.txt" + "\n");
   ctl("trace off");
-  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace
