@@ -14,6 +14,11 @@ namespace eepgm {
 /// error handler's parameter screen, which offers the default parameters,
 /// and the open is tried again with the answer, as often as it fails; q
 /// there returns to the main menu.
-void terminal(Console con, Serial& serial, Files& files, State& st);
+///
+/// With `clock`, a few bytes that come alone on a slow line are left to
+/// gather for the time of some more bytes before they are shown (so that
+/// a paced stream is taken in runs, not a wake-up a byte); never for longer
+/// than would bring XOFF near, and never past a key.
+void terminal(Console con, Serial& serial, Files& files, State& st, Clock* clock = nullptr);
 
 }  // namespace eepgm
