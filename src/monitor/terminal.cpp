@@ -204,9 +204,10 @@ class Session {
   }
 
   // A paced line wakes the wait at each byte: a few found alone wait once
-  // for more to come, the keyboard watched meanwhile.  The screen shows
-  // them at the same frame all the same, since the wait presents no
-  // earlier than the frame.  True when it waited.
+  // for more to come, the keyboard watched meanwhile.  They reach the
+  // screen at most the gathering's time later (1.4 ms at 115200), and a
+  // frame due meanwhile ends the wait, so they show at the frame they
+  // would have.  True when it waited.
   bool gather(std::size_t n) {
     if (gather_seconds_ <= 0 || gathered_ || n == 0 || n >= kGatherBytes) return false;
     gathered_ = true;
