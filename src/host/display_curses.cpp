@@ -46,7 +46,12 @@ std::string withoutPadding(std::string_view cap) {
 
 }  // namespace
 
-CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
+struct CellGlyphs {
+  std::array<cchar_t, 256> cell;
+};
+
+CursesDisplay::CursesDisplay(Signals& signals)
+    : signals_(signals), glyphs_(std::make_unique<CellGlyphs>()) {
   std::setlocale(LC_ALL, "");
   // Numbers are written and read the same way in every locale.
   std::setlocale(LC_NUMERIC, "C");
@@ -58,7 +63,9 @@ CursesDisplay::CursesDisplay(Signals& signals) : signals_(signals) {
     const auto wc = static_cast<wchar_t>(cp437::toUnicode(byte));
     // A glyph the C library does not know as one column wide would upset
     // every column after it.
-    glyph_[b] = utf8 && ::wcwidth(wc) == 1 ? wc : static_cast<wchar_t>(cp437::toAscii(byte));
+    wchar_t glyph[2] = {
+        utf8 && ::wcwidth(wc) == 1 ? wc : static_cast<wchar_t>(cp437::toAscii(byte)), L'\0'};
+    setcchar(&glyphs_->cell[b], glyph, A_NORMAL, 0, nullptr);
   }
 
   const char* term = std::getenv("TERM");
@@ -141,13 +148,27 @@ void CursesDisplay::drawNotice() {
   valid_ = false;
 }
 
-void CursesDisplay::drawCell(int row, int col, uint8_t byte) {
-  wchar_t wc[2] = {glyph_[byte], L'\0'};
-  cchar_t cc;
-  setcchar(&cc, wc, A_NORMAL, 0, nullptr);
-  // The bottom right cell cannot move the cursor on and reports it; the
-  // cell is drawn all the same.
-  mvadd_wch(row, col, &cc);
+void CursesDisplay::drawRows(const Screen& s) {
+  std::array<cchar_t, Screen::kCols> run;
+  for (int r = 0; r < Screen::kRows; ++r) {
+    const auto& row = s.rowCells(r + 1);
+    auto& shown = shown_[r];
+    // Each row's cells from its first change to its last go to curses in
+    // one call, which leaves the cursor where it is (the bottom right cell
+    // included); unchanged cells among them change nothing on the terminal.
+    int first = 0;
+    int last = Screen::kCols - 1;
+    if (valid_) {
+      while (first < Screen::kCols && shown[first] == row[first]) ++first;
+      if (first == Screen::kCols) continue;
+      while (shown[last] == row[last]) --last;
+    }
+    for (int c = first; c <= last; ++c) {
+      run[c - first] = glyphs_->cell[row[c]];
+      shown[c] = row[c];
+    }
+    mvadd_wchnstr(r, first, run.data(), last - first + 1);
+  }
 }
 
 void CursesDisplay::present(const Screen& s) {
@@ -162,14 +183,7 @@ void CursesDisplay::present(const Screen& s) {
   // curses writes a change of the cursor's visibility at once, on its own:
   // only a change is asked for.
   const bool visibility_changed = !valid_ || s.cursorVisible() != cursor_visible_;
-  for (int r = 0; r < Screen::kRows; ++r) {
-    for (int c = 0; c < Screen::kCols; ++c) {
-      const uint8_t byte = s.cell(r + 1, c + 1);
-      if (valid_ && shown_[r][c] == byte) continue;
-      drawCell(r, c, byte);
-      shown_[r][c] = byte;
-    }
-  }
+  drawRows(s);
   valid_ = true;
   cursor_visible_ = s.cursorVisible();
   move(s.row() - 1, s.col() - 1);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -22,6 +23,8 @@ struct screen;
 namespace eepgm {
 
 class Signals;
+// Each byte's cell as curses draws it, made once.
+struct CellGlyphs;
 
 /// The terminal cannot be used (TERM is unset or unknown, or names a
 /// terminal that cannot move its cursor).
@@ -74,7 +77,7 @@ class CursesDisplay : public Display {
  private:
   void takeSize();
   void drawNotice();
-  void drawCell(int row, int col, uint8_t byte);
+  void drawRows(const Screen& s);
 
   Signals& signals_;
   ::screen* term_ = nullptr;
@@ -91,8 +94,7 @@ class CursesDisplay : public Display {
   bool valid_ = false;
   std::array<std::array<uint8_t, Screen::kCols>, Screen::kRows> shown_{};
   bool cursor_visible_ = true;
-  // The wide character drawn for each byte.
-  std::array<wchar_t, 256> glyph_{};
+  std::unique_ptr<CellGlyphs> glyphs_;
 };
 
 }  // namespace eepgm

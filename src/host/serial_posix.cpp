@@ -448,12 +448,14 @@ std::string PosixSerial::read(std::size_t n) {
 void PosixSerial::write(std::string_view bytes) {
   requireUsable();
   const int fd = state_->fd;
-  double last_progress = seconds();
+  // When the device last took bytes, from its first refusal on: a write the
+  // driver takes at once (a request of the burn) reads no clock.
+  double last_progress = -1;
   while (!bytes.empty()) {
     const ssize_t r = ::write(fd, bytes.data(), bytes.size());
     if (r > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(r));
-      last_progress = seconds();
+      if (last_progress >= 0) last_progress = seconds();
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -464,6 +466,7 @@ void PosixSerial::write(std::string_view bytes) {
     // With no flow control a working line drains at its baud rate, so a
     // long stall means the device is stuck.  That is a time-out, not a
     // failure: the port stays usable.
+    if (last_progress < 0) last_progress = seconds();
     const double left = last_progress + write_timeout_ - seconds();
     if (left <= 0)
       throw DosError(dos::kDeviceTimeout,

@@ -23,6 +23,14 @@ constexpr char kXoff = 19;
 constexpr char kXon = 17;
 // More bytes than this waiting at the start of a drain pass send XOFF.
 constexpr std::size_t kFlowThreshold = 128;
+// Fewer bytes than this, found alone, are left to gather for the line time
+// of this many bytes before a drain pass takes them...
+constexpr std::size_t kGatherBytes = 16;
+// ...for this long at most (a slow line gathers fewer)...
+constexpr double kGatherMostSeconds = 0.004;
+// ...and only on a line on which the threshold's bytes take at least this
+// long, so that a late wake-up on a loaded machine is far from XOFF.
+constexpr double kGatherThresholdSeconds = 0.008;
 
 // The terminal screen: received text scrolls in rows 1 to 23 above a rule
 // and the status line.
@@ -107,8 +115,14 @@ bool openPort(Console con, Serial& serial, Files& files, State& st) {
 // bytes both ways.
 class Session {
  public:
-  Session(Console con, Serial& port, BoardControls* controls)
-      : con_(con), s_(con.screen), port_(port), controls_(controls) {}
+  Session(Console con, Serial& port, BoardControls* controls, Clock* clock,
+          const std::string& portspec)
+      : con_(con), s_(con.screen), port_(port), controls_(controls), clock_(clock) {
+    // A byte is some ten bits on the line, its start and stop bits included.
+    const double byte_seconds = 10.0 / parsePortSpec(portspec).baud;
+    if (clock_ != nullptr && byte_seconds * kFlowThreshold >= kGatherThresholdSeconds)
+      gather_seconds_ = std::min(byte_seconds * kGatherBytes, kGatherMostSeconds);
+  }
 
   void drawFrame() {
     s_.locate(kStatusRow, kStatusCol);
@@ -165,7 +179,10 @@ class Session {
       // One pass of the drain, then the wait: the keyboard is read between
       // passes, so that no flood keeps a key from the chip or F10 from
       // leaving, and the wait says when it has a key.
-      if (port_.waiting() > 0) drain();
+      const std::size_t n = port_.waiting();
+      if (!had_key && gather(n)) continue;
+      gathered_ = false;
+      if (n > 0) drain();
       if (!had_key && port_.waiting() == 0) con_.waiter.wait(kNever);
     }
   }
@@ -189,6 +206,18 @@ class Session {
     s_.print(position == BoardControls::Switch::kBootstrap ? "switch: Bootstrap"
                                                            : "switch: User     ");
     s_.locate(row, col);
+  }
+
+  // A paced line wakes the wait at each byte: a few found alone wait once
+  // for more to come, the keyboard watched meanwhile.  They reach the
+  // screen at most the gathering's time later (1.4 ms at 115200), and a
+  // frame due meanwhile ends the wait, so they show at the frame they
+  // would have.  True when it waited.
+  bool gather(std::size_t n) {
+    if (gather_seconds_ <= 0 || gathered_ || n == 0 || n >= kGatherBytes) return false;
+    gathered_ = true;
+    con_.waiter.wait(clock_->now() + gather_seconds_);
+    return true;
   }
 
   // Shows what is waiting, in bulk, holding the chip back with XOFF while
@@ -216,6 +245,11 @@ class Session {
   Screen& s_;
   Serial& port_;
   BoardControls* controls_;
+  Clock* clock_;
+  // How long a few bytes found alone wait for more (0: they do not), and
+  // whether those waiting now have waited once.
+  double gather_seconds_ = 0;
+  bool gathered_ = false;
   bool echo_ = false;
   // XOFF has been sent and XON is owed.
   bool flow_stopped_ = false;
@@ -223,7 +257,8 @@ class Session {
 
 }  // namespace
 
-void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st) {
+void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st,
+              Clock* clock) {
   Screen& s = con.screen;
   st.modname = "terminal";
   s.setRegion(1, Screen::kRows);
@@ -244,7 +279,7 @@ void terminal(Console con, Serial& serial, BoardControls* controls, Files& files
   if (!openPort(con, serial, files, st)) return;
   st.settings.br = st.newparams;
 
-  Session session(con, serial, controls);
+  Session session(con, serial, controls, clock, st.portspec);
   session.drawFrame();
   try {
     session.run();

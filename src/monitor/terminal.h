@@ -20,6 +20,11 @@ namespace eepgm {
 /// eepgm-board link), F12 presses its Reset and F11 moves its
 /// User/Bootstrap switch, whose position row 25 shows from the start; on a
 /// real port (`controls` null) they are keys for the chip as any other.
-void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st);
+/// With `clock`, a few bytes that come alone on a slow line are left to
+/// gather for the time of some more bytes before they are shown (so that
+/// a paced stream is taken in runs, not a wake-up a byte); never for longer
+/// than would bring XOFF near, and never past a key.
+void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st,
+              Clock* clock = nullptr);
 
 }  // namespace eepgm

@@ -195,9 +195,15 @@ std::string hexText(unsigned value) {
 }
 
 std::string hexDigits(unsigned value, int digits) {
+  // The burn's progress writes two numbers a byte: no formatter for them.
+  static constexpr char kDigit[] = "0123456789ABCDEF";
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-  return buf;
+  int n = 0;
+  do {
+    buf[sizeof buf - 1 - n++] = kDigit[value & 0xF];
+    value >>= 4;
+  } while ((value != 0 || n < digits) && n < static_cast<int>(sizeof buf));
+  return std::string(buf + sizeof buf - n, static_cast<std::size_t>(n));
 }
 
 }  // namespace eepgm

@@ -144,6 +144,11 @@ TEST(Numbers, MessagesWriteDecimalWithBlanksAndHexInCapitals) {
   EXPECT_EQ(dosNumber(-5), "-5 ");
   EXPECT_EQ(hexText(0x0A), "A");
   EXPECT_EQ(hexDigits(0x0A, 2), "0A");
+  // Leading zeros up to the width; a wider value keeps all its digits.
+  EXPECT_EQ(hexDigits(0, 2), "00");
+  EXPECT_EQ(hexDigits(0xBEEF, 4), "BEEF");
+  EXPECT_EQ(hexDigits(0x1F, 4), "001F");
+  EXPECT_EQ(hexDigits(0x12345, 4), "12345");
 }
 
 }  // namespace

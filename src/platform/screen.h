@@ -61,6 +61,8 @@ class Screen {
 
   /// The byte in a cell (rows and columns from 1).
   uint8_t cell(int row, int col) const { return cells_[row - 1][col - 1]; }
+  /// A row's cells (rows from 1).
+  const std::array<uint8_t, kCols>& rowCells(int row) const { return cells_[row - 1]; }
   /// A row as 80 bytes, blanks included.
   std::string rowText(int row) const;
   /// A row without its trailing blanks.
