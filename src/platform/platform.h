@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
+#include "platform/wall_time.h"
 
 namespace eepgm {
 
@@ -50,11 +51,15 @@ class Keyboard {
   virtual std::string poll() = 0;
 };
 
-/// Monotonic seconds.  Exists so that tests run on a virtual clock.
+/// Monotonic seconds, and the wall clock's time of day beside them.
+/// Exists so that tests run on a virtual clock.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual double now() = 0;
+  /// The local time of day, for what is stamped with it; it may jump (a
+  /// change of the system time), so no wait is measured by it.
+  virtual WallTime wallNow() = 0;
 };
 
 /// Where the polling loops block instead of spinning.  Exists so that a wait

@@ -36,9 +36,15 @@ class VirtualClock : public Clock {
  public:
   double now() override { return t_; }
   void set(double t) { t_ = t; }
+  /// The wall clock moves with the virtual one: kWallStart (UTC) at the
+  /// virtual clock's start.
+  WallTime wallNow() override { return wallTimeAt(kWallStart + (t_ - kStart), 0); }
+  /// 2027-01-02 13:45:01.000 UTC.
+  static constexpr double kWallStart = 1798897501.0;
+  static constexpr double kStart = 1000.0;
 
  private:
-  double t_ = 1000.0;
+  double t_ = kStart;
 };
 
 class TestDisplay : public Display {
