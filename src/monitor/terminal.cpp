@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "monitor/capture.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
@@ -36,6 +37,8 @@ constexpr int kEchoCol = 57;
 // Where the status line shows the board's User/Bootstrap switch, on a port
 // whose board tells it.
 constexpr int kSwitchCol = 63;
+// How often a port that went away is looked for again.
+constexpr double kReconnectRetry = 0.25;
 
 std::string makePortSpec(const std::string& params) {
   return "COM1: " + params + std::string(kPortOptions);
@@ -107,16 +110,23 @@ bool openPort(Console con, Serial& serial, Files& files, State& st) {
 // bytes both ways.
 class Session {
  public:
-  Session(Console con, Serial& port, BoardControls* controls)
-      : con_(con), s_(con.screen), port_(port), controls_(controls) {}
+  Session(Console con, Serial& port, BoardControls* controls, Clock& clock,
+          const TerminalCapture& setup, std::string portspec)
+      : con_(con),
+        s_(con.screen),
+        port_(port),
+        controls_(controls),
+        clock_(clock),
+        setup_(setup),
+        portspec_(std::move(portspec)),
+        capture_(con.screen, clock, setup) {}
 
   void drawFrame() {
     s_.locate(kStatusRow, kStatusCol);
     s_.print(kStatusLine);
     echo_ = false;
     if (controls_ != nullptr) showSwitch(controls_->bootstrapSwitch());
-    s_.locate(kRuleRow, 1);
-    s_.print(std::string(79, '-'));
+    drawRule();
     s_.setRegion(1, kTextBottom);
     s_.locate(1, 1);
     // The DOS program opens the screen as an output device here; on this
@@ -134,8 +144,23 @@ class Session {
     s_.locate(row, col);
   }
 
-  // Runs until F10.
+  // Runs until F10, or ESC while the port is away.
   void run() {
+    for (;;) {
+      try {
+        session();
+        return;
+      } catch (const PortLost&) {
+        if (!setup_.reconnect) throw;
+        if (!waitForPort()) return;
+      }
+    }
+  }
+
+ private:
+  // The terminal until F10.
+  void session() {
+    sayComplaint();
     for (;;) {
       std::string k = con_.keyboard.poll();
       bool had_key = !k.empty();
@@ -144,10 +169,12 @@ class Session {
         resumeChip();
         return;
       }
+      if (had_key && notice_shown_) drawStatus();
       if (key::isExtended(k, key::kF5)) {
         toggleEcho();
         k.clear();
       }
+      if (setup_.keys && switchCapture(k)) k.clear();
       // The buttons of a board the program reaches; a real board has its
       // own, and these keys go to the chip as any other.
       if (controls_ != nullptr && key::isExtended(k, key::kF12)) {
@@ -160,7 +187,8 @@ class Session {
       }
       if (!k.empty()) {
         port_.write(k);
-        if (echo_) s_.deviceWrite(k);
+        // The hex view shows what came only.
+        if (echo_ && !capture_.hex()) s_.deviceWrite(k);
       }
       // One pass of the drain, then the wait: the keyboard is read between
       // passes, so that no flood keeps a key from the chip or F10 from
@@ -170,7 +198,91 @@ class Session {
     }
   }
 
- private:
+  // F6, F7 and F8 switch the hex view, the log and the timestamps; true
+  // when `k` was one of them.
+  bool switchCapture(const std::string& k) {
+    if (key::isExtended(k, key::kF6)) {
+      capture_.toggleHex();
+    } else if (key::isExtended(k, key::kF7)) {
+      capture_.toggleLog();
+    } else if (key::isExtended(k, key::kF8)) {
+      capture_.toggleStamps();
+    } else {
+      return false;
+    }
+    drawRule();
+    sayComplaint();
+    return true;
+  }
+
+  // The rule above the status line, ending with the capture's states that
+  // are on.
+  void drawRule() {
+    const int row = s_.row();
+    const int col = s_.col();
+    const std::string states = capture_.statesText();
+    s_.locate(kRuleRow, 1);
+    s_.print(std::string(79 - states.size(), '-') + states);
+    s_.locate(row, col);
+  }
+
+  // The status line as it stands: its text, the echo's state, the switch.
+  void drawStatus() {
+    notice_shown_ = false;
+    const int row = s_.row();
+    const int col = s_.col();
+    clearStatusLine();
+    s_.locate(kStatusRow, kStatusCol);
+    s_.print(kStatusLine);
+    s_.locate(kStatusRow, kEchoCol);
+    s_.print(echo_ ? "on " : "off");
+    if (controls_ != nullptr) showSwitch(controls_->bootstrapSwitch());
+    s_.locate(row, col);
+  }
+
+  // `text` in place of the status line until the next key.
+  void showNotice(const std::string& text) {
+    const int row = s_.row();
+    const int col = s_.col();
+    std::string shown = dosFromHost(text).substr(0, Screen::kCols - 1);
+    shown.resize(Screen::kCols - 1, ' ');
+    s_.locate(kStatusRow, 1);
+    s_.print(shown);
+    s_.locate(row, col);
+    notice_shown_ = true;
+  }
+
+  // Says once why the log could not be opened or written; the session goes
+  // on without it.
+  void sayComplaint() {
+    const std::string why = capture_.takeComplaint();
+    if (why.empty()) return;
+    drawRule();
+    showNotice(why);
+  }
+
+  // The port went away: it is looked for by its path until it opens again
+  // (true) or the user presses ESC (false).  Other keys have no chip to go
+  // to and are dropped.
+  bool waitForPort() {
+    const std::string path = port_.describe();
+    flow_stopped_ = false;
+    port_.close();
+    showNotice("adapter gone: waiting for " + path + " (ESC to leave)");
+    for (;;) {
+      const std::string k = con_.keyboard.poll();
+      if (key::is(k, key::kEsc)) return false;
+      try {
+        port_.open(portspec_);
+        drawStatus();
+        return true;
+      } catch (const DosError&) {
+        // Not back yet.
+      }
+      if (k.empty()) con_.waiter.wait(clock_.now() + kReconnectRetry);
+    }
+  }
+
   void toggleEcho() {
     int row = s_.row();
     int col = s_.col();
@@ -199,10 +311,8 @@ class Session {
       flow_stopped_ = true;
       port_.write(std::string_view(&kXoff, 1));
     }
-    std::string got = port_.read(n);
-    // A line feed shows as a blank, so CR LF gives one new line.
-    std::replace(got.begin(), got.end(), '\n', ' ');
-    s_.deviceWrite(got);
+    capture_.received(port_.read(n));
+    sayComplaint();
     if (port_.waiting() == 0) resumeChip();
   }
 
@@ -216,14 +326,21 @@ class Session {
   Screen& s_;
   Serial& port_;
   BoardControls* controls_;
+  Clock& clock_;
+  const TerminalCapture& setup_;
+  std::string portspec_;
+  Capture capture_;
   bool echo_ = false;
+  // A notice stands in place of the status line.
+  bool notice_shown_ = false;
   // XOFF has been sent and XON is owed.
   bool flow_stopped_ = false;
 };
 
 }  // namespace
 
-void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st) {
+void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock, Files& files,
+              State& st) {
   Screen& s = con.screen;
   st.modname = "terminal";
   s.setRegion(1, Screen::kRows);
@@ -244,7 +361,7 @@ void terminal(Console con, Serial& serial, BoardControls* controls, Files& files
   if (!openPort(con, serial, files, st)) return;
   st.settings.br = st.newparams;
 
-  Session session(con, serial, controls);
+  Session session(con, serial, controls, clock, st.capture, st.portspec);
   session.drawFrame();
   try {
     session.run();

@@ -20,6 +20,12 @@ namespace eepgm {
 /// eepgm-board link), F12 presses its Reset and F11 moves its
 /// User/Bootstrap switch, whose position row 25 shows from the start; on a
 /// real port (`controls` null) they are keys for the chip as any other.
-void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st);
+///
+/// What `st.capture` asks for besides: the log of every byte received
+/// (monitor/capture.h); with its keys, F6 the hex view, F7 the log and F8
+/// the timestamps, whose states row 24's rule ends with; with reconnect, a
+/// port that goes away is waited for, by its path, until it is back or ESC.
+void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock, Files& files,
+              State& st);
 
 }  // namespace eepgm
