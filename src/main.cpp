@@ -100,14 +100,26 @@ bool switchedOn(const std::optional<std::string>& value, const char* key) {
   return false;
 }
 
+// A log named by the user as a host path from anywhere: "~/" is the home
+// folder, a relative name is taken from the start folder.
+std::string logPath(const std::string& name) {
+  if (name.empty() || name == "auto" || name.front() == '/') return name;
+  const char* home = std::getenv("HOME");
+  if (name.starts_with("~/") && home != nullptr && *home != '\0')
+    return std::string(home) + name.substr(1);
+  std::vector<char> cwd(4096);
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return name;
+  return std::string(cwd.data()) + "/" + name;
+}
+
 // The terminal's capture as the environment and the user's file ask for it.
 TerminalCapture terminalCapture(const UserSettings& settings, const std::string& port) {
   TerminalCapture capture;
   const char* log = std::getenv("EEPGM_LOG");
   if (log != nullptr && *log != '\0') {
-    capture.log = log;
+    capture.log = logPath(log);
   } else if (settings.log) {
-    capture.log = *settings.log;
+    capture.log = logPath(*settings.log);
   }
   capture.keys = switchedOn(settings.terminal_keys, "terminal-keys");
   capture.reconnect = switchedOn(settings.reconnect, "reconnect");
@@ -122,6 +134,8 @@ int run(const std::string& tail, const UserSettings& settings, std::string& fare
   MonotonicClock clock;
 
   const std::string port = com1Port(std::getenv("EEPGM_COM1"), settings);
+  // Told before the screen starts, as the settings file's complaints are.
+  const TerminalCapture capture = terminalCapture(settings, port);
   Com1 com1;
   try {
     com1 = makeCom1({.port = port,
@@ -140,7 +154,7 @@ int run(const std::string& tail, const UserSettings& settings, std::string& fare
   const Screen& screen = real.screen();
   Platform& platform = real.platform();
   State state;
-  state.capture = terminalCapture(settings, port);
+  state.capture = capture;
   const int status = runEepgm(platform, state, tail, installedAssemblerWrapper());
   if (status == exit_status::kFatalError) farewell = screenText(screen);
   return status;
