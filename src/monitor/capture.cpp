@@ -17,14 +17,6 @@ std::string offsetLabel(std::uint64_t offset) {
   return hexDigits(static_cast<unsigned>(offset & 0xFFFFFFFFu), 8) + "  ";
 }
 
-// Received text as the terminal shows it: a line feed shows as a blank, so
-// that CR LF gives one new line.
-void showBytes(Screen& s, std::string_view bytes) {
-  std::string shown(bytes);
-  std::replace(shown.begin(), shown.end(), '\n', ' ');
-  s.deviceWrite(shown);
-}
-
 }  // namespace
 
 std::string logPortName(std::string_view port) {
@@ -98,9 +90,8 @@ std::string Capture::statesText() const {
 
 std::string Capture::takeComplaint() { return std::exchange(complaint_, {}); }
 
-void Capture::received(std::string_view bytes) {
+void Capture::received(std::string bytes) {
   if (bytes.empty()) return;
-  const double now = clock_.now();
   const WallTime when = stamps_ ? clock_.wallNow() : WallTime{};
   const std::uint64_t log_at = log_ ? log_->size() : 0;
   if (log_) {
@@ -108,38 +99,43 @@ void Capture::received(std::string_view bytes) {
     if (!why.empty()) closeLog("Log closed: " + why);
   }
   if (hex_) {
-    showHex(bytes, now, when, log_at);
+    showHex(bytes, when, log_at);
   } else {
     showText(bytes, when, log_at);
   }
   offset_ += bytes.size();
-  last_byte_ = now;
 }
 
-void Capture::showText(std::string_view bytes, const WallTime& when, std::uint64_t log_at) {
+void Capture::showText(std::string& bytes, const WallTime& when, std::uint64_t log_at) {
+  const bool ends_line = bytes.back() == '\r';
+  // A line feed shows as a blank, so that CR LF gives one new line.
+  std::replace(bytes.begin(), bytes.end(), '\n', ' ');
   if (!stamps_) {
-    showBytes(s_, bytes);
-    line_start_ = bytes.back() == '\r';
+    s_.deviceWrite(bytes);
+    line_start_ = ends_line;
     return;
   }
   // A line is what ends with a carriage return: each gets the time its
   // first byte came.
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find('\r', at);
-    end = end == std::string_view::npos ? bytes.size() : end + 1;
+  const std::string_view all(bytes);
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = all.find('\r', at);
+    end = end == std::string_view::npos ? all.size() : end + 1;
     if (line_start_) {
       noteTime(when, log_at + at);
       s_.deviceWrite(timeOfDayText(when) + " ");
     }
-    showBytes(s_, bytes.substr(at, end - at));
-    line_start_ = bytes[end - 1] == '\r';
+    s_.deviceWrite(all.substr(at, end - at));
+    line_start_ = all[end - 1] == '\r';
     at = end;
   }
 }
 
-void Capture::showHex(std::string_view bytes, double now, const WallTime& when,
-                      std::uint64_t log_at) {
-  if (stamps_ && (last_byte_ < 0 || now - last_byte_ > kPause)) {
+void Capture::showHex(std::string_view bytes, const WallTime& when, std::uint64_t log_at) {
+  const double now = stamps_ ? clock_.now() : 0;
+  const bool paused = last_byte_ < 0 || now - last_byte_ > kPause;
+  if (stamps_) last_byte_ = now;
+  if (stamps_ && paused) {
     // The bytes after a pause start a row of their own, under their time.
     row_.clear();
     toFreshRow();

@@ -40,7 +40,7 @@ class Capture {
   Capture& operator=(const Capture&) = delete;
 
   /// Bytes received: appended to the log, then shown.
-  void received(std::string_view bytes);
+  void received(std::string bytes);
 
   bool hex() const { return hex_; }
   bool logging() const { return log_ != nullptr; }
@@ -62,8 +62,8 @@ class Capture {
  private:
   void openLog();
   void closeLog(const std::string& why);
-  void showText(std::string_view bytes, const WallTime& when, std::uint64_t log_at);
-  void showHex(std::string_view bytes, double now, const WallTime& when, std::uint64_t log_at);
+  void showText(std::string& bytes, const WallTime& when, std::uint64_t log_at);
+  void showHex(std::string_view bytes, const WallTime& when, std::uint64_t log_at);
   // Puts the current hex row on its screen row.
   void drawHexRow();
   // Starts the next output on a row of its own.
@@ -93,7 +93,9 @@ class Capture {
   std::uint64_t row_offset_ = 0;
   int row_at_ = 0;
   std::uint64_t offset_ = 0;
-  double last_byte_ = -1;  // when the last byte came; < 0 before any
+  // When the last byte came in the hex view with timestamps on; < 0
+  // before any.
+  double last_byte_ = -1;
 };
 
 }  // namespace eepgm
