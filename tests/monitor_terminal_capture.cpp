@@ -313,17 +313,20 @@ TEST(TerminalReconnect, APulledAdapterIsWaitedForUntilItIsBack) {
   EXPECT_FALSE(lm.line.isOpen());
 }
 
-TEST(TerminalReconnect, EscLeavesTheWaitForTheMainMenu) {
-  LineMachine lm;
-  lm.m.state.capture.reconnect = true;
-  lm.start();
-  lm.m.script.check([&] { lm.line.pull("gone"); });
-  lm.m.script.when(25, "adapter gone: waiting for ");
-  lm.m.script.key(std::string(1, key::kEsc));
-  RunResult r = lm.run();
-  ASSERT_TRUE(r.ended) << r.why;
-  EXPECT_EQ(lm.line.opens, 1);
-  EXPECT_FALSE(lm.line.isOpen());
+TEST(TerminalReconnect, EscOrF10LeavesTheWait) {
+  for (const std::string& leave : {std::string(1, key::kEsc), kF10}) {
+    SCOPED_TRACE(leave.size() == 1 ? "ESC" : "F10");
+    LineMachine lm;
+    lm.m.state.capture.reconnect = true;
+    lm.start();
+    lm.m.script.check([&] { lm.line.pull("gone"); });
+    lm.m.script.when(25, "adapter gone: waiting for ");
+    lm.m.script.key(leave);
+    RunResult r = lm.run();
+    ASSERT_TRUE(r.ended) << r.why;
+    EXPECT_EQ(lm.line.opens, 1);
+    EXPECT_FALSE(lm.line.isOpen());
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ void Capture::received(std::string bytes) {
   const std::uint64_t log_at = log_ ? log_->size() : 0;
   if (log_) {
     const std::string why = log_->append(bytes);
-    if (!why.empty()) closeLog("Log closed: " + why);
+    if (!why.empty()) closeLog("Log closed: " + log_path_ + ": " + why);
   }
   if (hex_) {
     showHex(bytes, when, log_at);

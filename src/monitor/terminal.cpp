@@ -262,8 +262,8 @@ class Session {
   }
 
   // The port went away: it is looked for by its path until it opens again
-  // (true) or the user presses ESC (false).  Other keys have no chip to go
-  // to and are dropped.
+  // (true) or the user presses ESC, or F10 as in the session (false).
+  // Other keys have no chip to go to and are dropped.
   bool waitForPort() {
     const std::string path = port_.describe();
     flow_stopped_ = false;
@@ -271,7 +271,7 @@ class Session {
     showNotice("adapter gone: waiting for " + path + " (ESC to leave)");
     for (;;) {
       const std::string k = con_.keyboard.poll();
-      if (key::is(k, key::kEsc)) return false;
+      if (key::is(k, key::kEsc) || key::isExtended(k, key::kF10)) return false;
       try {
         port_.open(portspec_);
         drawStatus();
