@@ -4,7 +4,9 @@
 // that goes away and comes back.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,37 @@ TEST(TerminalLog, ALogThatCannotBeOpenedIsSaidOnceAndTheSessionGoesOn) {
   ASSERT_TRUE(lm.run().ended);
   EXPECT_EQ(lm.line.sent, "x");
   EXPECT_FALSE(lm.m.fileExists("no"));
+}
+
+// A log that can no longer be written (the file may grow no more) is said
+// once, named, and closed; the bytes still show.
+TEST(TerminalLog, ALogThatCannotBeWrittenIsSaidOnceAndClosed) {
+  LineMachine lm;
+  lm.m.state.capture.log = lm.host("capture.bin");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 8;
+  lm.start();
+  lm.m.script.check([&] { ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0); });
+  lm.chipSends("12345");
+  lm.chipSends("6789abc");
+  lm.m.script.when(25, "Log closed: " + lm.host("capture.bin").substr(0, 40));
+  lm.m.script.check([&] {
+    EXPECT_NE(lm.status().find("File too large"), std::string::npos) << lm.status();
+    EXPECT_EQ(lm.m.screen.rowText(24), kRule + " ");
+  });
+  lm.m.script.key("x");
+  lm.chipSends("more");
+  lm.m.script.when(1, "123456789abcmore");
+  lm.m.script.check([&] { EXPECT_EQ(lm.status(), std::string(9, ' ') + kStatus); });
+  lm.m.script.key(kF10);
+  const RunResult r = lm.run();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_signal);
+  ASSERT_TRUE(r.ended) << r.why;
+  EXPECT_EQ(lm.m.readFile("capture.bin"), "12345678");
 }
 
 // Without terminal-keys F6 to F8 are the chip's keys, as the PC sends
