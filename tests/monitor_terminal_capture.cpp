@@ -31,11 +31,12 @@ struct LineMachine {
   TestMachine m;
   ScriptedLine line;
   TestWaiter waiter{m.script, m.clock, line};
-  Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
+  Platform pf{m.screen, m.display,   m.keyboard, m.clock, waiter,
+              *m.files, *m.commands, line,       nullptr, &m.appends};
 
   RunResult run() {
     return runRoutine(m, pf, [](Platform& p, State& st) {
-      terminal(consoleOf(p), p.serial, p.controls, p.clock, p.files, st);
+      terminal(consoleOf(p), p.serial, p.controls, p.clock, p.appends, p.files, st);
     });
   }
   void start() {

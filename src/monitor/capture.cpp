@@ -32,8 +32,8 @@ std::string automaticLogName(const std::string& folder, const WallTime& start,
   return folder + "/" + fileStampText(start) + "-" + port_name + ".bin";
 }
 
-Capture::Capture(Screen& screen, Clock& clock, const TerminalCapture& setup)
-    : s_(screen), clock_(clock), setup_(setup), start_(clock.wallNow()) {
+Capture::Capture(Screen& screen, Clock& clock, AppendFiles* appends, const TerminalCapture& setup)
+    : s_(screen), clock_(clock), appends_(appends), setup_(setup), start_(clock.wallNow()) {
   if (!setup_.log.empty()) openLog();
 }
 
@@ -41,6 +41,10 @@ Capture::~Capture() = default;
 
 void Capture::openLog() {
   const bool automatic = setup_.log.empty() || setup_.log == "auto";
+  if (appends_ == nullptr) {
+    complaint_ = "Log not opened: this machine keeps no files of a session";
+    return;
+  }
   if (automatic && setup_.log_folder.empty()) {
     complaint_ = "Log not opened: no folder for it ($XDG_STATE_HOME and $HOME are not set)";
     return;
@@ -48,7 +52,7 @@ void Capture::openLog() {
   log_path_ =
       automatic ? automaticLogName(setup_.log_folder, start_, setup_.port_name) : setup_.log;
   try {
-    log_ = std::make_unique<AppendFile>(log_path_, automatic);
+    log_ = appends_->openAppend(log_path_, automatic);
   } catch (const DosError& e) {
     complaint_ = "Log not opened: " + e.reason();
   }
@@ -175,7 +179,7 @@ void Capture::noteTime(const WallTime& when, std::uint64_t log_at) {
   const std::string times_path = log_path_ + ".times";
   if (!times_) {
     try {
-      times_ = std::make_unique<AppendFile>(times_path);
+      times_ = appends_->openAppend(times_path);
     } catch (const DosError& e) {
       times_failed_ = true;
       complaint_ = "Times not kept: " + e.reason();

@@ -34,7 +34,8 @@ class Capture {
   /// Starts on the screen's text region with the cursor where the first
   /// byte goes; opens the log when the setup names one (a log that cannot
   /// be opened is a complaint, and the session goes on without it).
-  Capture(Screen& screen, Clock& clock, const TerminalCapture& setup);
+  /// The log goes to `appends` (null: it cannot be opened).
+  Capture(Screen& screen, Clock& clock, AppendFiles* appends, const TerminalCapture& setup);
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
@@ -74,6 +75,7 @@ class Capture {
 
   Screen& s_;
   Clock& clock_;
+  AppendFiles* appends_;
   TerminalCapture setup_;
   WallTime start_;
   std::string log_path_;

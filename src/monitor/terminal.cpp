@@ -110,7 +110,7 @@ bool openPort(Console con, Serial& serial, Files& files, State& st) {
 // bytes both ways.
 class Session {
  public:
-  Session(Console con, Serial& port, BoardControls* controls, Clock& clock,
+  Session(Console con, Serial& port, BoardControls* controls, Clock& clock, AppendFiles* appends,
           const TerminalCapture& setup, std::string portspec)
       : con_(con),
         s_(con.screen),
@@ -119,7 +119,7 @@ class Session {
         clock_(clock),
         setup_(setup),
         portspec_(std::move(portspec)),
-        capture_(con.screen, clock, setup) {}
+        capture_(con.screen, clock, appends, setup) {}
 
   void drawFrame() {
     s_.locate(kStatusRow, kStatusCol);
@@ -339,8 +339,8 @@ class Session {
 
 }  // namespace
 
-void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock, Files& files,
-              State& st) {
+void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock,
+              AppendFiles* appends, Files& files, State& st) {
   Screen& s = con.screen;
   st.modname = "terminal";
   s.setRegion(1, Screen::kRows);
@@ -361,7 +361,7 @@ void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock
   if (!openPort(con, serial, files, st)) return;
   st.settings.br = st.newparams;
 
-  Session session(con, serial, controls, clock, st.capture, st.portspec);
+  Session session(con, serial, controls, clock, appends, st.capture, st.portspec);
   session.drawFrame();
   try {
     session.run();

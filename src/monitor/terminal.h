@@ -22,10 +22,10 @@ namespace eepgm {
 /// real port (`controls` null) they are keys for the chip as any other.
 ///
 /// What `st.capture` asks for besides: the log of every byte received
-/// (monitor/capture.h); with its keys, F6 the hex view, F7 the log and F8
-/// the timestamps, whose states row 24's rule ends with; with reconnect, a
-/// port that goes away is waited for, by its path, until it is back or ESC.
-void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock, Files& files,
-              State& st);
+/// (monitor/capture.h), appended through `appends`; with its keys, F6 the hex view, F7 the log and
+/// F8 the timestamps, whose states row 24's rule ends with; with reconnect, a port that goes away
+/// is waited for, by its path, until it is back or ESC.
+void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock,
+              AppendFiles* appends, Files& files, State& st);
 
 }  // namespace eepgm

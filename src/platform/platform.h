@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/append_file.h"
 #include "platform/board_controls.h"
 #include "platform/commands.h"
 #include "platform/files.h"
@@ -88,6 +89,9 @@ struct Platform {
   /// The controls of the board on COM1, where the program can reach them;
   /// null for a real port.
   BoardControls* controls = nullptr;
+  /// Where what is kept of a session (the terminal's log) is appended;
+  /// null on a machine that keeps nothing.
+  AppendFiles* appends = nullptr;
 };
 
 /// Closes every open file and the serial port, as the DOS CLOSE does.

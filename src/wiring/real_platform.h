@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "platform/append_file_posix.h"
 #include "platform/commands_posix.h"
 #include "platform/display_curses.h"
 #include "platform/files.h"
@@ -44,6 +45,7 @@ class RealPlatform {
   std::unique_ptr<BoardChannel> control_;
   PosixCommands commands_;
   PortCloser closer_;
+  PosixAppendFiles appends_;
   Platform platform_;
 };
 

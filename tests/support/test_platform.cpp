@@ -169,7 +169,7 @@ TestMachine::TestMachine(board::Config board_config) {
   files = std::make_unique<Files>(root_, root_);
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
   platform = std::make_unique<Platform>(Platform{screen, display, keyboard, clock, *waiter, *files,
-                                                 *commands, *serial, controls.get()});
+                                                 *commands, *serial, controls.get(), &appends});
 }
 
 TestMachine::~TestMachine() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "platform/append_file_posix.h"
 #include "platform/platform.h"
 #include "platform/presenter.h"
 #include "platform/wait_rule.h"
@@ -197,6 +198,8 @@ class TestMachine {
   /// The built-in board's controls, which the machine's platform has.
   std::unique_ptr<SimControls> controls;
   std::unique_ptr<TestWaiter> waiter;
+  /// The host's appended files, in the temporary folder as the files are.
+  PosixAppendFiles appends;
   std::unique_ptr<Files> files;
   std::unique_ptr<RecordingCommands> commands;
   std::unique_ptr<Platform> platform;
