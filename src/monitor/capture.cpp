@@ -1,6 +1,7 @@
 #include "monitor/capture.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "monitor/dump_row.h"
 #include "platform/console.h"
