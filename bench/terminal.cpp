@@ -142,7 +142,7 @@ BurstResult burst(double tick) {
 
   auto t0 = Wall::now();
   try {
-    terminal(consoleOf(pf), pf.serial, pf.controls, pf.files, m.state);
+    terminal(consoleOf(pf), pf.serial, pf.controls, pf.clock, pf.appends, pf.files, m.state);
     r.failure = "the terminal returned";
   } catch (const ScriptEnded&) {
   }
@@ -219,7 +219,7 @@ long idleWakes() {
   m.script.check([&] { before = waiter.waits; });
   m.script.pause(60);
   m.script.key(std::string{'\0', 68});
-  terminal(consoleOf(pf), pf.serial, pf.controls, pf.files, m.state);
+  terminal(consoleOf(pf), pf.serial, pf.controls, pf.clock, pf.appends, pf.files, m.state);
   return waiter.waits - before;
 }
 

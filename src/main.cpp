@@ -2,7 +2,7 @@
 // with COM1 wired from the environment (wiring/com1.h): EEPGM_COM1 says
 // where it goes (else the user's settings file, platform/user_settings.h),
 // EEPGM_BOARD gives the built-in board's words, EEPGM_TRACE a file for the
-// bytes on the line.
+// bytes on the line, EEPGM_LOG (else the user's log=) the terminal's log.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/clock_posix.h"
 #include "host/data_dir.h"
 #include "host/signals_posix.h"
+#include "monitor/capture.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
@@ -80,14 +82,65 @@ std::string screenText(const Screen& screen) {
   return out;
 }
 
+// The folder automatic logs go in: $XDG_STATE_HOME/eepgm/log, else
+// ~/.local/state/eepgm/log; "" when neither is set.
+std::string logFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && *state == '/') return std::string(state) + "/eepgm/log";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.local/state/eepgm/log";
+  return {};
+}
+
+// An on/off setting of the user's file; anything but "on" is off, and
+// what is neither is told.
+bool switchedOn(const std::optional<std::string>& value, const char* key) {
+  if (!value) return false;
+  if (*value == "on") return true;
+  if (*value != "off")
+    std::fprintf(stderr, "eepgm: %s=%s: on or off; taken as off\n", key, value->c_str());
+  return false;
+}
+
+// A log named by the user as a host path from anywhere: "~/" is the home
+// folder, a relative name is taken from the start folder.
+std::string logPath(const std::string& name) {
+  if (name.empty() || name == "auto" || name.front() == '/') return name;
+  const char* home = std::getenv("HOME");
+  if (name.starts_with("~/") && home != nullptr && *home != '\0')
+    return std::string(home) + name.substr(1);
+  std::vector<char> cwd(4096);
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return name;
+  return std::string(cwd.data()) + "/" + name;
+}
+
+// The terminal's capture as the environment and the user's file ask for it.
+TerminalCapture terminalCapture(const UserSettings& settings, const std::string& port) {
+  TerminalCapture capture;
+  const char* log = std::getenv("EEPGM_LOG");
+  if (log != nullptr && *log != '\0') {
+    capture.log = logPath(log);
+  } else if (settings.log) {
+    capture.log = logPath(*settings.log);
+  }
+  capture.keys = switchedOn(settings.terminal_keys, "terminal-keys");
+  capture.reconnect = switchedOn(settings.reconnect, "reconnect");
+  capture.port_name = logPortName(port);
+  capture.log_folder = logFolder();
+  return capture;
+}
+
 int run(const std::string& tail, const UserSettings& settings, std::string& farewell) {
   // Before curses starts, so that curses keeps these handlers.
   Signals signals;
   MonotonicClock clock;
 
+  const std::string port = com1Port(std::getenv("EEPGM_COM1"), settings);
+  // Told before the screen starts, as the settings file's complaints are.
+  const TerminalCapture capture = terminalCapture(settings, port);
   Com1 com1;
   try {
-    com1 = makeCom1({.port = com1Port(std::getenv("EEPGM_COM1"), settings),
+    com1 = makeCom1({.port = port,
                      .board_words = envOr("EEPGM_BOARD", ""),
                      .trace_file = envOr("EEPGM_TRACE", "")},
                     clock);
@@ -103,6 +156,7 @@ int run(const std::string& tail, const UserSettings& settings, std::string& fare
   const Screen& screen = real.screen();
   Platform& platform = real.platform();
   State state;
+  state.capture = capture;
   const int status = runEepgm(platform, state, tail, installedAssemblerWrapper());
   if (status == exit_status::kFatalError) farewell = screenText(screen);
   return status;

@@ -131,6 +131,9 @@ TEST(FaultsPort, PulledOutMidwayIsReportedAndTheProgramGoesOn) {
       quit(m.script);
     }
 
+    // Asked for, reconnection is the terminal's alone: the others fail at
+    // once all the same.
+    m.state.capture.reconnect = command != "6";
     RunResult r = runProgram(m, pf, c.tail);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
     EXPECT_TRUE(reported);

@@ -44,7 +44,7 @@ struct LineMachine {
 
   RunResult run() {
     return runRoutine(m, pf, [](Platform& p, State& st) {
-      terminal(consoleOf(p), p.serial, p.controls, p.files, st);
+      terminal(consoleOf(p), p.serial, p.controls, p.clock, p.appends, p.files, st);
     });
   }
   // Enter at the parameter screen, then waits for the terminal screen.

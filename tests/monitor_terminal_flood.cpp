@@ -29,7 +29,7 @@ TEST(TerminalFlood, KeysGoToTheChipAndF10LeavesWhileTheFloodGoesOn) {
   m.script.key(std::string(1, key::kEsc));
   m.script.key(key::extended(key::kF10));
   RunResult r = runRoutine(m, pf, [](Platform& p, State& st) {
-    terminal(consoleOf(p), p.serial, p.controls, p.files, st);
+    terminal(consoleOf(p), p.serial, p.controls, p.clock, p.appends, p.files, st);
   });
   ASSERT_TRUE(r.ended) << r.why;
   std::vector<ScriptedLine::Written> keys;

@@ -13,6 +13,8 @@ class MonotonicClock : public Clock {
  public:
   /// Seconds of CLOCK_MONOTONIC.
   double now() override;
+  /// CLOCK_REALTIME in the local zone.
+  WallTime wallNow() override;
 };
 
 }  // namespace eepgm

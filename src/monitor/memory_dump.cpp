@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "chip/memory_map.h"
+#include "monitor/dump_row.h"
 #include "platform/keys.h"
 
 namespace eepgm {
@@ -23,7 +24,6 @@ constexpr unsigned kShortPageLast = (chip::kUnusedFirst - 1) % chip::kPageSize;
 constexpr unsigned kPageAfterShort = chip::kMainEepromFirst / chip::kPageSize;
 static_assert(kShortPage == 2 && kShortPageLast == 0x7F && kPageAfterShort == 8);
 static_assert(chip::kLastPage == 0x1F);
-constexpr int kBytesPerRow = 16;
 
 // The memory map screen, from row 5 on.
 constexpr std::string_view kMapScreen[] = {
@@ -80,10 +80,6 @@ bool readDumpPage(bootstrap::Line& line, unsigned page,
   return true;
 }
 
-// The text column's character for a byte: the byte itself, or "." for the
-// control codes and $FF.
-char textChar(uint8_t byte) { return byte < 32 || byte == 0xFF ? '.' : static_cast<char>(byte); }
-
 std::string firstLabel(unsigned page) { return page == 0 ? "00  " : hexText(page) + "00  "; }
 
 std::string rowLabel(unsigned page, unsigned place) {
@@ -100,11 +96,10 @@ bool showPage(Screen& s, bootstrap::Line& line, unsigned page, std::optional<uin
   const unsigned last = lastDumpedPlace(page);
   return readDumpPage(line, page, [&](uint16_t address, uint8_t byte) {
     if (!dumpSkips(address)) answered = address;
-    text += textChar(byte);
-    s.print(hexDigits(byte, 2) + " ");
+    text += dumpTextChar(byte);
+    s.print(dumpField(fields, byte));
     ++fields;
-    if (fields == kBytesPerRow / 2) s.print("- ");
-    if (fields < kBytesPerRow) return;
+    if (fields < kDumpRowBytes) return;
     s.printLine("  " + text);
     text.clear();
     fields = 0;

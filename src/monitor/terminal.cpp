@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "monitor/capture.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/host_text.h"
 #include "platform/keys.h"
 
 namespace eepgm {
@@ -44,6 +46,8 @@ constexpr int kEchoCol = 57;
 // Where the status line shows the board's User/Bootstrap switch, on a port
 // whose board tells it.
 constexpr int kSwitchCol = 63;
+// How often a port that went away is looked for again.
+constexpr double kReconnectRetry = 0.25;
 
 std::string makePortSpec(const std::string& params) {
   return "COM1: " + params + std::string(kPortOptions);
@@ -115,12 +119,19 @@ bool openPort(Console con, Serial& serial, Files& files, State& st) {
 // bytes both ways.
 class Session {
  public:
-  Session(Console con, Serial& port, BoardControls* controls, Clock* clock,
-          const std::string& portspec)
-      : con_(con), s_(con.screen), port_(port), controls_(controls), clock_(clock) {
+  Session(Console con, Serial& port, BoardControls* controls, Clock& clock, AppendFiles* appends,
+          const TerminalCapture& setup, std::string portspec, bool gather)
+      : con_(con),
+        s_(con.screen),
+        port_(port),
+        controls_(controls),
+        clock_(clock),
+        setup_(setup),
+        portspec_(std::move(portspec)),
+        capture_(con.screen, clock, appends, setup) {
     // A byte is some ten bits on the line, its start and stop bits included.
-    const double byte_seconds = 10.0 / parsePortSpec(portspec).baud;
-    if (clock_ != nullptr && byte_seconds * kFlowThreshold >= kGatherThresholdSeconds)
+    const double byte_seconds = 10.0 / parsePortSpec(portspec_).baud;
+    if (gather && byte_seconds * kFlowThreshold >= kGatherThresholdSeconds)
       gather_seconds_ = std::min(byte_seconds * kGatherBytes, kGatherMostSeconds);
   }
 
@@ -129,8 +140,7 @@ class Session {
     s_.print(kStatusLine);
     echo_ = false;
     if (controls_ != nullptr) showSwitch(controls_->bootstrapSwitch());
-    s_.locate(kRuleRow, 1);
-    s_.print(std::string(79, '-'));
+    drawRule();
     s_.setRegion(1, kTextBottom);
     s_.locate(1, 1);
     // The DOS program opens the screen as an output device here; on this
@@ -148,8 +158,23 @@ class Session {
     s_.locate(row, col);
   }
 
-  // Runs until F10.
+  // Runs until F10, or ESC while the port is away.
   void run() {
+    for (;;) {
+      try {
+        session();
+        return;
+      } catch (const PortLost&) {
+        if (!setup_.reconnect) throw;
+        if (!waitForPort()) return;
+      }
+    }
+  }
+
+ private:
+  // The terminal until F10.
+  void session() {
+    sayComplaint();
     for (;;) {
       std::string k = con_.keyboard.poll();
       bool had_key = !k.empty();
@@ -158,10 +183,12 @@ class Session {
         resumeChip();
         return;
       }
+      if (had_key && notice_shown_) drawStatus();
       if (key::isExtended(k, key::kF5)) {
         toggleEcho();
         k.clear();
       }
+      if (setup_.keys && switchCapture(k)) k.clear();
       // The buttons of a board the program reaches; a real board has its
       // own, and these keys go to the chip as any other.
       if (controls_ != nullptr && key::isExtended(k, key::kF12)) {
@@ -174,7 +201,8 @@ class Session {
       }
       if (!k.empty()) {
         port_.write(k);
-        if (echo_) s_.deviceWrite(k);
+        // The hex view shows what came only.
+        if (echo_ && !capture_.hex()) s_.deviceWrite(k);
       }
       // One pass of the drain, then the wait: the keyboard is read between
       // passes, so that no flood keeps a key from the chip or F10 from
@@ -187,7 +215,91 @@ class Session {
     }
   }
 
- private:
+  // F6, F7 and F8 switch the hex view, the log and the timestamps; true
+  // when `k` was one of them.
+  bool switchCapture(const std::string& k) {
+    if (key::isExtended(k, key::kF6)) {
+      capture_.toggleHex();
+    } else if (key::isExtended(k, key::kF7)) {
+      capture_.toggleLog();
+    } else if (key::isExtended(k, key::kF8)) {
+      capture_.toggleStamps();
+    } else {
+      return false;
+    }
+    drawRule();
+    sayComplaint();
+    return true;
+  }
+
+  // The rule above the status line, ending with the capture's states that
+  // are on.
+  void drawRule() {
+    const int row = s_.row();
+    const int col = s_.col();
+    const std::string states = capture_.statesText();
+    s_.locate(kRuleRow, 1);
+    s_.print(std::string(79 - states.size(), '-') + states);
+    s_.locate(row, col);
+  }
+
+  // The status line as it stands: its text, the echo's state, the switch.
+  void drawStatus() {
+    notice_shown_ = false;
+    const int row = s_.row();
+    const int col = s_.col();
+    clearStatusLine();
+    s_.locate(kStatusRow, kStatusCol);
+    s_.print(kStatusLine);
+    s_.locate(kStatusRow, kEchoCol);
+    s_.print(echo_ ? "on " : "off");
+    if (controls_ != nullptr) showSwitch(controls_->bootstrapSwitch());
+    s_.locate(row, col);
+  }
+
+  // `text` in place of the status line until the next key.
+  void showNotice(const std::string& text) {
+    const int row = s_.row();
+    const int col = s_.col();
+    std::string shown = dosFromHost(text).substr(0, Screen::kCols - 1);
+    shown.resize(Screen::kCols - 1, ' ');
+    s_.locate(kStatusRow, 1);
+    s_.print(shown);
+    s_.locate(row, col);
+    notice_shown_ = true;
+  }
+
+  // Says once why the log could not be opened or written; the session goes
+  // on without it.
+  void sayComplaint() {
+    const std::string why = capture_.takeComplaint();
+    if (why.empty()) return;
+    drawRule();
+    showNotice(why);
+  }
+
+  // The port went away: it is looked for by its path until it opens again
+  // (true) or the user presses ESC, or F10 as in the session (false).
+  // Other keys have no chip to go to and are dropped.
+  bool waitForPort() {
+    const std::string path = port_.describe();
+    flow_stopped_ = false;
+    port_.close();
+    showNotice("adapter gone: waiting for " + path + " (ESC to leave)");
+    for (;;) {
+      const std::string k = con_.keyboard.poll();
+      if (key::is(k, key::kEsc) || key::isExtended(k, key::kF10)) return false;
+      try {
+        port_.open(portspec_);
+        drawStatus();
+        return true;
+      } catch (const DosError&) {
+        // Not back yet.
+      }
+      if (k.empty()) con_.waiter.wait(clock_.now() + kReconnectRetry);
+    }
+  }
+
   void toggleEcho() {
     int row = s_.row();
     int col = s_.col();
@@ -216,7 +328,7 @@ class Session {
   bool gather(std::size_t n) {
     if (gather_seconds_ <= 0 || gathered_ || n == 0 || n >= kGatherBytes) return false;
     gathered_ = true;
-    con_.waiter.wait(clock_->now() + gather_seconds_);
+    con_.waiter.wait(clock_.now() + gather_seconds_);
     return true;
   }
 
@@ -228,10 +340,8 @@ class Session {
       flow_stopped_ = true;
       port_.write(std::string_view(&kXoff, 1));
     }
-    std::string got = port_.read(n);
-    // A line feed shows as a blank, so CR LF gives one new line.
-    std::replace(got.begin(), got.end(), '\n', ' ');
-    s_.deviceWrite(got);
+    capture_.received(port_.read(n));
+    sayComplaint();
     if (port_.waiting() == 0) resumeChip();
   }
 
@@ -245,20 +355,25 @@ class Session {
   Screen& s_;
   Serial& port_;
   BoardControls* controls_;
-  Clock* clock_;
+  Clock& clock_;
+  const TerminalCapture& setup_;
+  std::string portspec_;
+  Capture capture_;
   // How long a few bytes found alone wait for more (0: they do not), and
   // whether those waiting now have waited once.
   double gather_seconds_ = 0;
   bool gathered_ = false;
   bool echo_ = false;
+  // A notice stands in place of the status line.
+  bool notice_shown_ = false;
   // XOFF has been sent and XON is owed.
   bool flow_stopped_ = false;
 };
 
 }  // namespace
 
-void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st,
-              Clock* clock) {
+void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock,
+              AppendFiles* appends, Files& files, State& st, bool gather) {
   Screen& s = con.screen;
   st.modname = "terminal";
   s.setRegion(1, Screen::kRows);
@@ -279,7 +394,7 @@ void terminal(Console con, Serial& serial, BoardControls* controls, Files& files
   if (!openPort(con, serial, files, st)) return;
   st.settings.br = st.newparams;
 
-  Session session(con, serial, controls, clock, st.portspec);
+  Session session(con, serial, controls, clock, appends, st.capture, st.portspec, gather);
   session.drawFrame();
   try {
     session.run();

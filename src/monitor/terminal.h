@@ -20,11 +20,16 @@ namespace eepgm {
 /// eepgm-board link), F12 presses its Reset and F11 moves its
 /// User/Bootstrap switch, whose position row 25 shows from the start; on a
 /// real port (`controls` null) they are keys for the chip as any other.
-/// With `clock`, a few bytes that come alone on a slow line are left to
-/// gather for the time of some more bytes before they are shown (so that
-/// a paced stream is taken in runs, not a wake-up a byte); never for longer
-/// than would bring XOFF near, and never past a key.
-void terminal(Console con, Serial& serial, BoardControls* controls, Files& files, State& st,
-              Clock* clock = nullptr);
+///
+/// What `st.capture` asks for besides: the log of every byte received
+/// (monitor/capture.h), appended through `appends`; with its keys, F6 the hex view, F7 the log and
+/// F8 the timestamps, whose states row 24's rule ends with; with reconnect, a port that goes away
+/// is waited for, by its path, until it is back or ESC.  With `gather`, a
+/// few bytes that come alone on a slow line are left to gather for the time
+/// of some more bytes before they are shown (so that a paced stream is
+/// taken in runs, not a wake-up a byte); never for longer than would bring
+/// XOFF near, and never past a key.
+void terminal(Console con, Serial& serial, BoardControls* controls, Clock& clock,
+              AppendFiles* appends, Files& files, State& st, bool gather = false);
 
 }  // namespace eepgm

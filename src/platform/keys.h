@@ -14,6 +14,9 @@ constexpr char kTab = 9;
 // Scan codes of the extended keys.
 constexpr int kF1 = 59;
 constexpr int kF5 = 63;
+constexpr int kF6 = 64;
+constexpr int kF7 = 65;
+constexpr int kF8 = 66;
 constexpr int kF10 = 68;
 constexpr int kF11 = 133;
 constexpr int kF12 = 134;

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/append_file.h"
 #include "platform/board_controls.h"
 #include "platform/commands.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
+#include "platform/wall_time.h"
 
 namespace eepgm {
 
@@ -51,11 +53,15 @@ class Keyboard {
   virtual std::string poll() = 0;
 };
 
-/// Monotonic seconds.  Exists so that tests run on a virtual clock.
+/// Monotonic seconds, and the wall clock's time of day beside them.
+/// Exists so that tests run on a virtual clock.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual double now() = 0;
+  /// The local time of day, for what is stamped with it; it may jump (a
+  /// change of the system time), so no wait is measured by it.
+  virtual WallTime wallNow() = 0;
 };
 
 /// Where the polling loops block instead of spinning.  Exists so that a wait
@@ -84,6 +90,9 @@ struct Platform {
   /// The controls of the board on COM1, where the program can reach them;
   /// null for a real port.
   BoardControls* controls = nullptr;
+  /// Where what is kept of a session (the terminal's log) is appended;
+  /// null on a machine that keeps nothing.
+  AppendFiles* appends = nullptr;
 };
 
 /// Closes every open file and the serial port, as the DOS CLOSE does.

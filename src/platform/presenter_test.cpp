@@ -24,6 +24,7 @@ class CountingDisplay : public Display {
 class SetClock : public Clock {
  public:
   double now() override { return t; }
+  WallTime wallNow() override { return wallTimeAt(t, 0); }
   double t = 100;
 };
 

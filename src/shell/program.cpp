@@ -181,7 +181,7 @@ After runCommand(Platform& pf, State& st, const std::string& k) {
       loadAndRun(pf, st);
       break;
     case 6:
-      terminal(con, pf.serial, pf.controls, pf.files, st, &pf.clock);
+      terminal(con, pf.serial, pf.controls, pf.clock, pf.appends, pf.files, st, true);
       break;
     case 7:
       utilitiesMenu(con, pf.files, pf.commands, st);

@@ -68,6 +68,11 @@ key=value a line ("#" starts a comment):
                   /dev/serial/by-id name finds the same adapter every time)
   reset=METHOD    none, dtr, rts, !dtr or !rts, with :MS for the pulse
                   (checked; the reset from the line is not built yet)
+  log=FILE        the terminal's log when EEPGM_LOG is not set; auto: a file
+                  of each session's own in $XDG_STATE_HOME/eepgm/log
+  terminal-keys=on  F6, F7, F8 in the terminal switch the hex view, the log
+                  and timestamps (off: they go to the chip)
+  reconnect=on    the terminal waits for a port that goes away
 A line the program cannot take is named with its number on standard error,
 and the rest of the file still counts.
 
@@ -78,6 +83,7 @@ Environment:
   EEPGM_BOARD     the built-in board's switches, timing and faults, words
                   separated by commas (eepgm-board --help lists them)
   EEPGM_TRACE     a file to which every byte in and out of COM1 is appended
+  EEPGM_LOG       the terminal's log: every byte received, as it came
   EEPGM_DRIVE_X   the folder that the drive X: stands for (else the root)
 
 Exit status:

@@ -19,6 +19,24 @@ struct Settings {
   std::string br;              // the terminal's line parameters
 };
 
+/// What the terminal keeps of what the chip says, and how it takes a port
+/// that goes away, as the user's settings file and the environment ask
+/// (all off unless asked for).
+struct TerminalCapture {
+  /// The log of every byte received: "" none, "auto" a file named by the
+  /// session's start and the port in `log_folder`, else a host path.
+  std::string log;
+  /// F6, F7 and F8 switch the hex view, the log and the timestamps; without
+  /// it they are the chip's keys.
+  bool keys = false;
+  /// A port that goes away in the terminal is waited for until it is back.
+  bool reconnect = false;
+  /// The port as an automatic log's name gives it ("ttyUSB0", "sim").
+  std::string port_name = "sim";
+  /// The host folder automatic logs go in.
+  std::string log_folder;
+};
+
 struct State {
   std::string version = kProgramVersion;
   std::string config_file = "config.KX";
@@ -36,6 +54,7 @@ struct State {
   std::string curparams;
   std::string newparams;
   std::string portspec;
+  TerminalCapture capture;
 
   bool gaveUp() const { return curfile == "\x1b"; }
   void giveUp() { curfile = "\x1b"; }

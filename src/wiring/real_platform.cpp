@@ -20,8 +20,8 @@ RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
       waiter_(presenter_, keyboard_, *com1.serial, clock, signals),
       commands_(screen_, keyboard_, waiter_, files_, display_),
       closer_(*com1.serial, "eepgm"),
-      platform_{screen_,   display_,     keyboard_,          clock, waiter_, files_,
-                commands_, *com1.serial, com1.controls.get()} {
+      platform_{screen_,   display_,     keyboard_,           clock,    waiter_, files_,
+                commands_, *com1.serial, com1.controls.get(), &appends_} {
   files_.setShippedFolder(dosFromHost(installedDataDir()));
   waiter_.setBoardControls(com1.controls.get());
   // A trace that can no longer be written says so on the status line.

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "host/append_file_posix.h"
 #include "host/commands_posix.h"
 #include "host/display_curses.h"
 #include "host/file_system_posix.h"
@@ -46,6 +47,7 @@ class RealPlatform {
   std::unique_ptr<BoardChannel> control_;
   PosixCommands commands_;
   PortCloser closer_;
+  PosixAppendFiles appends_;
   Platform platform_;
 };
 

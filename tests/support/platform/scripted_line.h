@@ -52,6 +52,8 @@ class ScriptedLine : public Serial {
   /// write() throw PortLost with `reason`, and open() finds no device
   /// (DosError 68 for "COM1", as a real port's open then).
   void pull(std::string reason, std::size_t after_written = 0);
+  /// The adapter is plugged in again: the next open finds the device.
+  void plugIn() { pulled_ = false; }
 
   /// The device path the line stands for, which describe() gives when set.
   std::string device;

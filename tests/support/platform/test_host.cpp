@@ -1,5 +1,6 @@
 #include "support/test_host.h"
 
+#include "host/append_file_posix.h"
 #include "host/file_system_posix.h"
 
 #include <cmath>
@@ -160,10 +161,11 @@ void TestHost::plug(Serial& com1, BoardControls* controls) {
   commands.reset();
   waiter = std::make_unique<TestWaiter>(script, clock, com1, controls, &presenter);
   if (!file_system) file_system = std::make_unique<PosixFileSystem>();
+  if (!appends) appends = std::make_unique<PosixAppendFiles>();
   if (!files) files = std::make_unique<Files>(*file_system, root(), root());
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
   platform = std::make_unique<Platform>(
-      Platform{screen, display, keyboard, clock, *waiter, *files, *commands, com1, controls});
+      Platform{screen, display, keyboard, clock, *waiter, *files, *commands, com1, controls, appends.get()});
 }
 
 void TestHost::writeFile(const std::string& rel, const std::string& contents) {

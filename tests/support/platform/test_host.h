@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/append_file.h"
 #include "platform/board_controls.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -38,9 +39,15 @@ class VirtualClock : public Clock {
  public:
   double now() override { return t_; }
   void set(double t) { t_ = t; }
+  /// The wall clock moves with the virtual one: kWallStart (UTC) at the
+  /// virtual clock's start.
+  WallTime wallNow() override { return wallTimeAt(kWallStart + (t_ - kStart), 0); }
+  /// 2027-01-02 13:45:01.000 UTC.
+  static constexpr double kWallStart = 1798897501.0;
+  static constexpr double kStart = 1000.0;
 
  private:
-  double t_ = 1000.0;
+  double t_ = kStart;
 };
 
 class TestDisplay : public Display {
@@ -202,6 +209,8 @@ class TestHost {
   std::unique_ptr<TestWaiter> waiter;
   /// The host's real files, in the folder of the host's own.
   std::unique_ptr<FileSystem> file_system;
+  /// The host's appended files, in the host's folder as the files are.
+  std::unique_ptr<AppendFiles> appends;
   std::unique_ptr<Files> files;
   std::unique_ptr<RecordingCommands> commands;
   std::unique_ptr<Platform> platform;
