@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "platform/errors.h"
 #include "host/serial_posix.h"
+#include "platform/errors.h"
 
 namespace eepgm {
 namespace {

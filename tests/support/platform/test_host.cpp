@@ -1,14 +1,14 @@
 #include "support/test_host.h"
 
-#include "host/append_file_posix.h"
-#include "host/file_system_posix.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "host/append_file_posix.h"
+#include "host/file_system_posix.h"
 
 namespace eepgm::test {
 
@@ -164,8 +164,8 @@ void TestHost::plug(Serial& com1, BoardControls* controls) {
   if (!appends) appends = std::make_unique<PosixAppendFiles>();
   if (!files) files = std::make_unique<Files>(*file_system, root(), root());
   commands = std::make_unique<RecordingCommands>(screen, keyboard, *waiter, *files);
-  platform = std::make_unique<Platform>(
-      Platform{screen, display, keyboard, clock, *waiter, *files, *commands, com1, controls, appends.get()});
+  platform = std::make_unique<Platform>(Platform{screen, display, keyboard, clock, *waiter, *files,
+                                                 *commands, com1, controls, appends.get()});
 }
 
 void TestHost::writeFile(const std::string& rel, const std::string& contents) {
