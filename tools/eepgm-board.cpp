@@ -54,6 +54,7 @@
 #include "host/control_channel.h"
 #include "host/waiter_posix.h"
 #include "wiring/board_commands.h"
+#include "wiring/board_events.h"
 
 namespace {
 
@@ -414,6 +415,9 @@ void PtyBoard::watchOpens(double now) {
 }
 
 int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
+  if (control != nullptr)
+    control->setEventSource(
+        [&] { eepgm::board::publishBoardEvents(board_, *control, eepgm::monotonicNow()); });
   for (;;) {
     double now = eepgm::monotonicNow();
     // Without inotify the hang-up state alone tells when a client comes.
@@ -429,6 +433,9 @@ int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
 
     if (panel != nullptr) panel->draw(board_, now);
     double next = board_.nextEvent(now);
+    // A stop or the program's bytes, told to the sessions that follow the
+    // board as soon as the board's time reaches them.
+    if (control != nullptr) control->pollEvents();
     if (panel != nullptr) next = std::min(next, panel->nextDraw(board_, now));
     std::vector<pollfd> fds = {{signal_fd, POLLIN, 0},
                                {inotify_, POLLIN, 0},
@@ -483,20 +490,86 @@ std::string socketForLink(const std::string& link) {
   return eepgm::controlSocketPath(link);
 }
 
+// A command as the board is to take it: a trace's file is named to the
+// board, whose folder is not ours.
+std::string forTheBoard(const std::vector<std::string>& words) {
+  std::string command;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) command += ' ';
+    command += i == 2 && words[0] == "trace" ? eepgm::absoluteFromCwd(words[i]) : words[i];
+  }
+  return command;
+}
+
+// eepgm-board --ctl LINK session: commands from standard input, a line
+// each, on one connection; the answers (each ending in a line ".") and the
+// events on standard output as they come.  Ends at the input's end, once
+// every command is answered.
+int sessionCommand(const std::string& socket) {
+  eepgm::ControlSession session;
+  std::string error;
+  if (!session.open(socket, 10, error)) {
+    std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
+    return 4;
+  }
+  std::string typed;
+  bool input_ended = false;
+  long unanswered = 0;
+  for (;;) {
+    eepgm::ControlReply reply;
+    std::string event;
+    while (session.takeEvent(event)) std::printf("event %s\n", event.c_str());
+    while (session.takeAnswer(reply)) {
+      --unanswered;
+      std::printf("%s%s\n%s.\n", reply.ok ? "ok" : "error: ", reply.ok ? "" : reply.text.c_str(),
+                  reply.ok ? reply.text.c_str() : "");
+    }
+    std::fflush(stdout);
+    if (!session.isOpen()) {
+      std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
+      return 4;
+    }
+    if (input_ended && unanswered <= 0) return 0;
+    pollfd fds[2] = {{input_ended ? -1 : STDIN_FILENO, POLLIN, 0}, {session.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return 4;
+    if (fds[1].revents != 0) session.receive(0, error);
+    if (fds[0].revents == 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input_ended = true;
+      if (!typed.empty()) typed += '\n';
+    } else {
+      typed.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t eol; (eol = typed.find('\n')) != std::string::npos;) {
+      std::vector<std::string> words;
+      std::string word;
+      for (char c : typed.substr(0, eol) + " ") {
+        if (c == ' ' || c == '\t' || c == '\r') {
+          if (!word.empty()) words.push_back(std::move(word));
+          word.clear();
+        } else {
+          word += c;
+        }
+      }
+      typed.erase(0, eol + 1);
+      if (words.empty()) continue;
+      if (!session.send(forTheBoard(words), error)) break;
+      ++unanswered;
+    }
+  }
+}
+
 // eepgm-board --ctl LINK COMMAND...: one command to a running board.
 int controlCommand(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "session")
+    return sessionCommand(socketForLink(argv[0]));
   if (argc < 2) {
     std::fputs("usage: eepgm-board --ctl LINK COMMAND [ARGS]  (COMMAND help lists them)\n", stderr);
     return 4;
   }
-  std::string command;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) command += ' ';
-    std::string word = argv[i];
-    // A trace's file is named to the board, whose folder is not ours.
-    if (i == 3 && std::string_view(argv[1]) == "trace") word = eepgm::absoluteFromCwd(word);
-    command += word;
-  }
+  const std::string command = forTheBoard(std::vector<std::string>(argv + 1, argv + argc));
   eepgm::ControlReply reply;
   std::string error;
   if (!eepgm::controlRequest(socketForLink(argv[0]), command, 10, reply, error)) {
@@ -589,6 +662,8 @@ int main(int argc, char** argv) {
                    control->taken() ? "" : " (--no-ctl runs the board without one)");
       return kCannotStart;
     }
+    control->setNotice(
+        [](const std::string& what) { std::fprintf(stderr, "eepgm-board: %s\n", what.c_str()); });
   }
   if (!link.empty()) {
     // A link left by an earlier run is replaced; anything else is not ours.
