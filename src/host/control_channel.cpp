@@ -707,6 +707,14 @@ bool ControlSession::receive(double timeout, std::string& error) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && in_answer_) {
+      // An answer in the one-command form ends with the connection: a
+      // refusal of the session itself, from a board without a place for
+      // it or one that knows no sessions.
+      answers_.push_back(std::move(answer_));
+      answer_ = {};
+      in_answer_ = false;
+    }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       error = n == 0 ? "the board at " + name_ + " ended the session"
                      : errnoText("the board at " + name_);
