@@ -77,6 +77,7 @@ constexpr int kCannotStart = 4;
 std::string usageText() {
   return "usage: eepgm-board [--link PATH] [--panel] [--no-ctl] [--WORD | --WORD=VALUE]...\n"
          "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
+         "       eepgm-board --ctl LINK|sim session\n"
          "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
          "the pty's path.  The words (also in EEPGM_BOARD, without the dashes):\n" +
          eepgm::board::optionUsage("--") +
@@ -94,7 +95,10 @@ std::string usageText() {
          "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
          "commands while the board runs; --ctl sends one and prints the answer: status\n"
          "0, 1 when the board refused it (the reason on stderr), 4 when no board answers.\n"
-         "LINK sim is the built-in board of a running eepgm.  The commands:\n" +
+         "LINK sim is the built-in board of a running eepgm.  --ctl LINK session sends\n"
+         "each line of its input as a command on one connection and prints the answers\n"
+         "(each ending in a line \".\") and, after \"events on\" (stops) or \"events sci\"\n"
+         "(stops and the chip's SCI bytes), the events as they come.  The commands:\n" +
          eepgm::board::boardCommandHelp("  ") +
          "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
          "(no pty, the link cannot be made), 4 could not start (a bad option, no\n"
@@ -516,13 +520,16 @@ int sessionCommand(const std::string& socket) {
   bool input_ended = false;
   long unanswered = 0;
   for (;;) {
-    eepgm::ControlReply reply;
-    std::string event;
-    while (session.takeEvent(event)) std::printf("event %s\n", event.c_str());
-    while (session.takeAnswer(reply)) {
+    for (eepgm::ControlSession::Received r; session.takeNext(r);) {
+      if (r.is_event) {
+        std::printf("event %s\n", r.event.c_str());
+        continue;
+      }
       --unanswered;
-      std::printf("%s%s\n%s.\n", reply.ok ? "ok" : "error: ", reply.ok ? "" : reply.text.c_str(),
-                  reply.ok ? reply.text.c_str() : "");
+      if (r.reply.ok)
+        std::printf("ok\n%s.\n", r.reply.text.c_str());
+      else
+        std::printf("error: %s\n.\n", r.reply.text.c_str());
     }
     std::fflush(stdout);
     if (!session.isOpen()) {

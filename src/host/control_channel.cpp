@@ -711,7 +711,8 @@ bool ControlSession::receive(double timeout, std::string& error) {
       // An answer in the one-command form ends with the connection: a
       // refusal of the session itself, from a board without a place for
       // it or one that knows no sessions.
-      answers_.push_back(std::move(answer_));
+      received_.push_back({false, "", std::move(answer_)});
+      ++answers_;
       answer_ = {};
       in_answer_ = false;
     }
@@ -734,7 +735,8 @@ bool ControlSession::parse(std::string& error) {
     std::string_view line(in_.data() + at, eol - at);
     if (in_answer_) {
       if (line == ".") {
-        answers_.push_back(std::move(answer_));
+        received_.push_back({false, "", std::move(answer_)});
+        ++answers_;
         answer_ = {};
         in_answer_ = false;
         continue;
@@ -748,7 +750,7 @@ bool ControlSession::parse(std::string& error) {
         return false;
       }
     } else if (line.starts_with("event ")) {
-      events_.emplace_back(line.substr(6));
+      received_.push_back({true, std::string(line.substr(6)), {}});
     } else if (line == "ok") {
       answer_ = {true, ""};
       in_answer_ = true;
@@ -770,16 +772,29 @@ bool ControlSession::parse(std::string& error) {
 }
 
 bool ControlSession::takeAnswer(ControlReply& reply) {
-  if (answers_.empty()) return false;
-  reply = std::move(answers_.front());
-  answers_.pop_front();
+  const auto it = std::find_if(received_.begin(), received_.end(),
+                               [](const Received& r) { return !r.is_event; });
+  if (it == received_.end()) return false;
+  reply = std::move(it->reply);
+  received_.erase(it);
+  --answers_;
   return true;
 }
 
 bool ControlSession::takeEvent(std::string& event) {
-  if (events_.empty()) return false;
-  event = std::move(events_.front());
-  events_.pop_front();
+  const auto it = std::find_if(received_.begin(), received_.end(),
+                               [](const Received& r) { return r.is_event; });
+  if (it == received_.end()) return false;
+  event = std::move(it->event);
+  received_.erase(it);
+  return true;
+}
+
+bool ControlSession::takeNext(Received& received) {
+  if (received_.empty()) return false;
+  received = std::move(received_.front());
+  received_.pop_front();
+  if (!received.is_event) --answers_;
   return true;
 }
 
@@ -787,13 +802,13 @@ bool ControlSession::request(std::string_view command, double timeout, ControlRe
                              std::string& error) {
   const double deadline = monotonicNow() + timeout;
   if (!send(command, error)) return false;
-  while (answers_.empty()) {
+  while (answers_ == 0) {
     const double left = deadline - monotonicNow();
     if (left <= 0) {
       error = "the board at " + name_ + " did not answer in time";
       return false;
     }
-    if (!receive(left, error) && answers_.empty()) return false;
+    if (!receive(left, error) && answers_ == 0) return false;
   }
   return takeAnswer(reply);
 }
@@ -801,10 +816,10 @@ bool ControlSession::request(std::string_view command, double timeout, ControlRe
 bool ControlSession::waitEvent(double timeout, std::string& event, std::string& error) {
   const double deadline = monotonicNow() + timeout;
   error.clear();
-  while (events_.empty()) {
+  while (received_.size() == answers_) {
     const double left = deadline - monotonicNow();
     if (left <= 0) return false;
-    if (!receive(left, error) && events_.empty()) return false;
+    if (!receive(left, error) && received_.size() == answers_) return false;
   }
   return takeEvent(event);
 }

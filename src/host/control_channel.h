@@ -262,6 +262,14 @@ class ControlSession {
   /// The oldest event line not taken yet, without its "event " ("stop
   /// PC=0812 ...", "sci 48 65").
   bool takeEvent(std::string& event);
+  /// What came, answers and events in the order they came.
+  struct Received {
+    bool is_event = false;
+    std::string event;   // an event's line, without its "event "
+    ControlReply reply;  // an answer
+  };
+  /// The oldest answer or event not taken yet.
+  bool takeNext(Received& received);
 
   /// Sends `command` and waits up to `timeout` seconds for the oldest
   /// answer not taken (its own, when every earlier one was taken); events
@@ -280,8 +288,8 @@ class ControlSession {
   std::string in_;    // bytes of lines still to come whole
   bool in_answer_ = false;
   ControlReply answer_;  // the answer whose lines are coming
-  std::deque<ControlReply> answers_;
-  std::deque<std::string> events_;
+  std::deque<Received> received_;
+  std::size_t answers_ = 0;  // of received_
 };
 
 }  // namespace eepgm
