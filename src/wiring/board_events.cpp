@@ -26,16 +26,19 @@ std::vector<std::string> sciEvents(std::string_view bytes) {
 }
 
 void publishBoardEvents(Board& board, ControlServer& server, double now) {
-  // The board first runs up to now: a breakpoint reached meanwhile is told
+  const bool stops_wanted = server.wantsEvents(ControlEvent::kStop);
+  const bool sci_wanted = server.wantsEvents(ControlEvent::kSci);
+  // With no one to tell, the board is left to run when its owner asks.
+  // Else it first runs up to now: a breakpoint reached meanwhile is told
   // before anything a command does next.
-  board.cpuState(now);
+  if (stops_wanted || sci_wanted) board.cpuState(now);
   const std::vector<std::string> stops = board.debugger().takeStops();
   const std::string sent = board.takeSciSent();
   // What the program said before it stopped comes first.
-  if (!sent.empty() && server.wantsEvents(ControlEvent::kSci)) {
+  if (!sent.empty() && sci_wanted) {
     for (const std::string& line : sciEvents(sent)) server.publish(ControlEvent::kSci, line);
   }
-  if (!server.wantsEvents(ControlEvent::kStop)) return;
+  if (!stops_wanted) return;
   for (const std::string& words : stops)
     server.publish(ControlEvent::kStop, stopEvent(board, words, now));
 }

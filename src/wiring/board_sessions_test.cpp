@@ -186,6 +186,22 @@ TEST_F(BoardSessions, ASessionFollowsTheDemoOnAStandaloneBoardsPty) {
   }
   EXPECT_EQ(line, kHello);
   ::close(port);
+
+  // A session for a person: a command a line in, the answers out, each
+  // ending in its "." line; the input's end ends it.
+  FILE* p =
+      ::popen(("printf 'status\\nbogus\\n' | timeout 60 " EEPGM_BUILD_DIR "/eepgm-board --ctl " +
+               link + " session 2>&1")
+                  .c_str(),
+              "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+  EXPECT_EQ(::pclose(p), 0) << out;
+  EXPECT_EQ(out,
+            "ok\nswitch=user erase=on chip=stopped\n.\n"
+            "error: unknown command \"bogus\" (help lists them)\n.\n");
 }
 
 // The built-in board of a running eepgm, its port closed (the menu shows):
