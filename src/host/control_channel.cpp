@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "host/clock_posix.h"
 
@@ -659,6 +660,21 @@ bool ControlSession::open(const std::string& socket_path, double timeout, std::s
     return false;
   }
   return true;
+}
+
+ControlSession& ControlSession::operator=(ControlSession&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  fd_ = std::exchange(other.fd_, -1);
+  name_ = std::move(other.name_);
+  in_ = std::move(other.in_);
+  in_answer_ = std::exchange(other.in_answer_, false);
+  answer_ = std::move(other.answer_);
+  received_ = std::move(other.received_);
+  answers_ = std::exchange(other.answers_, 0);
+  other.in_.clear();
+  other.received_.clear();
+  return *this;
 }
 
 void ControlSession::close() {

@@ -40,6 +40,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace eepgm {
@@ -239,6 +240,9 @@ class ControlSession {
   ~ControlSession() { close(); }
   ControlSession(const ControlSession&) = delete;
   ControlSession& operator=(const ControlSession&) = delete;
+  /// The connection goes with a move; the one moved from is closed.
+  ControlSession(ControlSession&& other) noexcept { *this = std::move(other); }
+  ControlSession& operator=(ControlSession&& other) noexcept;
 
   /// Opens a session with the board at `socket_path` (a board of this
   /// user's, as controlRequest() checks), waiting up to `timeout` seconds

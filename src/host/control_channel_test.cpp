@@ -380,11 +380,13 @@ TEST_F(ControlChannel, ASessionThatDoesNotReadIsDroppedAndTheBoardGoesOn) {
 // half second eepgm gives it) still gets through.
 TEST_F(ControlChannel, WithEverySessionPlaceTakenAResetStillGetsThrough) {
   ASSERT_NO_FATAL_FAILURE(serveAt(path_));
-  std::vector<std::unique_ptr<ControlSession>> sessions;
+  // (The vector moves the sessions as it grows: each keeps its connection.)
+  std::vector<ControlSession> sessions;
   std::string error;
   for (std::size_t i = 0; i < ControlServer::kMaxSessions; ++i) {
-    sessions.push_back(std::make_unique<ControlSession>());
-    ASSERT_TRUE(sessions.back()->open(path_, 10, error)) << error;
+    ControlSession session;
+    ASSERT_TRUE(session.open(path_, 10, error)) << error;
+    sessions.push_back(std::move(session));
   }
   ControlSession one_more;
   EXPECT_FALSE(one_more.open(path_, 10, error));
@@ -393,7 +395,7 @@ TEST_F(ControlChannel, WithEverySessionPlaceTakenAResetStillGetsThrough) {
   ControlReply reply;
   ASSERT_TRUE(controlRequest(path_, "reset", 0.5, reply, error)) << error;
   EXPECT_EQ(reply.text, "RESET\n");
-  ASSERT_TRUE(sessions.front()->request("status", 10, reply, error)) << error;
+  ASSERT_TRUE(sessions.front().request("status", 10, reply, error)) << error;
   EXPECT_EQ(reply.text, "STATUS\n");
 }
 
