@@ -54,6 +54,7 @@
 #include "host/control_channel.h"
 #include "host/waiter_posix.h"
 #include "wiring/board_commands.h"
+#include "wiring/board_events.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ constexpr int kCannotStart = 4;
 std::string usageText() {
   return "usage: eepgm-board [--link PATH] [--panel] [--no-ctl] [--WORD | --WORD=VALUE]...\n"
          "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
+         "       eepgm-board --ctl LINK|sim session\n"
          "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
          "the pty's path.  The words (also in EEPGM_BOARD, without the dashes):\n" +
          eepgm::board::optionUsage("--") +
@@ -93,7 +95,10 @@ std::string usageText() {
          "With --link, a control socket LINK.ctl (mode 0600, for this user alone) takes\n"
          "commands while the board runs; --ctl sends one and prints the answer: status\n"
          "0, 1 when the board refused it (the reason on stderr), 4 when no board answers.\n"
-         "LINK sim is the built-in board of a running eepgm.  The commands:\n" +
+         "LINK sim is the built-in board of a running eepgm.  --ctl LINK session sends\n"
+         "each line of its input as a command on one connection and prints the answers\n"
+         "(each ending in a line \".\") and, after \"events on\" (stops) or \"events sci\"\n"
+         "(stops and the chip's SCI bytes), the events as they come.  The commands:\n" +
          eepgm::board::boardCommandHelp("  ") +
          "Exit status: 0 ended by SIGINT or SIGTERM (or --help), 1 the board failed\n"
          "(no pty, the link cannot be made), 4 could not start (a bad option, no\n"
@@ -414,6 +419,9 @@ void PtyBoard::watchOpens(double now) {
 }
 
 int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
+  if (control != nullptr)
+    control->setEventSource(
+        [&] { eepgm::board::publishBoardEvents(board_, *control, eepgm::monotonicNow()); });
   for (;;) {
     double now = eepgm::monotonicNow();
     // Without inotify the hang-up state alone tells when a client comes.
@@ -429,6 +437,9 @@ int PtyBoard::run(int signal_fd, eepgm::ControlServer* control, Panel* panel) {
 
     if (panel != nullptr) panel->draw(board_, now);
     double next = board_.nextEvent(now);
+    // A stop or the program's bytes, told to the sessions that follow the
+    // board as soon as the board's time reaches them.
+    if (control != nullptr) control->pollEvents();
     if (panel != nullptr) next = std::min(next, panel->nextDraw(board_, now));
     std::vector<pollfd> fds = {{signal_fd, POLLIN, 0},
                                {inotify_, POLLIN, 0},
@@ -483,20 +494,89 @@ std::string socketForLink(const std::string& link) {
   return eepgm::controlSocketPath(link);
 }
 
+// A command as the board is to take it: a trace's file is named to the
+// board, whose folder is not ours.
+std::string forTheBoard(const std::vector<std::string>& words) {
+  std::string command;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) command += ' ';
+    command += i == 2 && words[0] == "trace" ? eepgm::absoluteFromCwd(words[i]) : words[i];
+  }
+  return command;
+}
+
+// eepgm-board --ctl LINK session: commands from standard input, a line
+// each, on one connection; the answers (each ending in a line ".") and the
+// events on standard output as they come.  Ends at the input's end, once
+// every command is answered.
+int sessionCommand(const std::string& socket) {
+  eepgm::ControlSession session;
+  std::string error;
+  if (!session.open(socket, 10, error)) {
+    std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
+    return 4;
+  }
+  std::string typed;
+  bool input_ended = false;
+  long unanswered = 0;
+  for (;;) {
+    for (eepgm::ControlSession::Received r; session.takeNext(r);) {
+      if (r.is_event) {
+        std::printf("event %s\n", r.event.c_str());
+        continue;
+      }
+      --unanswered;
+      if (r.reply.ok)
+        std::printf("ok\n%s.\n", r.reply.text.c_str());
+      else
+        std::printf("error: %s\n.\n", r.reply.text.c_str());
+    }
+    std::fflush(stdout);
+    if (!session.isOpen()) {
+      std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
+      return 4;
+    }
+    if (input_ended && unanswered <= 0) return 0;
+    pollfd fds[2] = {{input_ended ? -1 : STDIN_FILENO, POLLIN, 0}, {session.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return 4;
+    if (fds[1].revents != 0) session.receive(0, error);
+    if (fds[0].revents == 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input_ended = true;
+      if (!typed.empty()) typed += '\n';
+    } else {
+      typed.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t eol; (eol = typed.find('\n')) != std::string::npos;) {
+      std::vector<std::string> words;
+      std::string word;
+      for (char c : typed.substr(0, eol) + " ") {
+        if (c == ' ' || c == '\t' || c == '\r') {
+          if (!word.empty()) words.push_back(std::move(word));
+          word.clear();
+        } else {
+          word += c;
+        }
+      }
+      typed.erase(0, eol + 1);
+      if (words.empty()) continue;
+      if (!session.send(forTheBoard(words), error)) break;
+      ++unanswered;
+    }
+  }
+}
+
 // eepgm-board --ctl LINK COMMAND...: one command to a running board.
 int controlCommand(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "session")
+    return sessionCommand(socketForLink(argv[0]));
   if (argc < 2) {
     std::fputs("usage: eepgm-board --ctl LINK COMMAND [ARGS]  (COMMAND help lists them)\n", stderr);
     return 4;
   }
-  std::string command;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) command += ' ';
-    std::string word = argv[i];
-    // A trace's file is named to the board, whose folder is not ours.
-    if (i == 3 && std::string_view(argv[1]) == "trace") word = eepgm::absoluteFromCwd(word);
-    command += word;
-  }
+  const std::string command = forTheBoard(std::vector<std::string>(argv + 1, argv + argc));
   eepgm::ControlReply reply;
   std::string error;
   if (!eepgm::controlRequest(socketForLink(argv[0]), command, 10, reply, error)) {
@@ -589,6 +669,8 @@ int main(int argc, char** argv) {
                    control->taken() ? "" : " (--no-ctl runs the board without one)");
       return kCannotStart;
     }
+    control->setNotice(
+        [](const std::string& what) { std::fprintf(stderr, "eepgm-board: %s\n", what.c_str()); });
   }
   if (!link.empty()) {
     // A link left by an earlier run is replaced; anything else is not ours.

@@ -44,6 +44,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include "board/bootstrap_rom.h"
 #include "board/cpu6805.h"
@@ -223,6 +224,7 @@ struct Board::Impl final : Bus, BootstrapRom::Cells {
   };
   std::deque<ToPc> to_pc_;
   std::string from_pc_wire_, to_pc_wire_;
+  std::string sci_sent_;  // what the SCI sent, until takeSciSent()
 
   bool dirty_ = false;
   std::string error_;
@@ -415,6 +417,7 @@ void Board::Impl::deliver(uint8_t byte, const FrameFormat& from, double at) {
 }
 
 void Board::Impl::transmitted(uint16_t data, const FrameFormat& format, double start) {
+  if (sci_sent_.size() < kMaxSciSent) sci_sent_ += static_cast<char>(data & 0xFF);
   if (!connected_) return;
   Decoded d = decodeFrame(data, format, frameOf(pc_format_));
   if (!d.received) return;
@@ -739,6 +742,7 @@ bool Board::stopCpu(double now, std::string& why) {
     return false;
   }
   b.debugger_.stop();
+  b.debugger_.noteStop();
   return true;
 }
 
@@ -782,7 +786,10 @@ int Board::stepCpu(int n, double now, std::string& why) {
   }
   // What the instructions set going (a byte sent) runs on with the line.
   b.runTo(now);
+  b.debugger_.noteStop();
   return done;
 }
+
+std::string Board::takeSciSent() { return std::exchange(impl_->sci_sent_, {}); }
 
 }  // namespace eepgm::board

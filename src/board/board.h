@@ -180,6 +180,14 @@ class Board {
   /// or -1 with the reason while the CPU runs no program.
   int stepCpu(int n, double now, std::string& why);
 
+  /// The most bytes kept for takeSciSent(); what comes beyond is dropped.
+  static constexpr std::size_t kMaxSciSent = 4096;
+  /// The bytes the chip's SCI sent since the last call, in the chip's own
+  /// format, whether or not the PC's port is open: what the program says,
+  /// for a client watching it.  What the line carries to the PC is not
+  /// touched.
+  std::string takeSciSent();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "chip/regular_file.h"
 
@@ -27,6 +28,7 @@ bool Debugger::stopsBefore(uint16_t pc) {
   pass_ = -1;
   if (!breaks_[pc & chip::kAddressMask] || passes) return false;
   stop();
+  noteStop();
   return true;
 }
 
@@ -67,6 +69,13 @@ void Debugger::stop() {
   stopped_ = true;
   update();
 }
+
+void Debugger::noteStop(std::string words) {
+  if (stop_notes_.size() >= kMaxStopNotes) stop_notes_.erase(stop_notes_.begin());
+  stop_notes_.push_back(std::move(words));
+}
+
+std::vector<std::string> Debugger::takeStops() { return std::exchange(stop_notes_, {}); }
 
 void Debugger::resume(uint16_t pc) {
   stopped_ = false;

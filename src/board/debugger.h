@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "board/cpu6805.h"
 #include "board/disassembler.h"
@@ -67,6 +68,17 @@ class Debugger {
   void traceOff();
   bool tracing() const { return trace_ != nullptr; }
 
+  // ---- for the board's clients (the control channel's events) ----------
+
+  /// The most stops kept until they are taken; older ones are dropped.
+  static constexpr std::size_t kMaxStopNotes = 16;
+  /// The CPU came to a stop (a breakpoint reached, the end of a step, a
+  /// stop asked for).  `words` is what a client is told of it; "" for a
+  /// stop that the registers tell, in the words of the stop's answer.
+  void noteStop(std::string words = {});
+  /// The stops noted since the last call, oldest first.
+  std::vector<std::string> takeStops();
+
  private:
   void update() { watching_ = stopped_ || trace_ != nullptr || breaks_.any(); }
 
@@ -79,6 +91,7 @@ class Debugger {
   long trace_size_ = 0;
   long trace_limit_ = kTraceLimit;
   Instruction next_;  // what before() saw
+  std::vector<std::string> stop_notes_;
 };
 
 /// One line of the CPU's registers:

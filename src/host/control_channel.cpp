@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "host/clock_posix.h"
 
@@ -63,8 +64,9 @@ std::string hashName(const std::string& text) {
 }
 
 // Writes all of `text`, giving up after a second on a peer that does not
-// read (a socket's buffer holds any answer the board gives).
-void sendAll(int fd, std::string_view text) {
+// read (a socket's buffer holds any short answer or request); false when
+// not all of it went.
+bool sendAll(int fd, std::string_view text) {
   const double deadline = monotonicNow() + 1.0;
   while (!text.empty()) {
     ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
@@ -78,8 +80,9 @@ void sendAll(int fd, std::string_view text) {
       ::poll(&p, 1, 100);
       continue;
     }
-    return;
+    return false;
   }
+  return true;
 }
 
 // Connects `fd` (non-blocking) to `address` by `deadline`.  A listener
@@ -133,6 +136,21 @@ std::string controlAnswer(const ControlReply& reply) {
   if (!reply.text.empty() && reply.text.back() != '\n') out += '\n';
   if (out.size() <= kMaxControlAnswer) return out;
   return "error: the answer is longer than the control channel carries\n";
+}
+
+std::string sessionAnswer(const ControlReply& reply) {
+  const std::string plain = controlAnswer(reply);
+  std::string out;
+  out.reserve(plain.size() + 2);
+  for (std::size_t at = 0; at < plain.size();) {
+    const std::size_t eol = plain.find('\n', at);
+    const std::size_t next = eol == std::string::npos ? plain.size() : eol + 1;
+    // The status line never begins with ".".
+    if (plain[at] == '.') out += '.';
+    out.append(plain, at, next - at);
+    at = next;
+  }
+  return out + ".\n";
 }
 
 bool readControlAnswer(std::string_view answer, ControlReply& reply, std::string& error) {
@@ -253,13 +271,20 @@ void ControlServer::addPollFds(std::vector<pollfd>& fds) const {
   if (listen_fd_ < 0) return;
   // With every place taken, a new connection waits in the queue (the
   // listener is not watched, or it would be ready all the while).
-  if (clients_.size() < kMaxClients) fds.push_back({listen_fd_, POLLIN, 0});
-  if (!clients_.empty()) fds.push_back({timer_fd_, POLLIN, 0});
-  for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+  if (clients_.size() - sessions() < kMaxClients) fds.push_back({listen_fd_, POLLIN, 0});
+  // Disarmed, the timer is never ready.
+  fds.push_back({timer_fd_, POLLIN, 0});
+  for (const Client& c : clients_) {
+    // A client that is going is owed bytes only: its end of file, which
+    // would be ready all the while, is not watched.
+    const short in = c.closing ? 0 : POLLIN;
+    fds.push_back({c.fd, static_cast<short>(in | (c.out.empty() ? 0 : POLLOUT)), 0});
+  }
 }
 
 void ControlServer::service(const std::vector<pollfd>& fds, const Handler& handler) {
   if (listen_fd_ < 0) return;
+  pollEvents();
   for (const pollfd& p : fds) {
     if (p.revents == 0) continue;
     if (p.fd == timer_fd_) {
@@ -269,7 +294,14 @@ void ControlServer::service(const std::vector<pollfd>& fds, const Handler& handl
     }
     auto it = std::find_if(clients_.begin(), clients_.end(),
                            [&](const Client& c) { return c.fd == p.fd; });
-    if (it != clients_.end()) read(*it, handler);
+    if (it == clients_.end()) continue;
+    if (p.revents & POLLOUT) flush(*it);
+    if (it->fd < 0) continue;
+    if (!it->closing) {
+      read(*it, handler);
+    } else if (p.revents & (POLLHUP | POLLERR)) {
+      close(*it);  // gone before it took its answer
+    }
   }
   // What came is read before a place is taken away for its time.
   expire(monotonicNow());
@@ -281,8 +313,41 @@ void ControlServer::service(const std::vector<pollfd>& fds, const Handler& handl
   armTimer();
 }
 
+void ControlServer::pollEvents() {
+  if (!source_ || in_source_) return;
+  in_source_ = true;
+  source_();
+  in_source_ = false;
+}
+
+bool ControlServer::wantsEvents(ControlEvent kind) const {
+  return std::any_of(clients_.begin(), clients_.end(), [&](const Client& c) {
+    return c.fd >= 0 && c.session && !c.closing && (c.events & static_cast<unsigned>(kind));
+  });
+}
+
+void ControlServer::publish(ControlEvent kind, std::string_view text) {
+  std::string line = "event ";
+  line += text;
+  line += '\n';
+  for (Client& c : clients_)
+    if (c.fd >= 0 && c.session && !c.closing && (c.events & static_cast<unsigned>(kind)))
+      queue(c, line);
+}
+
+void ControlServer::wakeAt(double at) {
+  if (at == wake_) return;
+  wake_ = at;
+  armTimer();
+}
+
+std::size_t ControlServer::sessions() const {
+  return static_cast<std::size_t>(
+      std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.session; }));
+}
+
 void ControlServer::accept() {
-  while (clients_.size() < kMaxClients) {
+  while (clients_.size() - sessions() < kMaxClients) {
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     ucred peer{};
@@ -292,30 +357,72 @@ void ControlServer::accept() {
       ::close(fd);
       continue;
     }
-    clients_.push_back({fd, {}, monotonicNow() + kRequestTime});
+    Client c;
+    c.fd = fd;
+    c.deadline = monotonicNow() + kRequestTime;
+    clients_.push_back(std::move(c));
   }
 }
 
 void ControlServer::close(Client& client) {
-  ::close(client.fd);
+  if (client.fd >= 0) ::close(client.fd);
   client.fd = -1;
+  client.out.clear();
+}
+
+void ControlServer::end(Client& client) {
+  client.closing = true;
+  client.request.clear();
+  client.deadline = monotonicNow() + kRequestTime;
+  if (client.out.empty()) close(client);
+}
+
+void ControlServer::queue(Client& client, std::string_view bytes) {
+  if (client.fd < 0) return;
+  client.out.append(bytes);
+  flush(client);
+  if (client.fd >= 0 && client.out.size() > kMaxSessionQueue) {
+    if (notice_)
+      notice_("a session that did not read what it was sent was dropped (" +
+              std::to_string(client.out.size()) + " bytes waited for it)");
+    close(client);
+  }
+}
+
+void ControlServer::flush(Client& client) {
+  std::size_t sent = 0;
+  while (sent < client.out.size()) {
+    const ssize_t n = ::send(client.fd, client.out.data() + sent, client.out.size() - sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // POLLOUT says when
+    close(client);                                                  // the peer has gone
+    return;
+  }
+  client.out.erase(0, sent);
+  if (client.closing && client.out.empty()) close(client);
 }
 
 void ControlServer::expire(double now) {
   for (Client& c : clients_) {
     if (c.fd < 0 || now < c.deadline) continue;
-    sendAll(c.fd, "error: no whole request came within a second\n");
+    if (!c.closing) sendAll(c.fd, "error: no whole request came within a second\n");
     close(c);
   }
 }
 
 void ControlServer::armTimer() {
   itimerspec at{};
-  double first = std::numeric_limits<double>::infinity();
-  for (const Client& c : clients_) first = std::min(first, c.deadline);
+  double first = wake_;
+  for (const Client& c : clients_)
+    if (c.fd >= 0 && (!c.session || c.closing)) first = std::min(first, c.deadline);
   if (std::isfinite(first)) {
     // At least a nanosecond: a time of zero would disarm the timer.
-    const double whole = std::floor(first);
+    const double whole = std::floor(std::max(first, 0.0));
     at.it_value.tv_sec = static_cast<time_t>(whole);
     at.it_value.tv_nsec = std::max(1L, static_cast<long>((first - whole) * 1e9));
   }
@@ -323,50 +430,128 @@ void ControlServer::armTimer() {
 }
 
 void ControlServer::read(Client& client, const Handler& handler) {
-  char buffer[512];
-  bool ended = false;
+  char buffer[4096];
   for (;;) {
-    ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
       client.request.append(buffer, static_cast<std::size_t>(n));
-      if (client.request.find('\n') != std::string::npos) break;
-      if (client.request.size() > kMaxRequest) break;
+      // Whole lines are run as they come, so that what is kept stays short.
+      if (!process(client, false, handler)) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;  // all that came so far
-    ended = true;                         // the peer's end, or a failure
-    break;
+    if (n < 0 && errno == EAGAIN) return;  // all that came so far
+    break;                                 // the peer's end, or a failure
   }
-  RequestFrame frame = frameRequest(client.request, ended);
-  ControlReply reply;
-  switch (frame.kind) {
-    case RequestFrame::Kind::kMore:
-      return;
-    case RequestFrame::Kind::kNothing:
-      close(client);
-      return;
-    case RequestFrame::Kind::kTooLong:
-      reply = {false, "the request is too long"};
-      break;
-    case RequestFrame::Kind::kCommand:
-      reply = handler(frame.command);
-      break;
-  }
-  sendAll(client.fd, controlAnswer(reply));
-  close(client);
+  process(client, true, handler);
 }
 
-bool controlRequest(const std::string& socket_path, std::string_view command, double timeout,
-                    ControlReply& reply, std::string& error) {
+bool ControlServer::process(Client& client, bool ended, const Handler& handler) {
+  while (client.fd >= 0 && !client.closing) {
+    const RequestFrame frame = frameRequest(client.request, ended);
+    if (frame.kind == RequestFrame::Kind::kMore) return true;
+    if (frame.kind == RequestFrame::Kind::kNothing) {
+      end(client);
+      break;
+    }
+    const std::size_t eol = client.request.find('\n');
+    client.request.erase(0, eol == std::string::npos ? std::string::npos : eol + 1);
+    if (!run(client, frame, handler)) end(client);
+  }
+  return false;
+}
+
+namespace {
+
+// The first word of a request, and the words after it.
+std::pair<std::string_view, std::string_view> firstWord(std::string_view command) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!command.empty() && blank(command.front())) command.remove_prefix(1);
+  while (!command.empty() && blank(command.back())) command.remove_suffix(1);
+  std::size_t end = 0;
+  while (end < command.size() && !blank(command[end])) ++end;
+  std::string_view rest = command.substr(end);
+  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+  return {command.substr(0, end), rest};
+}
+
+}  // namespace
+
+void ControlServer::runCommand(Client& client, const std::string& command, const Handler& handler,
+                               std::string (*answer)(const ControlReply&)) {
+  // What happened before the command is told before its answer, and what
+  // it set going after it.
+  pollEvents();
+  const ControlReply reply = handler(command);
+  queue(client, answer(reply));
+  pollEvents();
+}
+
+bool ControlServer::run(Client& client, const RequestFrame& frame, const Handler& handler) {
+  if (frame.kind == RequestFrame::Kind::kTooLong) {
+    const ControlReply refused{false, "the request is too long"};
+    queue(client, client.session ? sessionAnswer(refused) : controlAnswer(refused));
+    return false;
+  }
+  const auto [name, rest] = firstWord(frame.command);
+  if (!client.session) {
+    if (name == "session" && rest.empty()) {
+      if (sessions() >= kMaxSessions) {
+        queue(client, controlAnswer({false, "every session place is taken (" +
+                                                std::to_string(kMaxSessions) + ")"}));
+        return false;
+      }
+      client.session = true;
+      client.deadline = std::numeric_limits<double>::infinity();
+      queue(client, sessionAnswer({true, ""}));
+      return true;
+    }
+    if (name == "events") {
+      queue(client, controlAnswer({false, "events come on a session (send session first)"}));
+      return false;
+    }
+    runCommand(client, frame.command, handler, controlAnswer);
+    return false;
+  }
+  if (name == "events") {
+    // What happened before is not this session's news.
+    pollEvents();
+    const unsigned stops = static_cast<unsigned>(ControlEvent::kStop);
+    const unsigned sci = static_cast<unsigned>(ControlEvent::kSci);
+    ControlReply reply;
+    if (rest == "on") {
+      client.events = stops;
+    } else if (rest == "sci") {
+      client.events = stops | sci;
+    } else if (rest == "off") {
+      client.events = 0;
+    } else {
+      reply = {false, "events takes on, sci or off"};
+    }
+    queue(client, sessionAnswer(reply));
+    return true;
+  }
+  if (name == "session" && rest.empty()) {
+    queue(client, sessionAnswer({true, ""}));
+    return true;
+  }
+  runCommand(client, frame.command, handler, sessionAnswer);
+  return true;
+}
+
+namespace {
+
+// Connects to the board of this user's at `socket_path` by `deadline`: the
+// descriptor (non-blocking), or -1 with the reason.
+int openBoardSocket(const std::string& socket_path, double deadline, std::string& error) {
   sockaddr_un address;
   if (socket_path.empty()) {
     error = "no folder of this user's own holds a control socket";
-    return false;
+    return -1;
   }
   if (!fillAddress(socket_path, address)) {
     error = "no control socket can be at " + socket_path;
-    return false;
+    return -1;
   }
   // Only a socket of this user's own is opened, never one reached through a
   // symbolic link: a link planted beside another user's port must not lead
@@ -374,31 +559,30 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
   struct stat st;
   if (::lstat(socket_path.c_str(), &st) != 0) {
     error = "no board answers at " + socket_path + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
   if (S_ISLNK(st.st_mode)) {
     error = socket_path + " is a symbolic link; a control socket is not reached through one";
-    return false;
+    return -1;
   }
   if (!S_ISSOCK(st.st_mode)) {
     error = socket_path + " is not a control socket";
-    return false;
+    return -1;
   }
   if (st.st_uid != ::geteuid()) {
     error = socket_path + " belongs to another user";
-    return false;
+    return -1;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = errnoText("socket");
-    return false;
+    return -1;
   }
-  const double deadline = monotonicNow() + timeout;
   if (const int err = connectBy(fd, address, deadline); err != 0) {
     error = err == EAGAIN ? "the board at " + socket_path + " is busy: no place came free in time"
                           : "no board answers at " + socket_path + ": " + std::strerror(err);
     ::close(fd);
-    return false;
+    return -1;
   }
   // The name may have been changed between the look and the connection:
   // the one listening must be this user's too.
@@ -407,8 +591,18 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
     error = "the board at " + socket_path + " runs as another user";
     ::close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+bool controlRequest(const std::string& socket_path, std::string_view command, double timeout,
+                    ControlReply& reply, std::string& error) {
+  const double deadline = monotonicNow() + timeout;
+  const int fd = openBoardSocket(socket_path, deadline, error);
+  if (fd < 0) return false;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string request(command);
   request += '\n';
@@ -444,6 +638,206 @@ bool controlRequest(const std::string& socket_path, std::string_view command, do
     return false;
   }
   return true;
+}
+
+// ---- a session ------------------------------------------------------------
+
+bool ControlSession::open(const std::string& socket_path, double timeout, std::string& error) {
+  close();
+  const double deadline = monotonicNow() + timeout;
+  fd_ = openBoardSocket(socket_path, deadline, error);
+  if (fd_ < 0) return false;
+  name_ = socket_path;
+  ControlReply reply;
+  if (!request("session", std::max(0.0, deadline - monotonicNow()), reply, error)) {
+    close();
+    return false;
+  }
+  if (!reply.ok) {
+    // A board that serves one command a connection knows no "session".
+    error = "the board at " + name_ + " opened no session: " + reply.text;
+    close();
+    return false;
+  }
+  return true;
+}
+
+ControlSession& ControlSession::operator=(ControlSession&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  fd_ = std::exchange(other.fd_, -1);
+  name_ = std::move(other.name_);
+  in_ = std::move(other.in_);
+  in_answer_ = std::exchange(other.in_answer_, false);
+  answer_ = std::move(other.answer_);
+  received_ = std::move(other.received_);
+  answers_ = std::exchange(other.answers_, 0);
+  other.in_.clear();
+  other.received_.clear();
+  return *this;
+}
+
+void ControlSession::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  in_.clear();
+  in_answer_ = false;
+}
+
+bool ControlSession::send(std::string_view command, std::string& error) {
+  if (fd_ < 0) {
+    error = "no session is open";
+    return false;
+  }
+  if (command.find('\n') != std::string_view::npos) {
+    error = "a command is one line";
+    return false;
+  }
+  std::string line(command);
+  line += '\n';
+  if (!sendAll(fd_, line)) {
+    error = "the board at " + name_ + " took no command";
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool ControlSession::receive(double timeout, std::string& error) {
+  if (fd_ < 0) {
+    error = "no session is open";
+    return false;
+  }
+  const double deadline = monotonicNow() + timeout;
+  bool got = false;
+  for (;;) {
+    char buffer[16384];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      in_.append(buffer, static_cast<std::size_t>(n));
+      if (!parse(error)) {
+        close();
+        return false;
+      }
+      got = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && in_answer_) {
+      // An answer in the one-command form ends with the connection: a
+      // refusal of the session itself, from a board without a place for
+      // it or one that knows no sessions.
+      received_.push_back({false, "", std::move(answer_)});
+      ++answers_;
+      answer_ = {};
+      in_answer_ = false;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      error = n == 0 ? "the board at " + name_ + " ended the session"
+                     : errnoText("the board at " + name_);
+      close();
+      return false;
+    }
+    const double left = deadline - monotonicNow();
+    if (got || left <= 0) return true;
+    pollfd p{fd_, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+  }
+}
+
+bool ControlSession::parse(std::string& error) {
+  std::size_t at = 0;
+  for (std::size_t eol; (eol = in_.find('\n', at)) != std::string::npos; at = eol + 1) {
+    std::string_view line(in_.data() + at, eol - at);
+    if (in_answer_) {
+      if (line == ".") {
+        received_.push_back({false, "", std::move(answer_)});
+        ++answers_;
+        answer_ = {};
+        in_answer_ = false;
+        continue;
+      }
+      if (line.starts_with(".")) line.remove_prefix(1);
+      answer_.text.append(line);
+      answer_.text += '\n';
+      if (answer_.text.size() > kMaxControlAnswer) {
+        error = "the board at " + name_ + " sent an answer longer than " +
+                std::to_string(kMaxControlAnswer) + " bytes";
+        return false;
+      }
+    } else if (line.starts_with("event ")) {
+      received_.push_back({true, std::string(line.substr(6)), {}});
+    } else if (line == "ok") {
+      answer_ = {true, ""};
+      in_answer_ = true;
+    } else if (line.starts_with("error: ")) {
+      answer_ = {false, std::string(line.substr(7))};
+      in_answer_ = true;
+    } else {
+      error = "the board at " + name_ + " gave no answer";
+      return false;
+    }
+  }
+  in_.erase(0, at);
+  if (in_.size() > kMaxControlAnswer) {
+    error = "the board at " + name_ + " sent a line longer than " +
+            std::to_string(kMaxControlAnswer) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+bool ControlSession::takeAnswer(ControlReply& reply) {
+  const auto it = std::find_if(received_.begin(), received_.end(),
+                               [](const Received& r) { return !r.is_event; });
+  if (it == received_.end()) return false;
+  reply = std::move(it->reply);
+  received_.erase(it);
+  --answers_;
+  return true;
+}
+
+bool ControlSession::takeEvent(std::string& event) {
+  const auto it = std::find_if(received_.begin(), received_.end(),
+                               [](const Received& r) { return r.is_event; });
+  if (it == received_.end()) return false;
+  event = std::move(it->event);
+  received_.erase(it);
+  return true;
+}
+
+bool ControlSession::takeNext(Received& received) {
+  if (received_.empty()) return false;
+  received = std::move(received_.front());
+  received_.pop_front();
+  if (!received.is_event) --answers_;
+  return true;
+}
+
+bool ControlSession::request(std::string_view command, double timeout, ControlReply& reply,
+                             std::string& error) {
+  const double deadline = monotonicNow() + timeout;
+  if (!send(command, error)) return false;
+  while (answers_ == 0) {
+    const double left = deadline - monotonicNow();
+    if (left <= 0) {
+      error = "the board at " + name_ + " did not answer in time";
+      return false;
+    }
+    if (!receive(left, error) && answers_ == 0) return false;
+  }
+  return takeAnswer(reply);
+}
+
+bool ControlSession::waitEvent(double timeout, std::string& event, std::string& error) {
+  const double deadline = monotonicNow() + timeout;
+  error.clear();
+  while (received_.size() == answers_) {
+    const double left = deadline - monotonicNow();
+    if (left <= 0) return false;
+    if (!receive(left, error) && received_.size() == answers_) return false;
+  }
+  return takeEvent(event);
 }
 
 }  // namespace eepgm

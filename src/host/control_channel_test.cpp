@@ -27,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The answer to "big": enough of them fill any socket's buffer quickly.
+constexpr std::size_t kBigAnswer = 64 * 1024;
+
 class ControlChannel : public ::testing::Test {
  protected:
   void TearDown() override { stop(); }
@@ -46,6 +49,7 @@ class ControlChannel : public ::testing::Test {
             commands_.emplace_back(command);
           }
           if (command == "fail") return {false, "refused on purpose"};
+          if (command == "big") return {true, std::string(kBigAnswer, 'b')};
           std::string out(command);
           for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
           return {true, out};
@@ -270,6 +274,123 @@ TEST_F(ControlChannel, SilentClientsLoseTheirPlacesAndAResetGetsThrough) {
   for (int i = 0; i < 1000 && commands() != pressed; ++i) ::usleep(10000);
   EXPECT_EQ(commands(), pressed);
   for (int fd : silent) ::close(fd);
+}
+
+/// What the board sends on a connection given `bytes` and then the
+/// connection's end from our side (a session ends there).
+std::string sessionBytes(const std::string& path, const std::string& bytes) {
+  const int fd = connectTo(path);
+  if (fd < 0) return "no connection";
+  if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+    return "not sent";
+  ::shutdown(fd, SHUT_WR);
+  std::string answer = readAll(fd);
+  ::close(fd);
+  return answer;
+}
+
+// On a session each answer ends in a line "."; an output line of a "."
+// of its own is sent with another before it, which the client takes off.
+TEST_F(ControlChannel, ASessionAnswersEachCommandUpToALineWithADot) {
+  ASSERT_NO_FATAL_FAILURE(serveAt(path_));
+  EXPECT_EQ(sessionBytes(path_, "session\nabc\nfail\n.\nevents sideways\nevents on\n"),
+            "ok\n.\n"
+            "ok\nABC\n.\n"
+            "error: refused on purpose\n.\n"
+            "ok\n..\n.\n"
+            "error: events takes on, sci or off\n.\n"
+            "ok\n.\n");
+  EXPECT_EQ(rawRequest(path_, "events on\n"),
+            "error: events come on a session (send session first)\n");
+
+  ControlSession session;
+  std::string error;
+  ASSERT_TRUE(session.open(path_, 10, error)) << error;
+  ControlReply reply;
+  for (const std::string command : {"one", ".two", "fail", "three"}) {
+    ASSERT_TRUE(session.request(command, 10, reply, error)) << error;
+    if (command == "fail") {
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(reply.text, "refused on purpose");
+    } else {
+      EXPECT_TRUE(reply.ok);
+      std::string upper = command;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(reply.text, upper + "\n");
+    }
+  }
+  // The old one-command form is served beside the open session.
+  ASSERT_TRUE(controlRequest(path_, "reset", 10, reply, error)) << error;
+  EXPECT_EQ(reply.text, "RESET\n");
+  EXPECT_EQ(commands(), (std::vector<std::string>{"abc", "fail", ".", "one", ".two", "fail",
+                                                  "three", "reset"}));
+}
+
+// A session that sends commands and never reads their answers is dropped
+// once its queue passes the bound; the board answers others all the while.
+TEST_F(ControlChannel, ASessionThatDoesNotReadIsDroppedAndTheBoardGoesOn) {
+  ControlServer server(path_);
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::mutex notices_mutex;
+  std::vector<std::string> notices;
+  server.setNotice([&](const std::string& what) {
+    std::lock_guard<std::mutex> lock(notices_mutex);
+    notices.push_back(what);
+  });
+  serve(server);
+  const int fd = connectTo(path_);
+  ASSERT_GE(fd, 0);
+  std::string requests = "session\n";
+  const std::size_t count = 2 * kMaxSessionQueue / kBigAnswer;
+  for (std::size_t i = 0; i < count; ++i) requests += "big\n";
+  ASSERT_EQ(::send(fd, requests.data(), requests.size(), 0), static_cast<ssize_t>(requests.size()));
+
+  ControlReply reply;
+  std::string error;
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(notices_mutex);
+      if (!notices.empty()) break;
+    }
+    ::usleep(10000);
+  }
+  EXPECT_TRUE(controlRequest(path_, "reset", 10, reply, error)) << error;
+  EXPECT_EQ(reply.text, "RESET\n");
+  {
+    std::lock_guard<std::mutex> lock(notices_mutex);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("a session that did not read what it was sent was dropped"))
+        << notices[0];
+  }
+  // What it was sent before it was dropped ends: fewer answers than asked.
+  const std::string got = readAll(fd);
+  ::close(fd);
+  EXPECT_LT(got.size(), count * kBigAnswer);
+  stop();
+}
+
+// Sessions hold places of their own: with all of them taken another
+// session is refused, and a one-command client (a Reset pressed, with the
+// half second eepgm gives it) still gets through.
+TEST_F(ControlChannel, WithEverySessionPlaceTakenAResetStillGetsThrough) {
+  ASSERT_NO_FATAL_FAILURE(serveAt(path_));
+  // (The vector moves the sessions as it grows: each keeps its connection.)
+  std::vector<ControlSession> sessions;
+  std::string error;
+  for (std::size_t i = 0; i < ControlServer::kMaxSessions; ++i) {
+    ControlSession session;
+    ASSERT_TRUE(session.open(path_, 10, error)) << error;
+    sessions.push_back(std::move(session));
+  }
+  ControlSession one_more;
+  EXPECT_FALSE(one_more.open(path_, 10, error));
+  EXPECT_EQ(error, "the board at " + path_ + " opened no session: every session place is taken (" +
+                       std::to_string(ControlServer::kMaxSessions) + ")");
+  ControlReply reply;
+  ASSERT_TRUE(controlRequest(path_, "reset", 0.5, reply, error)) << error;
+  EXPECT_EQ(reply.text, "RESET\n");
+  ASSERT_TRUE(sessions.front().request("status", 10, reply, error)) << error;
+  EXPECT_EQ(reply.text, "STATUS\n");
 }
 
 // The checks of the peer's user need a second user: the tests take an

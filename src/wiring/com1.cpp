@@ -1,6 +1,7 @@
 #include "wiring/com1.h"
 
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "board/options.h"
@@ -8,6 +9,7 @@
 #include "host/serial_trace.h"
 #include "platform/errors.h"
 #include "wiring/board_commands.h"
+#include "wiring/board_events.h"
 #include "wiring/board_link.h"
 #include "wiring/serial_sim.h"
 
@@ -54,7 +56,19 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
 }
 
 BoardChannel::BoardChannel(board::Board& board, Clock& clock, std::string path)
-    : board_(board), clock_(clock), server_(std::move(path)) {}
+    : board_(board), clock_(clock), server_(std::move(path)) {
+  server_.setEventSource([this] { board::publishBoardEvents(board_, server_, clock_.now()); });
+}
+
+void BoardChannel::addPollFds(std::vector<pollfd>& fds) {
+  if (server_.wantsEvents(ControlEvent::kStop) || server_.wantsEvents(ControlEvent::kSci)) {
+    server_.pollEvents();
+    server_.wakeAt(board_.nextEvent(clock_.now()));
+  } else {
+    server_.wakeAt(std::numeric_limits<double>::infinity());
+  }
+  server_.addPollFds(fds);
+}
 
 void BoardChannel::service(const std::vector<pollfd>& fds) {
   server_.service(fds, [&](std::string_view command) {

@@ -69,12 +69,15 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock);
 /// The built-in board's control channel, served by a waiter while the
 /// program waits, so that `eepgm-board --ctl sim COMMAND` reaches the board
 /// of a running program.  Only one program at a time can hold a socket; ok()
-/// is false for the others.
+/// is false for the others.  While a session takes events the board runs in
+/// the program's waits as well (its port may be closed), and a wait ends at
+/// the board's next event, so that a breakpoint or the program's text is
+/// told when it happens.
 class BoardChannel : public PollClient {
  public:
   BoardChannel(board::Board& board, Clock& clock, std::string path = builtInControlSocketPath());
   bool ok() const { return server_.ok(); }
-  void addPollFds(std::vector<pollfd>& fds) override { server_.addPollFds(fds); }
+  void addPollFds(std::vector<pollfd>& fds) override;
   void service(const std::vector<pollfd>& fds) override;
 
  private:
