@@ -230,14 +230,20 @@ RecordFile readProgram(const std::string& path, RecordReader reader) {
 
 // ---- the board of the session -------------------------------------------------
 
+/// A folder removed with all it holds when this goes.
+struct TempFolder {
+  std::string path;
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
 struct Session::Target {
-  explicit Target(board::Config config) : board(std::move(config)) {}
+  Target(board::Config config, std::string temp_folder)
+      : temp{std::move(temp_folder)}, board(std::move(config)) {}
   ~Target() {
     if (master >= 0) ::close(master);
-    if (!temp_dir.empty()) {
-      std::error_code ec;
-      fs::remove_all(temp_dir, ec);
-    }
   }
 
   /// Makes the pty the board's line is also served on; false when none
@@ -305,14 +311,15 @@ struct Session::Target {
     }
   }
 
+  // Before the board: the board writes its EEPROM file when it goes.
+  TempFolder temp;  // the EEPROM file's folder when it is the session's own
   Board board;
   SessionClock clock;
   SimSerial serial{board, clock};
   SimControls controls{board, serial, clock};
   BoardWaiter waiter{controls, clock};
   board::Symbols symbols;
-  std::string folder;    // the program's folder, where its sources are
-  std::string temp_dir;  // the EEPROM file's folder when it is the session's own
+  std::string folder;  // the program's folder, where its sources are
   int master = -1;
   std::string slave;
   bool client = false;
@@ -561,8 +568,7 @@ Json Session::launch(const Json& args) {
     config.eeprom_file = temp_dir + "/eeprom.bin";
   }
 
-  auto t = std::make_unique<Target>(std::move(config));
-  t->temp_dir = temp_dir;
+  auto t = std::make_unique<Target>(std::move(config), temp_dir);
   if (!t->board.lastError().empty()) throw Refused{"launch: " + t->board.lastError()};
   t->folder = fs::absolute(program).parent_path().string();
   const std::string symbols_problem = t->symbols.load(program);

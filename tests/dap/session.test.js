@@ -10,6 +10,7 @@ const assert = require('node:assert/strict');
 const cp = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const tty = require('node:tty');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
 const board = process.env.EEPGM_DAP_BOARD;
@@ -125,6 +126,28 @@ test('a session on the demo: breakpoint, registers, step, memory, code, output',
     await dc.continueRequest({ threadId: 1 });
     await stoppedWith(dc, 'pause', () => dc.pauseRequest({ threadId: 1 }));
 
+    // A terminal on the board's pty: its key brings the text again, to it
+    // and to the editor.
+    const ptyPath = /(\/dev\/pts\/\d+)/.exec((await firstOutput).body.output)[1];
+    const ptyFd = fs.openSync(ptyPath, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+    const pty = new tty.ReadStream(ptyFd);
+    let seen = '';
+    const onPty = new Promise((resolve) => pty.on('data', (d) => {
+      seen += d.toString('latin1');
+      if (seen.includes('Hello from eepgm!\r\n')) resolve();
+    }));
+    const again = dc.assertOutput('stdout', 'Hello from eepgm!\r\n', kWait);
+    await dc.continueRequest({ threadId: 1 });
+    // The board looks for a client now and then: the key goes until it
+    // has been taken.
+    const key = setInterval(() => fs.writeSync(ptyFd, 'k'), 300);
+    try {
+      await Promise.all([onPty, again]);
+    } finally {
+      clearInterval(key);
+      pty.destroy();
+    }
+
     await dc.disconnectRequest({});
   } finally {
     dc.stopAdapter();
@@ -170,6 +193,32 @@ test('a RAM program is loaded and held at $007D; one that is not run from $007D 
     assert.equal(entry.instructionPointerReference, '0x007D');
     await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }));
     assert.equal((await dc.evaluateRequest({ expression: 'PC' })).body.result, '$007D');
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('next runs over a call; stepIn goes into it; writeMemory changes the program', async () => {
+  // $7D BSR $81, $7F BRA *, $81 RTS.
+  const call = path.join(work, 'call.s19');
+  fs.writeFileSync(call, 'S108007DAD0220FE812C\nS9030000FC\n');
+  const dc = client();
+  await dc.start();
+  try {
+    await dc.launch({ program: call, stopOnEntry: true });
+    await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
+    const over = await stoppedWith(dc, 'step', () => dc.nextRequest({ threadId: 1 }));
+    assert.equal(over.instructionPointerReference, '0x007F');
+    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FF');
+
+    // The BRA * becomes BSR $81 again, by a write of its two bytes.
+    const w = await dc.customRequest('writeMemory', { memoryReference: '0x007F', data: 'rQA=' });
+    assert.equal(w.body.bytesWritten, 2);
+    assert.equal((await dc.evaluateRequest({ expression: '[$7F]' })).body.result, '$AD');
+    const into = await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }));
+    assert.equal(into.instructionPointerReference, '0x0081');
+    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FD');
     await dc.disconnectRequest({});
   } finally {
     dc.stopAdapter();
