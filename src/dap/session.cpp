@@ -45,6 +45,9 @@ struct Refused {
 constexpr double kPtyLook = 0.1;
 // The most bytes kept for a pty client that does not read them.
 constexpr std::size_t kMaxPending = 64 * 1024;
+// How long the chip's bytes are held to go out together, and the most held.
+constexpr double kChipTextHold = 0.02;
+constexpr std::size_t kChipTextMost = 4096;
 // The longest the board may take, in its own time, to reach a loaded
 // program's first instruction.
 constexpr double kStartLimit = 1.0;
@@ -332,6 +335,7 @@ struct Session::Target {
 const Session::Command Session::kCommands[] = {
     {"initialize", &Session::initialize, false},
     {"launch", &Session::launch, false},
+    {"attach", &Session::attach, false},
     {"configurationDone", &Session::configurationDone, true},
     {"setBreakpoints", &Session::setBreakpoints, true},
     {"setInstructionBreakpoints", &Session::setInstructionBreakpoints, true},
@@ -398,7 +402,15 @@ void Session::output(const std::string& category, const std::string& text) {
   event("output", std::move(b));
 }
 
+void Session::flushChipText() {
+  if (chip_text_.empty()) return;
+  output("stdout", latin1(chip_text_));
+  chip_text_.clear();
+}
+
 void Session::stopped(const std::string& reason, const std::string& description) {
+  // What the chip sent before it stopped is shown before the stop.
+  flushChipText();
   running_ = false;
   Json b;
   b.set("reason", reason);
@@ -555,7 +567,9 @@ Json Session::launch(const Json& args) {
   }
 
   std::string temp_dir;
-  if (eeprom) {
+  if (!eeprom && !config.eeprom_file.empty()) {
+    // The board's words named one (eeprom=FILE).
+  } else if (eeprom) {
     config.eeprom_file = fs::absolute(*eeprom).string();
   } else {
     // A file of the session's own, so that no other board holds it.
@@ -634,6 +648,10 @@ Json Session::launch(const Json& args) {
 }
 
 Json Session::configurationDone(const Json&) { return {}; }
+
+Json Session::attach(const Json&) {
+  throw Refused{"attach: not supported yet; launch a program on a board of the session's own"};
+}
 
 void Session::syncBreakpoints() {
   if (!target_) return;
@@ -1049,6 +1067,7 @@ Json Session::disconnect(const Json&) { return {}; }
 void Session::end() {
   ended_ = true;
   if (!target_) return;
+  flushChipText();
   // The board's disconnect keeps the EEPROM in its file.
   target().serial.close();
   target_.reset();
@@ -1065,9 +1084,14 @@ void Session::poll() {
     if (const std::size_t n = t.serial.waiting()) {
       const std::string bytes = t.serial.read(n);
       t.toPty(bytes);
-      output("stdout", latin1(bytes));
+      // Held a moment, so that a line of text goes out as one event rather
+      // than one for each byte.
+      if (chip_text_.empty()) chip_text_due_ = at + kChipTextHold;
+      chip_text_ += bytes;
     }
   }
+  if (!chip_text_.empty() && (at >= chip_text_due_ || chip_text_.size() >= kChipTextMost))
+    flushChipText();
   if (!running_) return;
   const Board::CpuState s = t.board.cpuState(at);
   if (s.run != Board::CpuRun::kStopped) return;
@@ -1105,6 +1129,7 @@ double Session::nextEvent() {
   double e = t.board.nextEvent(at);
   if (!t.client && t.master >= 0) e = std::min(e, std::max(at, t.next_look));
   if (!t.pending.empty()) e = std::min(e, at + 0.01);
+  if (!chip_text_.empty()) e = std::min(e, chip_text_due_);
   return e;
 }
 

@@ -73,10 +73,13 @@ class Session {
   void event(const std::string& name, Json body = {});
   void output(const std::string& category, const std::string& text);
   void stopped(const std::string& reason, const std::string& description = "");
+  /// Sends what the chip sent and is held, as one output event.
+  void flushChipText();
   Target& target();
 
   Json initialize(const Json& args);
   Json launch(const Json& args);
+  Json attach(const Json& args);
   Json configurationDone(const Json& args);
   Json setBreakpoints(const Json& args);
   Json setInstructionBreakpoints(const Json& args);
@@ -116,6 +119,8 @@ class Session {
   bool running_ = false;  // as last told to the editor
   bool stop_on_entry_ = false;
   std::unique_ptr<Target> target_;
+  std::string chip_text_;     // bytes from the chip not yet sent out
+  double chip_text_due_ = 0;  // when they go out
   // Breakpoints by the source file the editor named, and by address.
   std::map<std::string, std::set<uint16_t>> source_breaks_;
   std::set<uint16_t> instruction_breaks_;
