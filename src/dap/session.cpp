@@ -573,8 +573,8 @@ Json Session::launch(const Json& args) {
     config.eeprom_file = fs::absolute(*eeprom).string();
   } else {
     // A file of the session's own, so that no other board holds it.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/eepgm-dap-XXXXXX";
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "eepgm-dap-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       throw Refused{"launch: cannot make a folder for the EEPROM file: " +
                     std::string(std::strerror(errno))};
@@ -714,10 +714,9 @@ Json Session::setBreakpoints(const Json& args) {
   std::set<uint16_t>& set = source_breaks_[path];
   set.clear();
   Json out = Json(Json::Array{});
-  long id = 0;
   for (long l : lines) {
     Json bp;
-    bp.set("id", static_cast<long>(out.asArray().size()) + 1 + id);
+    bp.set("id", ++breakpoint_ids_);
     const long line = ourLine(l);
     const board::Symbols::Resolved r =
         target().symbols.resolve(file + ":" + std::to_string(line), true);
@@ -755,7 +754,7 @@ Json Session::setInstructionBreakpoints(const Json& args) {
       const std::string ref = needString(bp, "setInstructionBreakpoints", "instructionReference");
       const long offset = optInteger(bp, "setInstructionBreakpoints", "offset").value_or(0);
       Json r;
-      r.set("id", static_cast<long>(out.asArray().size()) + 1000);
+      r.set("id", ++breakpoint_ids_);
       const board::Symbols::Resolved at = target().symbols.resolve(ref, false);
       const long a = at.address ? *at.address + offset : -1;
       if (a < 0 || a >= static_cast<long>(chip::kAddressSpace)) {

@@ -124,7 +124,9 @@ class Session {
   // Breakpoints by the source file the editor named, and by address.
   std::map<std::string, std::set<uint16_t>> source_breaks_;
   std::set<uint16_t> instruction_breaks_;
-  std::optional<uint16_t> step_over_;  // where a `next` over a call stops
+  std::optional<uint16_t> step_over_;
+  long breakpoint_ids_ =
+      0;  // the last id a breakpoint was given  // where a `next` over a call stops
   // The path the editor uses for each source file, by its file name.
   std::map<std::string, std::string> source_paths_;
 };
