@@ -476,14 +476,18 @@ void Session::handle(const std::string& body) {
       return;
     }
     // What comes after the response: the events it brings.
-    if (name == "initialize") {
+    if (name == "launch") {
       // The editor sends its breakpoints once it is told, which is after
       // the launch: they are set on the launched program's lines.
-    } else if (name == "launch") {
       event("initialized");
     } else if (name == "configurationDone") {
+      const uint16_t pc = target().board.cpuState(now()).regs.pc;
       if (stop_on_entry_) {
         stopped("entry");
+      } else if (target().board.debugger().isBreakpoint(pc)) {
+        // Continuing would pass a breakpoint on the first instruction.
+        stopped(instruction_breaks_.count(pc) > 0 && !inSource(pc) ? "instruction breakpoint"
+                                                                   : "breakpoint");
       } else {
         std::string why;
         target().board.continueCpu(now(), why);
@@ -1105,15 +1109,19 @@ void Session::poll() {
     step_over_.reset();
     syncBreakpoints();
   }
-  bool in_source = false;
-  for (const auto& [path, set] : source_breaks_) in_source = in_source || set.count(pc) > 0;
-  if (in_source) {
+  if (inSource(pc)) {
     stopped("breakpoint");
   } else if (instruction_breaks_.count(pc) > 0) {
     stopped("instruction breakpoint");
   } else {
     stopped("pause");
   }
+}
+
+bool Session::inSource(uint16_t address) const {
+  for (const auto& [path, set] : source_breaks_)
+    if (set.count(address) > 0) return true;
+  return false;
 }
 
 void Session::addPollFds(std::vector<pollfd>& fds) const {

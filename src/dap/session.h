@@ -98,6 +98,8 @@ class Session {
   Json terminate(const Json& args);
   Json disconnect(const Json& args);
 
+  /// True when a source line's breakpoint is at `address`.
+  bool inSource(uint16_t address) const;
   /// Gives the debugger the union of every kind of breakpoint.
   void syncBreakpoints();
   /// Runs one instruction and says so with a stopped event.

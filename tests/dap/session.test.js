@@ -158,19 +158,32 @@ test('a breakpoint on a line without code moves to the next line with code; past
   const dc = client();
   await dc.start();
   try {
-    await dc.launch({ program: demoS19, stopOnEntry: true });
+    // Line 17 is blank: the breakpoint is on "start: lda #0xC0", the
+    // program's first instruction, which the run stops at before it runs.
+    await dc.hitBreakpoint({ program: demoS19 }, { path: demoAsm, line: 17 },
+                           { path: demoAsm, line: 18 }, { path: demoAsm, line: 18 });
     const r = await dc.setBreakpointsRequest({
-      source: { path: demoAsm }, breakpoints: [{ line: 17 }, { line: 13 }, { line: 32 }],
+      source: { path: demoAsm }, breakpoints: [{ line: 13 }, { line: 32 }],
     });
-    const [blank, constant, past] = r.body.breakpoints;
-    assert.deepEqual([blank.verified, blank.line], [true, 18]);  // to "start: lda #0xC0"
-    assert.deepEqual([constant.verified, constant.line], [true, 18]);  // "SCCR2 = 0x0F" has none
+    const [constant, past] = r.body.breakpoints;
+    assert.deepEqual([constant.verified, constant.line], [true, 18]);  // "SCCR2 = 0x0F" has no code
     assert.equal(past.verified, false);
     assert.match(past.message, /no code after it/);
-    // Stopped at entry: the reset vector's start.
-    const entry = await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
-    assert.equal(entry.line, 18);
     await dc.terminateRequest();
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('stopOnEntry stops at the program\'s first instruction', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    await dc.launch({ program: demoS19, stopOnEntry: true });
+    const entry = await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
+    assert.equal(entry.instructionPointerReference, '0x0800');
+    assert.equal(entry.line, 18);
     await dc.disconnectRequest({});
   } finally {
     dc.stopAdapter();
