@@ -1071,8 +1071,11 @@ void Session::end() {
   ended_ = true;
   if (!target_) return;
   flushChipText();
-  // The board's disconnect keeps the EEPROM in its file.
+  // The board's disconnect keeps the EEPROM in its file; the session is
+  // over, so why it could not goes to the board's log.
   target().serial.close();
+  if (!target().board.lastError().empty())
+    std::fprintf(stderr, "eepgm-board: %s\n", target().board.lastError().c_str());
   target_.reset();
 }
 
