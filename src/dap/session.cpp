@@ -339,6 +339,7 @@ const Session::Command Session::kCommands[] = {
     {"configurationDone", &Session::configurationDone, true},
     {"setBreakpoints", &Session::setBreakpoints, true},
     {"setInstructionBreakpoints", &Session::setInstructionBreakpoints, true},
+    {"setExceptionBreakpoints", &Session::setExceptionBreakpoints, false},
     {"threads", &Session::threads, false},
     {"stackTrace", &Session::stackTrace, true},
     {"scopes", &Session::scopes, true},
@@ -376,7 +377,10 @@ void Session::respond(const Json& request, bool ok, const std::string& message, 
     Json error;
     error.set("id", 1);
     error.set("format", message);
-    error.set("showUser", true);
+    // Only a launch that fails is worth a notice of its own; the others
+    // show where they were asked (a hover, the console, a view).
+    error.set("showUser",
+              command != nullptr && command->isString() && command->asString() == "launch");
     Json b;
     b.set("error", std::move(error));
     r.set("body", std::move(b));
@@ -773,6 +777,23 @@ Json Session::setInstructionBreakpoints(const Json& args) {
     }
   }
   syncBreakpoints();
+  Json body;
+  body.set("breakpoints", std::move(out));
+  return body;
+}
+
+Json Session::setExceptionBreakpoints(const Json& args) {
+  // The chip has no exceptions to stop on and none are offered; an editor
+  // that sends the request anyway gets each filter it names refused.
+  Json out = Json(Json::Array{});
+  if (const Json::Array* filters = optArray(args, "setExceptionBreakpoints", "filters")) {
+    for (std::size_t i = 0; i < filters->size(); ++i) {
+      Json r;
+      r.set("verified", false);
+      r.set("message", "the chip has no exceptions to stop on");
+      out.push(std::move(r));
+    }
+  }
   Json body;
   body.set("breakpoints", std::move(out));
   return body;

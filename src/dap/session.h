@@ -83,6 +83,7 @@ class Session {
   Json configurationDone(const Json& args);
   Json setBreakpoints(const Json& args);
   Json setInstructionBreakpoints(const Json& args);
+  Json setExceptionBreakpoints(const Json& args);
   Json threads(const Json& args);
   Json stackTrace(const Json& args);
   Json scopes(const Json& args);
