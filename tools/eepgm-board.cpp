@@ -50,6 +50,7 @@
 #include "board/board.h"
 #include "board/options.h"
 #include "chip/text.h"
+#include "dap/server.h"
 #include "host/clock_posix.h"
 #include "host/control_channel.h"
 #include "host/waiter_posix.h"
@@ -78,6 +79,7 @@ std::string usageText() {
   return "usage: eepgm-board [--link PATH] [--panel] [--no-ctl] [--WORD | --WORD=VALUE]...\n"
          "       eepgm-board --ctl LINK|sim COMMAND [ARGS]\n"
          "       eepgm-board --ctl LINK|sim session\n"
+         "       eepgm-board --dap   (a debug adapter for editors on stdin and stdout)\n"
          "Serves the simulated MC68HC805B6 programming board on a new pty and prints\n"
          "the pty's path.  The words (also in EEPGM_BOARD, without the dashes):\n" +
          eepgm::board::optionUsage("--") +
@@ -612,6 +614,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (arg == "--ctl") return controlCommand(argc - i - 1, argv + i + 1);
+    if (arg == "--dap") return eepgm::dap::serveDebugAdapter(STDIN_FILENO, STDOUT_FILENO);
     if (arg == "--help" || arg == "-h") {
       std::fputs(usageText().c_str(), stdout);
       return 0;

@@ -1,0 +1,1172 @@
+#include "dap/session.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "board/board.h"
+#include "board/debugger.h"
+#include "board/disassembler.h"
+#include "board/options.h"
+#include "board/symbols.h"
+#include "boot/eeprom_burn.h"
+#include "boot/ram_load.h"
+#include "boot/srecord.h"
+#include "chip/memory_map.h"
+#include "host/clock_posix.h"
+#include "host/file_system_posix.h"
+#include "link/bootstrap.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/host_text.h"
+#include "wiring/serial_sim.h"
+
+namespace eepgm::dap {
+
+namespace {
+
+namespace fs = std::filesystem;
+using board::Board;
+
+/// A request that cannot be done: its error response says `what`.
+struct Refused {
+  std::string what;
+};
+
+// How often a pty without a client is looked at for one: while no one
+// holds its slave open, the master always polls as hung up.
+constexpr double kPtyLook = 0.1;
+// The most bytes kept for a pty client that does not read them.
+constexpr std::size_t kMaxPending = 64 * 1024;
+// How long the chip's bytes are held to go out together, and the most held.
+constexpr double kChipTextHold = 0.02;
+constexpr std::size_t kChipTextMost = 4096;
+// The longest the board may take, in its own time, to reach a loaded
+// program's first instruction.
+constexpr double kStartLimit = 1.0;
+
+std::string hex(unsigned v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+  return buf;
+}
+std::string dollar(unsigned v, int digits) { return "$" + hex(v, digits); }
+std::string reference(uint16_t address) { return "0x" + hex(address, 4); }
+
+std::string base64(const std::string& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[v >> 18 & 63];
+    out += kDigits[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
+
+/// The bytes of base64 `text`, or nothing when it is not base64.
+std::optional<std::string> unbase64(const std::string& text) {
+  std::string out;
+  unsigned v = 0;
+  int bits = 0;
+  std::size_t pad = 0;
+  for (char c : text) {
+    int d;
+    if (c >= 'A' && c <= 'Z')
+      d = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      d = c - '0' + 52;
+    else if (c == '+')
+      d = 62;
+    else if (c == '/')
+      d = 63;
+    else if (c == '=') {
+      ++pad;
+      continue;
+    } else
+      return std::nullopt;
+    if (pad > 0) return std::nullopt;
+    v = (v << 6 | static_cast<unsigned>(d)) & 0xFFFFFF;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(v >> bits & 0xFF);
+    }
+  }
+  if (pad > 2) return std::nullopt;
+  return out;
+}
+
+/// The chip's bytes as text: each byte is the character of its code
+/// (ISO 8859-1), as a terminal that takes bytes for characters shows them.
+std::string latin1(const std::string& bytes) {
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// ---- the arguments ----------------------------------------------------------
+
+const Json* member(const Json& args, const char* name) {
+  return args.isObject() ? args.find(name) : nullptr;
+}
+
+std::optional<std::string> optString(const Json& args, const char* command, const char* name) {
+  const Json* v = member(args, name);
+  if (v == nullptr || v->isNull()) return std::nullopt;
+  if (!v->isString()) throw Refused{std::string(command) + ": " + name + " must be a string"};
+  return v->asString();
+}
+
+std::string needString(const Json& args, const char* command, const char* name) {
+  auto s = optString(args, command, name);
+  if (!s) throw Refused{std::string(command) + ": " + name + " is missing"};
+  return *s;
+}
+
+bool optBool(const Json& args, const char* command, const char* name, bool otherwise) {
+  const Json* v = member(args, name);
+  if (v == nullptr || v->isNull()) return otherwise;
+  if (!v->isBool()) throw Refused{std::string(command) + ": " + name + " must be true or false"};
+  return v->asBool();
+}
+
+std::optional<long> optInteger(const Json& args, const char* command, const char* name) {
+  const Json* v = member(args, name);
+  if (v == nullptr || v->isNull()) return std::nullopt;
+  if (!v->isNumber() || v->asNumber() != static_cast<double>(static_cast<long>(v->asNumber())) ||
+      std::abs(v->asNumber()) > 1e9)
+    throw Refused{std::string(command) + ": " + name + " must be a whole number"};
+  return static_cast<long>(v->asNumber());
+}
+
+long needInteger(const Json& args, const char* command, const char* name) {
+  auto n = optInteger(args, command, name);
+  if (!n) throw Refused{std::string(command) + ": " + name + " is missing"};
+  return *n;
+}
+
+const Json::Array* optArray(const Json& args, const char* command, const char* name) {
+  const Json* v = member(args, name);
+  if (v == nullptr || v->isNull()) return nullptr;
+  if (!v->isArray()) throw Refused{std::string(command) + ": " + name + " must be an array"};
+  return &v->asArray();
+}
+
+// ---- the board's time and waits ----------------------------------------------
+
+/// The host's monotonic clock, which a wait of the load or the burn moves
+/// on at once to the board's next event.
+class SessionClock : public Clock {
+ public:
+  double now() override { return monotonicNow() + ahead_; }
+  WallTime wallNow() override { return host_.wallNow(); }
+  void jumpTo(double t) {
+    const double n = now();
+    if (t > n) ahead_ += t - n;
+  }
+
+ private:
+  double ahead_ = 0;
+  MonotonicClock host_;
+};
+
+/// The waits of the bootstrap exchanges: nothing but the board happens
+/// meanwhile, so its next event comes at once.
+class BoardWaiter : public Waiter {
+ public:
+  BoardWaiter(BoardControls& controls, SessionClock& clock) : controls_(controls), clock_(clock) {}
+  void wait(double deadline) override {
+    double t = std::min(deadline, controls_.nextEvent());
+    // Nothing due at all: a little time, for the caller to look again.
+    if (t == kNever) t = clock_.now() + 0.001;
+    clock_.jumpTo(t);
+  }
+
+ private:
+  BoardControls& controls_;
+  SessionClock& clock_;
+};
+
+/// The reason a file of records cannot be used, or "".
+std::string recordsProblem(const RecordFile& f) {
+  if (f.refused) return f.refused->message();
+  if (f.checksum) return f.checksum->message();
+  if (f.records.empty()) return "it holds no S1 records";
+  return "";
+}
+
+RecordFile readProgram(const std::string& path, RecordReader reader) {
+  PosixFileSystem file_system;
+  Files files(file_system, "/", fs::current_path().string());
+  try {
+    Files::Handle h = files.openRead(dosFromHost(path));
+    RecordFile f = readRecords(files, h, reader);
+    files.close(h);
+    return f;
+  } catch (const DosError& e) {
+    throw Refused{"launch: cannot read " + path + ": " +
+                  (e.reason().empty() ? std::string(e.what()) : e.reason())};
+  }
+}
+
+}  // namespace
+
+// ---- the board of the session -------------------------------------------------
+
+/// A folder removed with all it holds when this goes.
+struct TempFolder {
+  std::string path;
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+struct Session::Target {
+  Target(board::Config config, std::string temp_folder)
+      : temp{std::move(temp_folder)}, board(std::move(config)) {}
+  ~Target() {
+    if (master >= 0) ::close(master);
+  }
+
+  /// Makes the pty the board's line is also served on; false when none
+  /// can be made.
+  bool openPty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+    slave = ::ptsname(master);
+    // Raw mode, set once on the slave: a pty keeps its settings while its
+    // master is open.
+    const int s = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s < 0) return false;
+    termios t;
+    ::tcgetattr(s, &t);
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    ::tcsetattr(s, TCSANOW, &t);
+    ::close(s);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+  bool hungUp() const {
+    pollfd p{master, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+  }
+  /// Takes what the pty's client wrote to the chip, and follows its
+  /// coming and going.
+  void servePty(double t) {
+    if (master < 0) return;
+    if (!client) {
+      if (t < next_look) return;
+      next_look = t + kPtyLook;
+      if (hungUp()) return;
+      client = true;
+      pending.clear();
+    }
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        board.send(std::string_view(buf, static_cast<std::size_t>(n)), t);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    if (hungUp()) {
+      client = false;
+      pending.clear();
+      ::tcflush(master, TCOFLUSH);
+      next_look = t + kPtyLook;
+    }
+  }
+  void toPty(const std::string& bytes) {
+    if (master < 0 || !client) return;
+    pending.append(bytes, 0,
+                   std::min(bytes.size(), kMaxPending - std::min(kMaxPending, pending.size())));
+    while (!pending.empty()) {
+      const ssize_t w = ::write(master, pending.data(), pending.size());
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      pending.erase(0, static_cast<std::size_t>(w));
+    }
+  }
+
+  // Before the board: the board writes its EEPROM file when it goes.
+  TempFolder temp;  // the EEPROM file's folder when it is the session's own
+  Board board;
+  SessionClock clock;
+  SimSerial serial{board, clock};
+  SimControls controls{board, serial, clock};
+  BoardWaiter waiter{controls, clock};
+  board::Symbols symbols;
+  std::string folder;  // the program's folder, where its sources are
+  int master = -1;
+  std::string slave;
+  bool client = false;
+  double next_look = 0;
+  std::string pending;  // for the pty's client, which has not taken it yet
+};
+
+// ---- the messages ------------------------------------------------------------------
+
+const Session::Command Session::kCommands[] = {
+    {"initialize", &Session::initialize, false},
+    {"launch", &Session::launch, false},
+    {"attach", &Session::attach, false},
+    {"configurationDone", &Session::configurationDone, true},
+    {"setBreakpoints", &Session::setBreakpoints, true},
+    {"setInstructionBreakpoints", &Session::setInstructionBreakpoints, true},
+    {"setExceptionBreakpoints", &Session::setExceptionBreakpoints, false},
+    {"threads", &Session::threads, false},
+    {"stackTrace", &Session::stackTrace, true},
+    {"scopes", &Session::scopes, true},
+    {"variables", &Session::variables, true},
+    {"continue", &Session::continueRequest, true},
+    {"next", &Session::next, true},
+    {"stepIn", &Session::stepIn, true},
+    {"pause", &Session::pause, true},
+    {"readMemory", &Session::readMemory, true},
+    {"writeMemory", &Session::writeMemory, true},
+    {"disassemble", &Session::disassemble, true},
+    {"evaluate", &Session::evaluate, true},
+    {"terminate", &Session::terminate, false},
+    {"disconnect", &Session::disconnect, false},
+};
+
+Session::Session(Send send) : send_(std::move(send)) {}
+Session::~Session() { end(); }
+
+double Session::now() const { return target_ ? target_->clock.now() : monotonicNow(); }
+
+Session::Target& Session::target() { return *target_; }
+
+void Session::respond(const Json& request, bool ok, const std::string& message, Json body) {
+  Json r;
+  r.set("seq", ++seq_);
+  r.set("type", "response");
+  const Json* seq = request.find("seq");
+  r.set("request_seq", seq != nullptr && seq->isNumber() ? *seq : Json(0));
+  const Json* command = request.find("command");
+  r.set("command", command != nullptr && command->isString() ? *command : Json(""));
+  r.set("success", ok);
+  if (!ok) {
+    r.set("message", message);
+    Json error;
+    error.set("id", 1);
+    error.set("format", message);
+    // Only a launch that fails is worth a notice of its own; the others
+    // show where they were asked (a hover, the console, a view).
+    error.set("showUser",
+              command != nullptr && command->isString() && command->asString() == "launch");
+    Json b;
+    b.set("error", std::move(error));
+    r.set("body", std::move(b));
+  } else if (!body.isNull()) {
+    r.set("body", std::move(body));
+  }
+  send_(r);
+}
+
+void Session::event(const std::string& name, Json body) {
+  Json e;
+  e.set("seq", ++seq_);
+  e.set("type", "event");
+  e.set("event", name);
+  if (!body.isNull()) e.set("body", std::move(body));
+  send_(e);
+}
+
+void Session::output(const std::string& category, const std::string& text) {
+  Json b;
+  b.set("category", category);
+  b.set("output", text);
+  event("output", std::move(b));
+}
+
+void Session::flushChipText() {
+  if (chip_text_.empty()) return;
+  output("stdout", latin1(chip_text_));
+  chip_text_.clear();
+}
+
+void Session::stopped(const std::string& reason, const std::string& description) {
+  // What the chip sent before it stopped is shown before the stop.
+  flushChipText();
+  running_ = false;
+  Json b;
+  b.set("reason", reason);
+  b.set("threadId", 1);
+  b.set("allThreadsStopped", true);
+  if (!description.empty()) b.set("description", description);
+  event("stopped", std::move(b));
+}
+
+void Session::badFrame(const std::string& why) { respond(Json(Json::Object{}), false, why, {}); }
+
+void Session::handle(const std::string& body) {
+  ParseResult parsed = parseJson(body);
+  if (!parsed.value) {
+    respond(Json(Json::Object{}), false, "the message is no JSON: " + parsed.error, {});
+    return;
+  }
+  const Json& m = *parsed.value;
+  if (!m.isObject()) {
+    respond(Json(Json::Object{}), false, "the message is no JSON object", {});
+    return;
+  }
+  const Json* type = m.find("type");
+  const Json* command = m.find("command");
+  const Json* seq = m.find("seq");
+  if (seq == nullptr || !seq->isNumber()) {
+    respond(m, false, "the message has no number seq", {});
+    return;
+  }
+  if (type == nullptr || !type->isString() || type->asString() != "request") {
+    respond(m, false, "the message is no request (its type must be \"request\")", {});
+    return;
+  }
+  if (command == nullptr || !command->isString()) {
+    respond(m, false, "the request names no command", {});
+    return;
+  }
+  const Json* found = m.find("arguments");
+  const Json args = found != nullptr ? *found : Json();
+  if (!args.isNull() && !args.isObject()) {
+    respond(m, false, command->asString() + ": arguments must be an object", {});
+    return;
+  }
+  const std::string& name = command->asString();
+  for (const Command& c : kCommands) {
+    if (name != c.name) continue;
+    if (!initialized_ && name != "initialize") {
+      respond(m, false, name + ": the session is not initialized yet", {});
+      return;
+    }
+    if (c.needs_target && !target_) {
+      respond(m, false, name + ": no program is launched", {});
+      return;
+    }
+    try {
+      Json result = (this->*c.run)(args);
+      respond(m, true, "", std::move(result));
+    } catch (const Refused& r) {
+      respond(m, false, r.what, {});
+      return;
+    } catch (const std::exception& e) {
+      respond(m, false, name + ": " + e.what(), {});
+      return;
+    }
+    // What comes after the response: the events it brings.
+    if (name == "launch") {
+      // The editor sends its breakpoints once it is told, which is after
+      // the launch: they are set on the launched program's lines.
+      event("initialized");
+    } else if (name == "configurationDone") {
+      const uint16_t pc = target().board.cpuState(now()).regs.pc;
+      if (stop_on_entry_) {
+        stopped("entry");
+      } else if (target().board.debugger().isBreakpoint(pc)) {
+        // Continuing would pass a breakpoint on the first instruction.
+        stopped(instruction_breaks_.count(pc) > 0 && !inSource(pc) ? "instruction breakpoint"
+                                                                   : "breakpoint");
+      } else {
+        std::string why;
+        target().board.continueCpu(now(), why);
+        running_ = true;
+      }
+    } else if (name == "next" || name == "stepIn") {
+      if (!running_) stopped("step");
+    } else if (name == "pause") {
+      if (!running_ && target_ && target().board.debugger().stopped()) stopped("pause");
+    } else if (name == "terminate") {
+      event("terminated");
+    } else if (name == "disconnect") {
+      end();
+    }
+    return;
+  }
+  respond(m, false, "unknown command: " + name, {});
+}
+
+// ---- the requests ------------------------------------------------------------------
+
+Json Session::initialize(const Json& args) {
+  lines_from_1_ = optBool(args, "initialize", "linesStartAt1", true);
+  columns_from_1_ = optBool(args, "initialize", "columnsStartAt1", true);
+  optString(args, "initialize", "adapterID");
+  initialized_ = true;
+  Json caps;
+  caps.set("supportsConfigurationDoneRequest", true);
+  caps.set("supportsReadMemoryRequest", true);
+  caps.set("supportsWriteMemoryRequest", true);
+  caps.set("supportsDisassembleRequest", true);
+  caps.set("supportsInstructionBreakpoints", true);
+  caps.set("supportsTerminateRequest", true);
+  return caps;
+}
+
+Json Session::launch(const Json& args) {
+  if (target_) throw Refused{"launch: a program is launched already"};
+  const std::string program = needString(args, "launch", "program");
+  stop_on_entry_ = optBool(args, "launch", "stopOnEntry", false);
+  const char* env = std::getenv("EEPGM_BOARD");
+  const std::string words = optString(args, "launch", "board").value_or(env != nullptr ? env : "");
+  const std::optional<std::string> eeprom = optString(args, "launch", "eeprom");
+
+  board::Config config;
+  config.line_timing = true;
+  config.keep_wire = false;
+  std::string error;
+  if (!board::applyOptions(config, words, error)) throw Refused{"launch: board: " + error};
+
+  // Which way the program goes onto the chip: an image in RAM alone as
+  // the RAM load puts it there, anything else by a burn.
+  RecordFile image = readProgram(program, RecordReader::kEeprom);
+  if (std::string why = recordsProblem(image); !why.empty())
+    throw Refused{"launch: " + program + ": " + why};
+  const bool in_ram =
+      std::all_of(image.records.begin(), image.records.end(), [](const S1Record& r) {
+        for (unsigned a = r.address; a < r.address + r.size; ++a)
+          if (chip::areaOf(static_cast<uint16_t>(a)) != chip::Area::kRam) return false;
+        return true;
+      });
+  if (in_ram) {
+    // The RAM load puts the bytes one after the other from $007D, whatever
+    // the records say: only an image written so runs as its symbols say.
+    unsigned expect = chip::kRamLoadStart;
+    for (const S1Record& r : image.records) {
+      if (r.address != expect)
+        throw Refused{"launch: " + program + " is no program run from $007D: the RAM load puts " +
+                      "its bytes at $007D on, but its record on line " + std::to_string(r.line) +
+                      " is for " + dollar(r.address, 4) + " (at " + dollar(expect, 4) +
+                      " once loaded), so its symbols would name the wrong bytes"};
+      expect += r.size;
+    }
+    if (expect - chip::kRamLoadStart > static_cast<unsigned>(kRamLoadLimit))
+      throw Refused{"launch: " + program + " holds " +
+                    std::to_string(expect - chip::kRamLoadStart) + " bytes, more than the " +
+                    std::to_string(kRamLoadLimit) + " a RAM load takes"};
+    image = readProgram(program, RecordReader::kRam);
+    if (std::string why = recordsProblem(image); !why.empty())
+      throw Refused{"launch: " + program + ": " + why};
+  }
+
+  std::string temp_dir;
+  if (!eeprom && !config.eeprom_file.empty()) {
+    // The board's words named one (eeprom=FILE).
+  } else if (eeprom) {
+    config.eeprom_file = fs::absolute(*eeprom).string();
+  } else {
+    // A file of the session's own, so that no other board holds it.
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "eepgm-dap-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw Refused{"launch: cannot make a folder for the EEPROM file: " +
+                    std::string(std::strerror(errno))};
+    temp_dir = pattern;
+    config.eeprom_file = temp_dir + "/eeprom.bin";
+  }
+
+  auto t = std::make_unique<Target>(std::move(config), temp_dir);
+  if (!t->board.lastError().empty()) throw Refused{"launch: " + t->board.lastError()};
+  t->folder = fs::absolute(program).parent_path().string();
+  const std::string symbols_problem = t->symbols.load(program);
+
+  if (!t->openPty())
+    throw Refused{"launch: cannot make a pty: " + std::string(std::strerror(errno))};
+  output("console", "The board's line is on " + t->slave + "\n");
+  if (!symbols_problem.empty())
+    output("console", "No symbols: " + symbols_problem + "\n");
+  else
+    output("console", "Symbols: " + t->symbols.summary() + "\n");
+
+  bootstrap::Line line{t->serial, t->waiter, t->clock, &t->controls};
+  Board& b = t->board;
+  try {
+    t->serial.open(bootstrap::kPortSpec);
+    b.config().bootstrap = true;
+    if (bootstrap::awaitFirstByte(line) != bootstrap::FirstByte::kArrived)
+      throw Refused{"launch: the board's bootstrap ROM does not answer its reset"};
+    if (in_ram) {
+      // The CPU is held at the loaded program's first instruction.
+      const bool was = b.debugger().isBreakpoint(chip::kRamLoadStart);
+      b.debugger().setBreakpoint(chip::kRamLoadStart, true);
+      const LoadResult r = loadRecords(line, image, false);
+      if (r.end != LoadResult::End::kRunning)
+        throw Refused{"launch: the RAM load failed at $" + hex(r.last.address, 2)};
+      const double limit = t->clock.now() + kStartLimit;
+      while (b.cpuState(t->clock.now()).run != Board::CpuRun::kStopped && t->clock.now() < limit)
+        t->waiter.wait(limit);
+      if (!was) b.debugger().setBreakpoint(chip::kRamLoadStart, false);
+      if (b.cpuState(t->clock.now()).run != Board::CpuRun::kStopped)
+        throw Refused{"launch: the loaded program did not start"};
+    } else {
+      const BurnResult r = burnRecords(line, image);
+      switch (r.end) {
+        case BurnResult::End::kComplete:
+          break;
+        case BurnResult::End::kTimeout:
+          throw Refused{"launch: no echo from the chip at " + dollar(r.last.address, 4)};
+        case BurnResult::End::kWrongEcho:
+          throw Refused{"launch: wrong echo at " + dollar(r.last.address, 4)};
+        case BurnResult::End::kNotKept:
+          throw Refused{"launch: the board could not keep the byte at " +
+                        dollar(r.last.address, 4) + ": " + r.why};
+      }
+      // A reset at User starts the burnt program; it is held before its
+      // first instruction.
+      // One moment for both, so that no instruction runs between them.
+      const double at = t->clock.now();
+      b.config().bootstrap = false;
+      b.reset(at);
+      std::string why;
+      if (!b.stopCpu(at, why)) throw Refused{"launch: " + why};
+    }
+  } catch (const DosError& e) {
+    throw Refused{"launch: the board's line: " +
+                  (e.reason().empty() ? std::string(e.what()) : e.reason())};
+  }
+  target_ = std::move(t);
+  running_ = false;
+  syncBreakpoints();
+  return {};
+}
+
+Json Session::configurationDone(const Json&) { return {}; }
+
+Json Session::attach(const Json&) {
+  throw Refused{"attach: not supported yet; launch a program on a board of the session's own"};
+}
+
+void Session::syncBreakpoints() {
+  if (!target_) return;
+  board::Debugger& d = target().board.debugger();
+  std::set<uint16_t> want = instruction_breaks_;
+  for (const auto& [path, set] : source_breaks_) want.insert(set.begin(), set.end());
+  if (step_over_) want.insert(*step_over_);
+  for (std::size_t a = 0; a < chip::kAddressSpace; ++a) {
+    const auto address = static_cast<uint16_t>(a);
+    d.setBreakpoint(address, want.count(address) > 0);
+  }
+}
+
+std::optional<std::pair<Json, long>> Session::sourceAt(uint16_t address) const {
+  // The symbols say where an address is as "wait+3 (demo.asm:26)".
+  const std::string w = target_->symbols.where(address);
+  const std::size_t open = w.rfind(" (");
+  const std::size_t colon = w.rfind(':');
+  if (open == std::string::npos || colon == std::string::npos || colon < open || w.back() != ')')
+    return std::nullopt;
+  const std::string file = w.substr(open + 2, colon - open - 2);
+  const long line = std::atol(w.substr(colon + 1).c_str());
+  Json source;
+  source.set("name", fs::path(file).filename().string());
+  const auto known = source_paths_.find(fs::path(file).filename().string());
+  source.set("path", known != source_paths_.end() ? known->second
+                                                  : (fs::path(target_->folder) / file).string());
+  return std::make_pair(std::move(source), line);
+}
+
+uint16_t Session::address(const std::string& text, const char* what) const {
+  const board::Symbols::Resolved r = target_->symbols.resolve(text, false);
+  if (!r.address) throw Refused{std::string(what) + ": " + r.error};
+  return *r.address;
+}
+
+Json Session::setBreakpoints(const Json& args) {
+  const Json* source = member(args, "source");
+  if (source == nullptr || !source->isObject())
+    throw Refused{"setBreakpoints: source must be an object"};
+  std::string path = optString(*source, "setBreakpoints", "path").value_or("");
+  if (path.empty()) path = optString(*source, "setBreakpoints", "name").value_or("");
+  if (path.empty()) throw Refused{"setBreakpoints: the source has no path"};
+  const std::string file = fs::path(path).filename().string();
+  source_paths_[file] = path;
+
+  std::vector<long> lines;
+  if (const Json::Array* bps = optArray(args, "setBreakpoints", "breakpoints")) {
+    for (const Json& bp : *bps) {
+      if (!bp.isObject()) throw Refused{"setBreakpoints: each breakpoint must be an object"};
+      lines.push_back(needInteger(bp, "setBreakpoints", "line"));
+    }
+  } else if (const Json::Array* ls = optArray(args, "setBreakpoints", "lines")) {
+    for (const Json& l : *ls) {
+      if (!l.isNumber()) throw Refused{"setBreakpoints: each line must be a number"};
+      lines.push_back(static_cast<long>(l.asNumber()));
+    }
+  }
+
+  std::set<uint16_t>& set = source_breaks_[path];
+  set.clear();
+  Json out = Json(Json::Array{});
+  for (long l : lines) {
+    Json bp;
+    bp.set("id", ++breakpoint_ids_);
+    const long line = ourLine(l);
+    const board::Symbols::Resolved r =
+        target().symbols.resolve(file + ":" + std::to_string(line), true);
+    if (!r.address) {
+      bp.set("verified", false);
+      bp.set("line", l);
+      bp.set("message", r.error);
+      bp.set("reason", "failed");
+    } else {
+      set.insert(*r.address);
+      bp.set("verified", true);
+      bp.set("instructionReference", reference(*r.address));
+      auto at = sourceAt(*r.address);
+      bp.set("line", clientLine(at ? at->second : line));
+      Json s;
+      s.set("path", path);
+      s.set("name", file);
+      bp.set("source", std::move(s));
+    }
+    out.push(std::move(bp));
+  }
+  syncBreakpoints();
+  Json body;
+  body.set("breakpoints", std::move(out));
+  return body;
+}
+
+Json Session::setInstructionBreakpoints(const Json& args) {
+  instruction_breaks_.clear();
+  Json out = Json(Json::Array{});
+  if (const Json::Array* bps = optArray(args, "setInstructionBreakpoints", "breakpoints")) {
+    for (const Json& bp : *bps) {
+      if (!bp.isObject())
+        throw Refused{"setInstructionBreakpoints: each breakpoint must be an object"};
+      const std::string ref = needString(bp, "setInstructionBreakpoints", "instructionReference");
+      const long offset = optInteger(bp, "setInstructionBreakpoints", "offset").value_or(0);
+      Json r;
+      r.set("id", ++breakpoint_ids_);
+      const board::Symbols::Resolved at = target().symbols.resolve(ref, false);
+      const long a = at.address ? *at.address + offset : -1;
+      if (a < 0 || a >= static_cast<long>(chip::kAddressSpace)) {
+        r.set("verified", false);
+        r.set("message", at.address ? ref + " with its offset lies outside the chip" : at.error);
+      } else {
+        instruction_breaks_.insert(static_cast<uint16_t>(a));
+        r.set("verified", true);
+        r.set("instructionReference", reference(static_cast<uint16_t>(a)));
+      }
+      out.push(std::move(r));
+    }
+  }
+  syncBreakpoints();
+  Json body;
+  body.set("breakpoints", std::move(out));
+  return body;
+}
+
+Json Session::setExceptionBreakpoints(const Json& args) {
+  // The chip has no exceptions to stop on and none are offered; an editor
+  // that sends the request anyway gets each filter it names refused.
+  Json out = Json(Json::Array{});
+  if (const Json::Array* filters = optArray(args, "setExceptionBreakpoints", "filters")) {
+    for (std::size_t i = 0; i < filters->size(); ++i) {
+      Json r;
+      r.set("verified", false);
+      r.set("message", "the chip has no exceptions to stop on");
+      out.push(std::move(r));
+    }
+  }
+  Json body;
+  body.set("breakpoints", std::move(out));
+  return body;
+}
+
+Json Session::threads(const Json&) {
+  Json t;
+  t.set("id", 1);
+  t.set("name", "CPU");
+  Json body;
+  body.set("threads", Json(Json::Array{t}));
+  return body;
+}
+
+Json Session::stackTrace(const Json&) {
+  const Board::CpuState s = target().board.cpuState(now());
+  const uint16_t pc = s.regs.pc;
+  Json frame;
+  frame.set("id", 1);
+  const std::string w = target().symbols.where(pc);
+  const std::size_t open = w.find(" (");
+  frame.set("name", w.empty() ? dollar(pc, 4) : w.substr(0, open));
+  frame.set("instructionPointerReference", reference(pc));
+  frame.set("column", clientColumn());
+  if (auto at = sourceAt(pc)) {
+    frame.set("source", std::move(at->first));
+    frame.set("line", clientLine(at->second));
+  } else {
+    frame.set("line", 0);
+    frame.set("column", 0);
+  }
+  Json body;
+  body.set("stackFrames", Json(Json::Array{frame}));
+  body.set("totalFrames", 1);
+  return body;
+}
+
+namespace {
+constexpr long kRegistersRef = 1;
+constexpr long kFlagsRef = 2;
+}  // namespace
+
+Json Session::scopes(const Json&) {
+  Json s;
+  s.set("name", "Registers");
+  s.set("presentationHint", "registers");
+  s.set("variablesReference", kRegistersRef);
+  s.set("expensive", false);
+  Json body;
+  body.set("scopes", Json(Json::Array{s}));
+  return body;
+}
+
+Json Session::variables(const Json& args) {
+  const long ref = needInteger(args, "variables", "variablesReference");
+  const board::Cpu6805::Registers r = target().board.cpuState(now()).regs;
+  const unsigned cc = r.ccr | 0xE0u;
+  Json list = Json(Json::Array{});
+  auto add = [&](const char* name, std::string value, long children = 0,
+                 std::optional<uint16_t> memory = std::nullopt) {
+    Json v;
+    v.set("name", name);
+    v.set("value", std::move(value));
+    v.set("variablesReference", children);
+    if (memory) v.set("memoryReference", reference(*memory));
+    list.push(std::move(v));
+  };
+  if (ref == kRegistersRef) {
+    add("A", dollar(r.a, 2));
+    add("X", dollar(r.x, 2), 0, r.x);
+    add("SP", dollar(r.sp, 4), 0, r.sp);
+    add("PC", dollar(r.pc, 4), 0, r.pc);
+    add("CC", dollar(cc, 2), kFlagsRef);
+  } else if (ref == kFlagsRef) {
+    const char* names[] = {"H", "I", "N", "Z", "C"};
+    for (int i = 0; i < 5; ++i) add(names[i], std::to_string(cc >> (4 - i) & 1));
+  } else {
+    throw Refused{"variables: no variables under reference " + std::to_string(ref)};
+  }
+  Json body;
+  body.set("variables", std::move(list));
+  return body;
+}
+
+Json Session::continueRequest(const Json&) {
+  std::string why;
+  if (!target().board.continueCpu(now(), why) && target().board.programRunning() &&
+      !target().board.debugger().stopped())
+    why.clear();  // running already
+  if (!why.empty()) throw Refused{"continue: " + why};
+  running_ = true;
+  Json body;
+  body.set("allThreadsContinued", true);
+  return body;
+}
+
+void Session::stepOne() {
+  std::string why;
+  if (target().board.stepCpu(1, now(), why) < 0) throw Refused{why};
+  running_ = false;
+}
+
+Json Session::next(const Json&) {
+  Board& b = target().board;
+  const uint16_t pc = b.cpuState(now()).regs.pc;
+  const board::Instruction in = board::disassemble(pc, [&](uint16_t a) { return b.peek(a); });
+  if (in.mnemonic == "JSR" || in.mnemonic == "BSR") {
+    // Over the call: the CPU runs until it comes back to the instruction
+    // after it (or stops on the way, at a breakpoint).
+    step_over_ = static_cast<uint16_t>((pc + in.length) & chip::kAddressMask);
+    syncBreakpoints();
+    std::string why;
+    stepOne();
+    if (b.cpuState(now()).regs.pc != *step_over_) {
+      b.continueCpu(now(), why);
+      running_ = true;
+    } else {
+      step_over_.reset();
+      syncBreakpoints();
+    }
+    return {};
+  }
+  stepOne();
+  return {};
+}
+
+Json Session::stepIn(const Json&) {
+  stepOne();
+  return {};
+}
+
+Json Session::pause(const Json&) {
+  std::string why;
+  if (!target().board.stopCpu(now(), why)) throw Refused{"pause: " + why};
+  running_ = false;
+  return {};
+}
+
+Json Session::readMemory(const Json& args) {
+  const uint16_t base = address(needString(args, "readMemory", "memoryReference"), "readMemory");
+  const long offset = optInteger(args, "readMemory", "offset").value_or(0);
+  const long count = needInteger(args, "readMemory", "count");
+  if (count < 0) throw Refused{"readMemory: count must not be negative"};
+  long start = base + offset;
+  long n = std::min<long>(count, static_cast<long>(chip::kAddressSpace));
+  long unreadable = count - n;
+  // Only the chip's addresses can be read.
+  if (start < 0) {
+    const long skip = std::min(n, -start);
+    unreadable += skip;
+    n -= skip;
+    start = 0;
+  }
+  const long end = std::min<long>(start + n, static_cast<long>(chip::kAddressSpace));
+  unreadable += start + n - end;
+  std::string bytes;
+  for (long a = start; a < end; ++a)
+    bytes += static_cast<char>(target().board.peek(static_cast<uint16_t>(a)));
+  Json body;
+  body.set("address", reference(static_cast<uint16_t>(std::min<long>(start, chip::kAddressMask))));
+  body.set("data", base64(bytes));
+  if (unreadable > 0) body.set("unreadableBytes", unreadable);
+  return body;
+}
+
+Json Session::writeMemory(const Json& args) {
+  const uint16_t base = address(needString(args, "writeMemory", "memoryReference"), "writeMemory");
+  const long offset = optInteger(args, "writeMemory", "offset").value_or(0);
+  const std::optional<std::string> bytes = unbase64(needString(args, "writeMemory", "data"));
+  if (!bytes) throw Refused{"writeMemory: data is not base64"};
+  const long start = base + offset;
+  if (start < 0 ||
+      start + static_cast<long>(bytes->size()) > static_cast<long>(chip::kAddressSpace))
+    throw Refused{"writeMemory: the bytes would lie outside the chip's $0000-$" +
+                  hex(chip::kAddressMask, 4)};
+  for (std::size_t i = 0; i < bytes->size(); ++i)
+    target().board.poke(static_cast<uint16_t>(start + static_cast<long>(i)),
+                        static_cast<uint8_t>((*bytes)[i]));
+  Json body;
+  body.set("bytesWritten", static_cast<long>(bytes->size()));
+  return body;
+}
+
+Json Session::disassemble(const Json& args) {
+  const uint16_t base = address(needString(args, "disassemble", "memoryReference"), "disassemble");
+  const long offset = optInteger(args, "disassemble", "offset").value_or(0);
+  const long first = optInteger(args, "disassemble", "instructionOffset").value_or(0);
+  const long count = needInteger(args, "disassemble", "instructionCount");
+  if (count < 0 || count > 10000) throw Refused{"disassemble: instructionCount must be 0 to 10000"};
+  Board& b = target().board;
+  const auto peek = [&](uint16_t a) { return b.peek(a); };
+  const long space = static_cast<long>(chip::kAddressSpace);
+  long at = base + offset;
+  // The length of what stands at `a`: outside the chip, a byte.
+  const auto length = [&](long a) -> long {
+    return a >= 0 && a < space ? board::disassemble(static_cast<uint16_t>(a), peek).length : 1;
+  };
+  std::vector<long> starts;
+  if (first < 0) {
+    // Instructions carry no mark of where they start: walking back, the
+    // start taken is the earliest one from which decoding lands on `at`
+    // (one is always found: `at - 1` decoded as one byte at worst).
+    const long before = -first;
+    long from = at - 3 * before;
+    for (;; ++from) {
+      long a = from;
+      while (a < at) a += length(a);
+      if (a == at) break;
+    }
+    std::vector<long> walked;
+    for (long a = from; a < at; a += length(a)) walked.push_back(a);
+    const long have = static_cast<long>(walked.size());
+    // Fewer than asked for: single bytes before them.
+    for (long k = before - have; k > 0; --k) starts.push_back(from - k);
+    for (long k = std::max(0L, have - before); k < have; ++k)
+      starts.push_back(walked[static_cast<std::size_t>(k)]);
+  } else {
+    for (long k = 0; k < first; ++k) at += length(at);
+  }
+  while (static_cast<long>(starts.size()) < count) {
+    starts.push_back(at);
+    at += length(at);
+  }
+  starts.resize(static_cast<std::size_t>(count));
+
+  Json list = Json(Json::Array{});
+  std::optional<std::string> last_path;
+  for (long a : starts) {
+    Json i;
+    if (a < 0 || a >= space) {
+      i.set("address", a < 0 ? "-0x" + hex(static_cast<unsigned>(-a), 4)
+                             : "0x" + hex(static_cast<unsigned>(a), 4));
+      i.set("instruction", "(outside the chip)");
+      i.set("presentationHint", "invalid");
+      list.push(std::move(i));
+      continue;
+    }
+    const board::Instruction in = board::disassemble(static_cast<uint16_t>(a), peek);
+    std::string bytes;
+    for (int k = 0; k < in.length; ++k) bytes += (k ? " " : "") + hex(in.bytes[k], 2);
+    i.set("address", reference(in.address));
+    i.set("instructionBytes", bytes);
+    i.set("instruction", in.text());
+    const std::string label = target().symbols.labelAt(in.address);
+    if (!label.empty()) i.set("symbol", label);
+    if (auto src = sourceAt(in.address)) {
+      i.set("location", std::move(src->first));
+      i.set("line", clientLine(src->second));
+    }
+    list.push(std::move(i));
+  }
+  Json body;
+  body.set("instructions", std::move(list));
+  return body;
+}
+
+Json Session::evaluate(const Json& args) {
+  std::string e = needString(args, "evaluate", "expression");
+  while (!e.empty() && std::isspace(static_cast<unsigned char>(e.front()))) e.erase(0, 1);
+  while (!e.empty() && std::isspace(static_cast<unsigned char>(e.back()))) e.pop_back();
+  std::string upper = e;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const board::Cpu6805::Registers r = target().board.cpuState(now()).regs;
+  Json body;
+  body.set("variablesReference", 0);
+  const auto answer = [&](std::string text, std::optional<uint16_t> memory) {
+    body.set("result", std::move(text));
+    if (memory) body.set("memoryReference", reference(*memory));
+    return body;
+  };
+  if (upper == "A") return answer(dollar(r.a, 2), std::nullopt);
+  if (upper == "X") return answer(dollar(r.x, 2), std::nullopt);
+  if (upper == "SP") return answer(dollar(r.sp, 4), r.sp);
+  if (upper == "PC") return answer(dollar(r.pc, 4), r.pc);
+  if (upper == "CC" || upper == "CCR") return answer(dollar(r.ccr | 0xE0u, 2), std::nullopt);
+  if (e.size() >= 2 && e.front() == '[' && e.back() == ']') {
+    const uint16_t a = address(e.substr(1, e.size() - 2), "evaluate");
+    return answer(dollar(target().board.peek(a), 2), a);
+  }
+  if (e.empty()) throw Refused{"evaluate: nothing to evaluate"};
+  const uint16_t a = address(e, "evaluate");
+  return answer(dollar(a, 4), a);
+}
+
+Json Session::terminate(const Json&) {
+  if (target_) {
+    std::string why;
+    target().board.stopCpu(now(), why);
+  }
+  return {};
+}
+
+Json Session::disconnect(const Json&) { return {}; }
+
+void Session::end() {
+  ended_ = true;
+  if (!target_) return;
+  flushChipText();
+  // The board's disconnect keeps the EEPROM in its file; the session is
+  // over, so why it could not goes to the board's log.
+  target().serial.close();
+  if (!target().board.lastError().empty())
+    std::fprintf(stderr, "eepgm-board: %s\n", target().board.lastError().c_str());
+  target_.reset();
+}
+
+// ---- the board's goings-on ---------------------------------------------------------
+
+void Session::poll() {
+  if (!target_) return;
+  Target& t = target();
+  const double at = now();
+  t.servePty(at);
+  if (t.serial.isOpen()) {
+    if (const std::size_t n = t.serial.waiting()) {
+      const std::string bytes = t.serial.read(n);
+      t.toPty(bytes);
+      // Held a moment, so that a line of text goes out as one event rather
+      // than one for each byte.
+      if (chip_text_.empty()) chip_text_due_ = at + kChipTextHold;
+      chip_text_ += bytes;
+    }
+  }
+  if (!chip_text_.empty() && (at >= chip_text_due_ || chip_text_.size() >= kChipTextMost))
+    flushChipText();
+  if (!running_) return;
+  const Board::CpuState s = t.board.cpuState(at);
+  if (s.run != Board::CpuRun::kStopped) return;
+  const uint16_t pc = s.regs.pc;
+  if (step_over_ && pc == *step_over_) {
+    step_over_.reset();
+    syncBreakpoints();
+    stopped("step");
+    return;
+  }
+  if (step_over_) {
+    step_over_.reset();
+    syncBreakpoints();
+  }
+  if (inSource(pc)) {
+    stopped("breakpoint");
+  } else if (instruction_breaks_.count(pc) > 0) {
+    stopped("instruction breakpoint");
+  } else {
+    stopped("pause");
+  }
+}
+
+bool Session::inSource(uint16_t address) const {
+  for (const auto& [path, set] : source_breaks_)
+    if (set.count(address) > 0) return true;
+  return false;
+}
+
+void Session::addPollFds(std::vector<pollfd>& fds) const {
+  if (target_ && target_->master >= 0 && target_->client)
+    fds.push_back({target_->master, POLLIN, 0});
+}
+
+double Session::nextEvent() {
+  if (!target_) return kNever;
+  Target& t = target();
+  const double at = now();
+  double e = t.board.nextEvent(at);
+  if (!t.client && t.master >= 0) e = std::min(e, std::max(at, t.next_look));
+  if (!t.pending.empty()) e = std::min(e, at + 0.01);
+  if (!chip_text_.empty()) e = std::min(e, chip_text_due_);
+  return e;
+}
+
+}  // namespace eepgm::dap

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the debug adapter's tests (tests/dap/*.test.js) with node's test
+# runner, against build/eepgm-board --dap, driven by the debug adapter
+# client pinned in package-lock.json.  The client is installed into the
+# build folder with `npm ci` (nothing of it is kept in the source tree);
+# without node or npm the tests are skipped (status 77).
+#
+#   tests/dap/run.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+here="$src/tests/dap"
+
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "dap tests: node and npm are not installed (tools/install-deps check installs them)"
+  exit 77
+fi
+
+if ! command -v sdas6808 >/dev/null; then
+  echo "dap tests: the assembler (sdcc's sdas6808) is not installed"
+  exit 77
+fi
+
+client="$build/dap-client"
+mkdir -p "$client"
+# Installed again only when the pinned versions change.
+if ! cmp -s "$here/package-lock.json" "$client/package-lock.json" ||
+   [ ! -d "$client/node_modules/@vscode/debugadapter-testsupport" ]; then
+  cp "$here/package.json" "$here/package-lock.json" "$client/"
+  (cd "$client" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi
+
+# A scratch folder for the programs the sessions run.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$src/data/demo.asm" "$work/"
+(cd "$work" && "$src/tools/eepgm-asm" demo.asm >demo.lst)
+
+export EEPGM_DAP_BOARD="$build/eepgm-board"
+export EEPGM_DAP_WORK="$work"
+export NODE_PATH="$client/node_modules"
+cd "$work"
+exec node --test "$here"/*.test.js

@@ -1,0 +1,317 @@
+// eepgm-board --dap, driven by DebugClient (@vscode/debugadapter-testsupport)
+// as an editor drives it: sessions on the shipped demo and on a RAM
+// program, and the answers to broken input.  tests/dap/run.sh sets the
+// environment: EEPGM_DAP_BOARD (the program), EEPGM_DAP_WORK (a scratch
+// folder holding demo.asm and what eepgm-asm made of it).
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const cp = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const tty = require('node:tty');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const board = process.env.EEPGM_DAP_BOARD;
+const work = process.env.EEPGM_DAP_WORK;
+const demoS19 = path.join(work, 'demo.s19');
+const demoAsm = path.join(work, 'demo.asm');
+// Generous: a loaded machine runs the board slowly, and no test waits
+// for a fixed time.
+const kWait = 20000;
+
+function client() {
+  const dc = new DebugClient(board, '--dap', 'eepgm', { env: { ...process.env, TMPDIR: work } });
+  dc.defaultTimeout = kWait;
+  return dc;
+}
+
+/// The data bytes of an S-record file, by address.
+function s19Bytes(file) {
+  const bytes = new Map();
+  for (const line of fs.readFileSync(file, 'utf8').split(/\r?\n/)) {
+    if (!line.startsWith('S1')) continue;
+    const count = parseInt(line.slice(2, 4), 16);
+    const address = parseInt(line.slice(4, 8), 16);
+    for (let i = 0; i < count - 3; ++i)
+      bytes.set(address + i, parseInt(line.slice(8 + 2 * i, 10 + 2 * i), 16));
+  }
+  return bytes;
+}
+
+/// Sends a request and awaits the stop it brings: the wait starts first,
+/// since the event may come in the same read as the response.
+async function stoppedWith(dc, reason, request) {
+  const stop = dc.waitForEvent('stopped', kWait);
+  await request();
+  const e = await stop;
+  assert.equal(e.body.reason, reason);
+  const st = await dc.stackTraceRequest({ threadId: e.body.threadId });
+  return st.body.stackFrames[0];
+}
+
+async function register(dc, name) {
+  const scopes = await dc.scopesRequest({ frameId: 1 });
+  const regs = scopes.body.scopes.find((s) => s.name === 'Registers');
+  const vars = await dc.variablesRequest({ variablesReference: regs.variablesReference });
+  return vars.body.variables.find((v) => v.name === name);
+}
+
+test('a session on the demo: breakpoint, registers, step, memory, code, output', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    // The first output names the pty the board's line is also served on.
+    const firstOutput = dc.waitForEvent('output', kWait);
+    await dc.hitBreakpoint({ program: demoS19 }, { path: demoAsm, line: 26 });
+    assert.match((await firstOutput).body.output, /\/dev\/pts\/\d+/);
+
+    // Stopped before "sta *SCDR" with the first character in A.
+    assert.equal((await register(dc, 'A')).value, '$48');
+    assert.equal((await dc.evaluateRequest({ expression: 'pc' })).body.result, '$0812');
+    assert.equal((await dc.evaluateRequest({ expression: 'wait' })).body.result, '$080F');
+    assert.equal((await dc.evaluateRequest({ expression: '[hello+1]' })).body.result, '$65');
+    const cc = await register(dc, 'CC');
+    const flags = await dc.variablesRequest({ variablesReference: cc.variablesReference });
+    assert.deepEqual(flags.body.variables.map((v) => v.name), ['H', 'I', 'N', 'Z', 'C']);
+
+    // The chip's line from here on: the text, in stdout output events.
+    const hello = dc.assertOutput('stdout', 'Hello from eepgm!\r\n', kWait);
+
+    const stepped = await stoppedWith(dc, 'step', () => dc.nextRequest({ threadId: 1 }));
+    assert.equal(stepped.line, 27);
+    assert.equal(stepped.source.path, demoAsm);
+
+    // The memory is the S-record's bytes.
+    const want = s19Bytes(demoS19);
+    const count = Math.max(...[...want.keys()].filter((a) => a < 0x1000)) - 0x800 + 1;
+    const mem = await dc.customRequest('readMemory', { memoryReference: '0x0800', count });
+    assert.equal(mem.body.address, '0x0800');
+    const got = Buffer.from(mem.body.data, 'base64');
+    assert.equal(got.length, count);
+    for (let i = 0; i < got.length; ++i) assert.equal(got[i], want.get(0x800 + i), `at ${0x800 + i}`);
+
+    // The code, with its labels and source lines, backwards and forwards.
+    const dis = await dc.customRequest('disassemble', {
+      memoryReference: '0x0812', instructionOffset: -4, instructionCount: 8,
+    });
+    const ins = dis.body.instructions;
+    assert.equal(ins.length, 8);
+    assert.equal(ins[4].address, '0x0812');
+    assert.equal(ins[4].instruction, 'STA $11');
+    const wait = ins.find((i) => i.symbol === 'wait');
+    assert.ok(wait, 'no instruction named wait');
+    assert.equal(wait.address, '0x080F');
+    assert.equal(wait.line, 25);
+    assert.equal(wait.location.path, demoAsm);
+
+    // On without the breakpoint: the whole text comes.
+    await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await hello;
+
+    // Waiting for a key at "done": an instruction breakpoint stops it there.
+    const done = await dc.evaluateRequest({ expression: 'done' });
+    const atDone = await stoppedWith(dc, 'instruction breakpoint', async () => {
+      const ibp = await dc.customRequest('setInstructionBreakpoints', {
+        breakpoints: [{ instructionReference: done.body.memoryReference }],
+      });
+      assert.equal(ibp.body.breakpoints[0].verified, true);
+    });
+    assert.equal(atDone.line, 29);
+
+    // Pause while it runs.
+    await dc.customRequest('setInstructionBreakpoints', { breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await stoppedWith(dc, 'pause', () => dc.pauseRequest({ threadId: 1 }));
+
+    // A terminal on the board's pty: its key brings the text again, to it
+    // and to the editor.
+    const ptyPath = /(\/dev\/pts\/\d+)/.exec((await firstOutput).body.output)[1];
+    const ptyFd = fs.openSync(ptyPath, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+    const pty = new tty.ReadStream(ptyFd);
+    let seen = '';
+    const onPty = new Promise((resolve) => pty.on('data', (d) => {
+      seen += d.toString('latin1');
+      if (seen.includes('Hello from eepgm!\r\n')) resolve();
+    }));
+    const again = dc.assertOutput('stdout', 'Hello from eepgm!\r\n', kWait);
+    await dc.continueRequest({ threadId: 1 });
+    // The board looks for a client now and then: the key goes until it
+    // has been taken.
+    const key = setInterval(() => fs.writeSync(ptyFd, 'k'), 300);
+    try {
+      await Promise.all([onPty, again]);
+    } finally {
+      clearInterval(key);
+      pty.destroy();
+    }
+
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('a breakpoint on a line without code moves to the next line with code; past the code it is refused', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    // Line 17 is blank: the breakpoint is on "start: lda #0xC0", the
+    // program's first instruction, which the run stops at before it runs.
+    await dc.hitBreakpoint({ program: demoS19 }, { path: demoAsm, line: 17 },
+                           { path: demoAsm, line: 18 }, { path: demoAsm, line: 18 });
+    const r = await dc.setBreakpointsRequest({
+      source: { path: demoAsm }, breakpoints: [{ line: 13 }, { line: 32 }],
+    });
+    const [constant, past] = r.body.breakpoints;
+    assert.deepEqual([constant.verified, constant.line], [true, 18]);  // "SCCR2 = 0x0F" has no code
+    assert.equal(past.verified, false);
+    assert.match(past.message, /no code after it/);
+    await dc.terminateRequest();
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('stopOnEntry stops at the program\'s first instruction', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    await dc.launch({ program: demoS19, stopOnEntry: true });
+    const entry = await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
+    assert.equal(entry.instructionPointerReference, '0x0800');
+    assert.equal(entry.line, 18);
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('a RAM program is loaded and held at $007D; one that is not run from $007D is refused', async () => {
+  // BRA * at $007D.
+  const ram = path.join(work, 'spin.s19');
+  fs.writeFileSync(ram, 'S105007D20FE5F\nS9030000FC\n');
+  const elsewhere = path.join(work, 'elsewhere.s19');
+  fs.writeFileSync(elsewhere, 'S1050080209EBC\nS9030000FC\n');
+
+  const dc = client();
+  await dc.start();
+  try {
+    await assert.rejects(dc.launch({ program: elsewhere }), /no program run from \$007D/);
+    await dc.launchRequest({ program: ram, stopOnEntry: true });
+    const entry = await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
+    assert.equal(entry.instructionPointerReference, '0x007D');
+    await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }));
+    assert.equal((await dc.evaluateRequest({ expression: 'PC' })).body.result, '$007D');
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('next runs over a call; stepIn goes into it; writeMemory changes the program', async () => {
+  // $7D BSR $81, $7F BRA *, $81 RTS.
+  const call = path.join(work, 'call.s19');
+  fs.writeFileSync(call, 'S108007DAD0220FE812C\nS9030000FC\n');
+  const dc = client();
+  await dc.start();
+  try {
+    await dc.launch({ program: call, stopOnEntry: true });
+    await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
+    const over = await stoppedWith(dc, 'step', () => dc.nextRequest({ threadId: 1 }));
+    assert.equal(over.instructionPointerReference, '0x007F');
+    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FF');
+
+    // The BRA * becomes BSR $81 again, by a write of its two bytes.
+    const w = await dc.customRequest('writeMemory', { memoryReference: '0x007F', data: 'rQA=' });
+    assert.equal(w.body.bytesWritten, 2);
+    assert.equal((await dc.evaluateRequest({ expression: '[$7F]' })).body.result, '$AD');
+    const into = await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }));
+    assert.equal(into.instructionPointerReference, '0x0081');
+    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FD');
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('requests the adapter cannot do get an error response naming the fault', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    await dc.initializeRequest();
+    const cases = [
+      [() => dc.customRequest('frobnicate', {}), /unknown command: frobnicate/],
+      [() => dc.launchRequest({ program: 7 }), /launch: program must be a string/],
+      [() => dc.launchRequest({ program: demoS19, stopOnEntry: 'yes' }), /stopOnEntry must be true or false/],
+      [() => dc.launchRequest({ program: path.join(work, 'none.s19') }), /cannot read/],
+      [() => dc.customRequest('readMemory', { memoryReference: '0x0800', count: 4 }), /no program is launched/],
+    ];
+    for (const [request, message] of cases) await assert.rejects(request(), message);
+    await dc.launchRequest({ program: demoS19, stopOnEntry: true });
+    const more = [
+      [() => dc.customRequest('readMemory', { memoryReference: 'nowhere', count: 4 }), /no symbol nowhere/],
+      [() => dc.customRequest('readMemory', { memoryReference: '0x0800', count: '4' }), /count must be a whole number/],
+      [() => dc.evaluateRequest({ expression: '[wiat]' }), /nearest: wait/],
+      [() => dc.setBreakpointsRequest({ source: 'demo.asm' }), /source must be an object/],
+    ];
+    for (const [request, message] of more) await assert.rejects(request(), message);
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+/// Runs the adapter on raw bytes and returns the messages it wrote once
+/// it has answered `answers` of them.
+function rawSession(input, answers) {
+  return new Promise((resolve, reject) => {
+    const p = cp.spawn(board, ['--dap'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    let out = Buffer.alloc(0);
+    const messages = [];
+    const timer = setTimeout(() => { p.kill(); reject(new Error('no answer: ' + JSON.stringify(messages))); }, kWait);
+    p.stdout.on('data', (d) => {
+      out = Buffer.concat([out, d]);
+      for (;;) {
+        const m = /^Content-Length: (\d+)\r\n\r\n/.exec(out.toString('latin1'));
+        if (!m || out.length < m[0].length + Number(m[1])) break;
+        messages.push(JSON.parse(out.subarray(m[0].length, m[0].length + Number(m[1])).toString()));
+        out = out.subarray(m[0].length + Number(m[1]));
+      }
+      if (messages.length >= answers) {
+        clearTimeout(timer);
+        p.stdin.end();
+        resolve(messages);
+      }
+    });
+    p.stdin.write(input);
+  });
+}
+
+const frame = (body) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+
+test('broken messages are answered and the adapter reads on', async () => {
+  const initialize = JSON.stringify({ seq: 9, type: 'request', command: 'initialize', arguments: {} });
+  const input = [
+    frame('{"seq":1,'),                                   // cut short JSON
+    'Content-Length: many\r\n\r\n',                        // no length
+    'Content-Type: application/json\r\n\r\n',              // no Content-Length at all
+    frame('[1,2]'),                                        // no object
+    frame('{"seq":2,"type":"event","event":"x"}'),         // no request
+    frame('{"seq":3,"type":"request","command":"threads","arguments":[]}'),  // arguments no object
+    frame('{"seq":4,"type":"request","command":"threads","command":"x"}'),   // a member twice
+    frame(initialize),
+  ].join('');
+  const m = await rawSession(input, 8);
+  const errors = m.slice(0, 7).map((r) => [r.type, r.success, r.message]);
+  assert.deepEqual(errors.map((e) => e.slice(0, 2)), Array(7).fill(['response', false]));
+  const expect = [/no JSON: a member name expected/, /not a number/, /no Content-Length/, /no JSON object/,
+                  /no request/, /arguments must be an object/, /named twice/];
+  expect.forEach((re, i) => assert.match(errors[i][2], re));
+  assert.equal(m[7].request_seq, 9);
+  assert.equal(m[7].success, true);
+  assert.equal(m[7].body.supportsDisassembleRequest, true);
+});
