@@ -88,7 +88,7 @@ int run(const std::string& tail, const UserSettings& settings, std::string& fare
     com1 = makeCom1({.port = com1Port(std::getenv("EEPGM_COM1"), settings),
                      .board_words = envOr("EEPGM_BOARD", ""),
                      .trace_file = envOr("EEPGM_TRACE", "")},
-                    clock);
+                    clock, settings.reset.value_or(ResetMethod{}));
   } catch (const Com1Error& e) {
     std::fprintf(stderr,
                  e.kind() == Com1Error::Kind::kBoardWords

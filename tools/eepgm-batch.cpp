@@ -197,7 +197,7 @@ class Run {
   void work(std::size_t index, Board& b) {
     BoardResult& r = b.result;
     const char* words = std::getenv("EEPGM_BOARD");
-    BoardLine board(b.word, words != nullptr ? words : "", b.trace, signals_);
+    BoardLine board(b.word, words != nullptr ? words : "", b.trace, o_.reset, signals_);
     try {
       board.serial().open(src_.reader == RecordReader::kRam || o_.command == "read"
                               ? bootstrap::kPortSpec
@@ -209,10 +209,17 @@ class Run {
       return;
     }
     // The reset wait: the board's Reset is pressed where it has a reset
-    // line.
+    // line.  Controls that could not press it (a port without modem lines)
+    // say so once, and the wait goes on for a hand.
     b.progress.start(Progress::kResetWait, 0);
     view_.note(index, "reset the board on " + b.word.text);
-    const bootstrap::FirstByte first = bootstrap::awaitFirstByte(board.line(), o_.wait);
+    auto watcher = [&](double) {
+      if (board.controls() != nullptr)
+        if (const std::string told = board.controls()->notice(); !told.empty())
+          view_.note(index, told);
+      return bootstrap::WatchAnswer{};
+    };
+    const bootstrap::FirstByte first = bootstrap::awaitFirstByte(board.line(), o_.wait, watcher);
     if (first == bootstrap::FirstByte::kOwnProgram) {
       r.end = BoardResult::End::kFailed;
       r.cause = "user-mode";

@@ -119,6 +119,20 @@ void writeInstructions(Screen& s, const VariantTexts& t) {
   }
 }
 
+// What the board's controls have to say of themselves (a port whose modem
+// lines cannot press Reset), once, on a row of its own under the switch's.
+constexpr int kNoticeRow = 19;
+constexpr std::size_t kNoticeWidth = 75;
+
+void writeNotice(Screen& s, bootstrap::Line& line) {
+  if (line.controls == nullptr) return;
+  std::string text = line.controls->notice();
+  if (text.empty()) return;
+  if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
+  s.locate(kNoticeRow, 5);
+  s.printLine(text);
+}
+
 // The elapsed seconds as the field shows them: rounded to the nearest whole
 // second, right-aligned in 3 characters.
 std::string elapsedField(double elapsed) {
@@ -137,6 +151,7 @@ double nextFieldChange(double start, double elapsed) {
 bootstrap::WatchAnswer showPass(Console con, bootstrap::Line& line, std::string& lastkey,
                                 const VariantTexts& t, double start) {
   Screen& s = con.screen;
+  writeNotice(s, line);
   double elapsed = line.now() - start;
   s.locate(25, 1);
   s.print(t.timeout);

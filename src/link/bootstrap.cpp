@@ -76,9 +76,12 @@ bool textRunFollows(Line& line) {
 
 FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watcher,
                          const OwnProgramHandler& own_program, bool restart) {
-  // What came before the first press is no answer to it.
-  const std::size_t stale = restart ? 0 : line.serial.waiting();
-  if (line.controls != nullptr && line.controls->pressReset() && stale > 0) line.serial.read(stale);
+  // What came before the first press is no answer to it; it goes before
+  // the press, which may take a while (a pulse on a modem line, a control
+  // socket's answer), so that nothing the chip sends after it is taken
+  // for it.
+  if (line.controls != nullptr && !restart) dropWaiting(line);
+  if (line.controls != nullptr) line.controls->pressReset();
   const double start = line.now();
   const double deadline = start + time_limit;
   auto ownProgram = [&](OwnProgram why) { return own_program && own_program(why); };

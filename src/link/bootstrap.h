@@ -120,9 +120,9 @@ using OwnProgramHandler = std::function<bool(OwnProgram why)>;
 /// waits until the chip's first byte is in the receive buffer or
 /// `time_limit` seconds have passed; the byte is read and dropped, since it
 /// only says that the chip runs its bootstrap ROM.  A byte that was already
-/// waiting answers at once, but for those waiting when a reset line took
-/// the first press (not a `restart`): they came before the reset and are
-/// dropped.  Each pass runs `watcher` (when given) and then looks at the
+/// waiting answers at once, but for those waiting before the first press
+/// (not a `restart`) on a board with controls: they came before the reset
+/// and are dropped.  Each pass runs `watcher` (when given) and then looks at the
 /// clock before the line.  Nothing is sent.
 ///
 /// A chip that runs its own program does not answer: where the board tells

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "board/options.h"
+#include "platform/user_settings.h"
 
 namespace eepgm::batch {
 
@@ -62,6 +63,11 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.wait = std::strtod(v.c_str(), &end);
       if (v.empty() || *end != '\0' || !(o.wait > 0) || o.wait > 86400)
         badCommandLine("--wait: seconds above 0 expected, not \"" + v + "\"");
+    } else if (a == "--reset") {
+      std::string why;
+      const std::optional<ResetMethod> m = parseResetMethod(take(), why);
+      if (!m) badCommandLine("--reset: " + why);
+      o.reset = *m;
     } else if (a == "--no-verify") {
       flag();
       o.verify = false;
@@ -154,6 +160,11 @@ const char* const kUsage =
     "Options:\n"
     "  --port P              a board (several for burn, verify, check and run)\n"
     "  --wait SECONDS        how long each board may take to answer its reset (15)\n"
+    "  --reset METHOD        press each board's Reset from the adapter's modem line:\n"
+    "                        dtr or rts (the line asserted holds Reset), !dtr or\n"
+    "                        !rts (the line low holds it), each with :MS for the\n"
+    "                        pulse (100); none (a hand presses it) by default.\n"
+    "                        The open leaves the line at rest and clears HUPCL\n"
     "  --no-verify           burn without the read-back\n"
     "  --accept-bad-checksum send a file whose checksums do not add up\n"
     "  --json                one JSON object a board on standard output\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/board_line.h"
+#include "platform/modem_lines.h"
 
 namespace eepgm::batch {
 
@@ -29,7 +30,8 @@ struct Options {
   long to = -1;
   std::string out;
   std::string trace;
-  std::string root;  // ports: the folder the system's trees are read under
+  std::string root;   // ports: the folder the system's trees are read under
+  ResetMethod reset;  // how every device's board is reset from the line
 };
 
 /// A command line taken apart.

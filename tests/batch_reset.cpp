@@ -1,0 +1,91 @@
+// eepgm-batch on real boards' terms: the Reset pressed from the adapter's
+// modem line (--reset), and what a burn says of a board that went wrong.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include "batch_support.h"
+
+namespace batch_test {
+namespace {
+
+/// A pty whose chip end is the test's: it has no modem lines, as no pty has.
+class ChipPty {
+ public:
+  ChipPty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    // Held open, so that the chip's end stays readable between the opens.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  }
+  ~ChipPty() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  bool ok() const { return slave_ >= 0; }
+  const std::string& path() const { return path_; }
+  void send(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+  std::string received() {
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string path_;
+};
+
+class BatchReset : public BatchTest {};
+
+// A port without modem lines says so once, and the wait goes on for a
+// hand's Reset: the chip's byte that then comes starts the burn.
+TEST_F(BatchReset, APortWithoutModemLinesSaysSoAndWaitsForAHand) {
+  ChipPty chip;
+  ASSERT_TRUE(chip.ok());
+  writeFile(path("prog.s19"), s1(0x0800, {0x5A}));
+  Child c;
+  c.start(batch_,
+          {"burn", path("prog.s19"), "--port", chip.path(), "--reset", "!rts:20", "--no-verify"},
+          path("batch.out"), path("batch.err"));
+  ASSERT_TRUE(awaitText(path("batch.err"),
+                        chip.path() + " has no modem lines: press the board's Reset by hand\n"))
+      << readText(path("batch.err"));
+  chip.send(std::string(1, '\0'));
+  const double end = monotonic() + 60;
+  std::string got;
+  while (got.size() < 3 && monotonic() < end) {
+    got += chip.received();
+    ::usleep(2'000);
+  }
+  EXPECT_EQ(got, std::string("\x08\x00\x5A", 3)) << "the request after the hand's Reset";
+  chip.send("\x5A");
+  EXPECT_EQ(c.wait(), 0) << readText(path("batch.err"));
+  EXPECT_EQ(readText(path("batch.out")), chip.path() + ": ok, 1 bytes burnt, not read back\n");
+  const std::string err = readText(path("batch.err"));
+  EXPECT_EQ(err.find("modem lines"), err.rfind("modem lines")) << "told once: " << err;
+}
+
+TEST_F(BatchReset, AnEepgmBoardLinkKeepsItsSocketAndABadMethodIsRefused) {
+  const std::string board = startBoard("board", {"--instant"});
+  writeFile(path("prog.s19"), s1(0x0800, {0x5A}));
+  Result r = batch({"burn", path("prog.s19"), "--port", board, "--reset", "dtr"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, board + ": ok, 1 bytes burnt, 1 verified\n");
+  EXPECT_EQ(r.err.find("modem lines"), std::string::npos) << r.err;
+
+  for (const char* bad : {"dtx", "dtr:0", "none:5"}) {
+    r = batch({"burn", path("prog.s19"), "--port", board, "--reset", bad});
+    EXPECT_EQ(r.status, 4) << bad;
+    EXPECT_PRED2(contains, r.err, "eepgm-batch: --reset: \"" + std::string(bad) + "\"");
+  }
+  r = batch({"ports", "--reset", "dtr"});
+  EXPECT_EQ(r.status, 4);
+}
+
+}  // namespace
+}  // namespace batch_test
