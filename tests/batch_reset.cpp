@@ -87,5 +87,66 @@ TEST_F(BatchReset, AnEepgmBoardLinkKeepsItsSocketAndABadMethodIsRefused) {
   EXPECT_EQ(r.status, 4);
 }
 
+std::string hex(unsigned v) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
+  return buf;
+}
+
+// The requests of a trace, one "AH AL DD" a request.
+std::vector<std::string> requests(const std::string& trace) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines(trace))
+    if (const std::size_t at = l.find(" > "); at != std::string::npos && l.size() == at + 11)
+      out.push_back(l.substr(at + 3));
+  return out;
+}
+
+// Two images of EEPROM1, main EEPROM and the user EEPROM, and a byte of RAM:
+// the second differs from the first in one cell of each EEPROM.
+std::string image(bool second) {
+  std::string f = s1(0x0030, {0xA1, second ? 0xB2u : 0xA2u, 0xA3});
+  f += s1(0x0100, {0x5C}) + s1(0x0050, {0x77});
+  for (unsigned a = 0x0800; a < 0x0840; a += 16) {
+    std::vector<unsigned> data;
+    for (unsigned i = 0; i < 16; ++i) data.push_back((a + i) & 0xFF);
+    if (second && a == 0x0810) data[5] = 0x00;
+    f += s1(a, data);
+  }
+  return f + "S9030000FC\n";
+}
+
+TEST_F(BatchReset, AChangedOnlyBurnReadsEveryCellAndProgramsOnlyTheChangedOnes) {
+  const std::string board = startBoard("board", {"--instant"});
+  writeFile(path("a.s19"), image(false));
+  writeFile(path("b.s19"), image(true));
+  Result r = batch({"burn", path("a.s19"), "--port", board});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  r = batch({"burn", path("b.s19"), "--port", board, "--changed-only", "--trace", path("t")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The user EEPROM byte is checked by its echo, the main EEPROM's by its
+  // read-back; the RAM byte is sent as ever.
+  EXPECT_EQ(r.out, board + ": ok, 3 bytes burnt, 2 verified, 66 already right, 1 not verifiable\n");
+  std::vector<std::string> want;
+  for (unsigned a : {0x30u, 0x31u, 0x32u, 0x100u})
+    want.push_back(hex(a >> 8) + " " + hex(a & 0xFF) + " FF");
+  for (unsigned a = 0x0800; a < 0x0840; ++a)
+    want.push_back(hex(a >> 8) + " " + hex(a & 0xFF) + " FF");
+  want.insert(want.end(), {"00 31 B2", "00 50 77", "08 15 00", "08 15 FF"});
+  EXPECT_EQ(requests(readText(path("t"))), want);
+  EXPECT_EQ(eepromByte("board", 0x0031), 0xB2);
+  EXPECT_EQ(eepromByte("board", 0x0815), 0x00);
+
+  // All right already: nothing programmed, nothing read back.
+  r = batch({"burn", path("b.s19"), "--port", board, "--changed-only", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_PRED2(contains, r.out, "\"burnt\":1,\"verified\":0,\"already_right\":68,") << r.out;
+
+  r = batch({"verify", path("b.s19"), "--port", board, "--changed-only"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_PRED2(contains, r.err, "--changed-only is for burn");
+}
+
 }  // namespace
 }  // namespace batch_test

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "batch/ports.h"
 #include "batch/report.h"
 #include "boot/srecord.h"
+#include "chip/memory_map.h"
 #include "link/bootstrap.h"
 #include "platform/console.h"
 #include "platform/data_dir.h"
@@ -260,6 +262,7 @@ class Run {
   }
 
   void burnBoard(std::size_t index, Board& b, BoardLine& board) {
+    if (o_.changed_only) return burnChanged(index, b, board);
     BoardResult& r = b.result;
     b.progress.start(Progress::kBurning, src_.counts.bytes);
     view_.note(index, plain(b, "burning " + std::to_string(src_.counts.bytes) + " bytes"));
@@ -276,6 +279,56 @@ class Run {
     }
     if (!o_.verify) return;
     verifyBoard(index, b, board, counts.by_echo);
+  }
+
+  // The burn of only what changed: every EEPROM cell of the file read
+  // first, then only the bytes for cells that differ (and those for I/O and
+  // RAM) sent, then those cells read back.
+  void burnChanged(std::size_t index, Board& b, BoardLine& board) {
+    BoardResult& r = b.result;
+    const Image cells = eepromCellsOf(src_.file);
+    b.progress.start(Progress::kReading, cells.count);
+    view_.note(index, plain(b, "reading " + std::to_string(cells.count) + " EEPROM bytes"));
+    Image old;
+    r.already_right = 0;
+    if (const Outcome read = readCells(board.line(), cells, old, b.progress); !read.ok)
+      return fail(r, read);
+    std::array<bool, 0x2000> changed{};
+    for (std::size_t a = 0; a < cells.cell.size(); ++a) {
+      if (cells.cell[a] < 0) continue;
+      changed[a] = cells.cell[a] != old.cell[a];
+      if (!changed[a]) ++r.already_right;
+    }
+    auto sends = [&](uint16_t address) {
+      return !chip::isEeprom(chip::areaOf(address)) || changed[address & chip::kAddressMask];
+    };
+    long to_send = 0;
+    for (const S1Record& record : src_.file.records)
+      for (uint16_t a = record.address, i = 0; i < record.size; ++i, ++a)
+        if (sends(a)) ++to_send;
+    b.progress.start(Progress::kBurning, to_send);
+    view_.note(index, plain(b, "burning " + std::to_string(to_send) + " bytes"));
+    BurnCounts counts;
+    const Outcome out = burn(board.line(), src_.file, counts, b.progress, sends);
+    r.burnt = counts.burnt;
+    r.not_verifiable = src_.counts.bytes - src_.counts.read_back - src_.counts.by_echo;
+    fail(r, out);
+    if (out.stopped) {
+      r.verified = counts.by_echo;
+      return;
+    }
+    if (!o_.verify) return;
+    Image image = imageOf(src_.file);
+    for (std::size_t a = 0; a < image.cell.size(); ++a)
+      if (image.cell[a] >= 0 && !changed[a]) {
+        image.cell[a] = -1;
+        --image.count;
+      }
+    b.progress.start(Progress::kVerifying, image.count);
+    view_.note(index, plain(b, "reading back " + std::to_string(image.count) + " bytes"));
+    long verified = 0;
+    fail(r, readBack(board.line(), image, verified, b.progress, &old));
+    r.verified = verified + counts.by_echo;
   }
 
   void verifyBoard(std::size_t index, Board& b, BoardLine& board, long by_echo) {

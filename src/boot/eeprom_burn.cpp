@@ -54,15 +54,16 @@ bool echoUnverifiable(uint16_t address) {
   return a == chip::Area::kIo || a == chip::Area::kRam;
 }
 
-BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
-                       const BurnProgress& progress) {
+BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file, const BurnProgress& progress,
+                       const std::function<bool(uint16_t address)>& sends) {
   BurnResult result;
   for (const S1Record& record : file.records) {
     const std::span<const uint8_t> data = file.data(record);
     const auto record_start = static_cast<int16_t>(record.address);
     auto address = record.address;
     if (progress.record) progress.record(address);
-    for (std::size_t i = 0; i < data.size(); ++i) {
+    for (std::size_t i = 0; i < data.size(); ++i, ++address) {
+      if (sends && !sends(address)) continue;
       BurnedByte b;
       b.address = address;
       b.place = static_cast<int>(i) + 1;
@@ -96,7 +97,6 @@ BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
         result.last = b;
         return result;
       }
-      ++address;
     }
   }
   return result;

@@ -78,7 +78,11 @@ struct BurnResult {
 /// record whose start address lies in a reported range (wrongEchoReported),
 /// and at any byte the board says it could not keep.  Closes nothing and
 /// draws nothing; failures of the serial port are thrown as DosError.
+/// With `sends`, a byte for whose address it says false is left out (no
+/// request, no progress), the address going on as if it had been sent; the
+/// records keep their start addresses for the rule above.
 BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
-                       const BurnProgress& progress = {});
+                       const BurnProgress& progress = {},
+                       const std::function<bool(uint16_t address)>& sends = {});
 
 }  // namespace eepgm

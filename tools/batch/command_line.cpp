@@ -68,6 +68,9 @@ Options parseOptions(const std::vector<std::string>& args) {
       const std::optional<ResetMethod> m = parseResetMethod(take(), why);
       if (!m) badCommandLine("--reset: " + why);
       o.reset = *m;
+    } else if (a == "--changed-only") {
+      flag();
+      o.changed_only = true;
     } else if (a == "--no-verify") {
       flag();
       o.verify = false;
@@ -126,6 +129,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   if (o.attach && o.command != "run") badCommandLine("--attach is for run");
   if (o.attach && o.ports.size() > 1) badCommandLine("--attach joins one board");
   if (!o.verify && o.command != "burn") badCommandLine("--no-verify is for burn");
+  if (o.changed_only && o.command != "burn") badCommandLine("--changed-only is for burn");
   return o;
 }
 
@@ -165,6 +169,9 @@ const char* const kUsage =
     "                        !rts (the line low holds it), each with :MS for the\n"
     "                        pulse (100); none (a hand presses it) by default.\n"
     "                        The open leaves the line at rest and clears HUPCL\n"
+    "  --changed-only        burn: read each EEPROM cell of the file first, program\n"
+    "                        only those that differ and read back those (bytes for\n"
+    "                        I/O and RAM are sent as ever)\n"
     "  --no-verify           burn without the read-back\n"
     "  --accept-bad-checksum send a file whose checksums do not add up\n"
     "  --json                one JSON object a board on standard output\n"

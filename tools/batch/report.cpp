@@ -101,6 +101,7 @@ std::string resultLine(const std::string& command, bool verify, const BoardResul
   if (command == "burn") {
     line += ", " + std::to_string(r.burnt) + " bytes burnt, ";
     line += verify ? std::to_string(r.verified) + " verified" : std::string("not read back");
+    if (r.already_right >= 0) line += ", " + std::to_string(r.already_right) + " already right";
     if (r.not_verifiable > 0) line += ", " + std::to_string(r.not_verifiable) + " not verifiable";
   } else if (command == "verify") {
     line += ", " + std::to_string(r.verified) + " bytes verified";
@@ -151,6 +152,7 @@ std::string resultJson(const std::string& command, bool verify, const BoardResul
   if (command == "burn") {
     count("burnt", r.burnt);
     if (verify) count("verified", r.verified);
+    if (r.already_right >= 0) count("already_right", r.already_right);
     count("not_verifiable", r.not_verifiable);
   } else if (command == "verify") {
     count("verified", r.verified);
