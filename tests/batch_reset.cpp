@@ -87,6 +87,32 @@ TEST_F(BatchReset, AnEepgmBoardLinkKeepsItsSocketAndABadMethodIsRefused) {
   EXPECT_EQ(r.status, 4);
 }
 
+// A reset wait that ends without an answer says whether anything came.
+TEST_F(BatchReset, AResetWaitWithoutAnAnswerSaysWhetherAnythingCame) {
+  const std::string silent = startBoard("silent", {"--silent"});
+  writeFile(path("prog.s19"), s1(0x0800, {0x01}));
+  Result r = batch({"burn", path("prog.s19"), "--port", silent, "--wait", "0.5", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_PRED2(contains, r.out, "\"outcome\":\"failed\",\"cause\":\"no-answer\",");
+  EXPECT_PRED2(contains, r.out,
+               "did not answer its reset within 0.5 s: nothing came (no power, the wrong port, "
+               "the switch, or Reset not pressed)");
+
+  // A chip that sends a program's text: what came, in hex.
+  ChipPty chip;
+  ASSERT_TRUE(chip.ok());
+  Child c;
+  c.start(batch_, {"burn", path("prog.s19"), "--port", chip.path()}, path("batch.out"),
+          path("batch.err"));
+  ASSERT_TRUE(awaitText(path("batch.err"), "reset the board on " + chip.path()));
+  chip.send("Hello from eepgm!\r\n");
+  EXPECT_EQ(c.wait(), 1);
+  EXPECT_EQ(readText(path("batch.out")),
+            chip.path() +
+                ": failed, 0 bytes burnt, 0 verified: the chip runs its own program (5 byte(s) "
+                "came: 48 65 6C 6C 6F): set the switch to Bootstrap and press Reset\n");
+}
+
 std::string hex(unsigned v) {
   char buf[4];
   std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);

@@ -133,6 +133,20 @@ void writeNotice(Screen& s, bootstrap::Line& line) {
   s.printLine(text);
 }
 
+// Under the time-out's report: whether anything came at all, and if so how
+// much and its first bytes (a wrong line speed, a chip's own program).
+constexpr int kHeardRow = 22;
+
+void writeHeard(Screen& s, const bootstrap::Heard& heard) {
+  s.locate(kHeardRow, 5);
+  if (heard.count == 0) {
+    s.printLine("Nothing came from the chip");
+    return;
+  }
+  s.printLine(std::to_string(heard.count) + " bytes came, not the bootstrap's answer: " +
+              heard.hex() + (heard.count > heard.kKept ? " ..." : ""));
+}
+
 // The elapsed seconds as the field shows them: rounded to the nearest whole
 // second, right-aligned in 3 characters.
 std::string elapsedField(double elapsed) {
@@ -188,8 +202,9 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
     // The wait presses the board's Reset for the user where the program can
     // reach it (the built-in board, eepgm-board), each time it starts; a
     // real board waits for its button.
+    bootstrap::Heard heard;
     switch (bootstrap::awaitFirstByte(line, bootstrap::kResetTimeLimit, watcher, own_program,
-                                      restart)) {
+                                      restart, &heard)) {
       case bootstrap::FirstByte::kArrived:
         if (t.blanks_before_read > 0) {
           s.locate(25, 1);
@@ -214,6 +229,7 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
     s.printLine(t.need_more);
     s.locate(21, 5);
     s.printLine(t.check);
+    writeHeard(s, heard);
     pressAnyKey(con, st.lastkey, " or ESC to quit");
     if (key::is(st.lastkey, key::kEsc)) {
       closeAll(line.serial, files);
