@@ -113,6 +113,76 @@ TEST_F(BatchReset, AResetWaitWithoutAnAnswerSaysWhetherAnythingCame) {
                 "came: 48 65 6C 6C 6F): set the switch to Bootstrap and press Reset\n");
 }
 
+// A cell that reads back wrong names its likely cause from the values; a
+// burn of only what changed knows the old value too.  The file programs 12
+// into $0812, over 35 where a case says so (burnt first through the
+// built-in board on the same EEPROM file).
+TEST_F(BatchReset, ACellThatReadsBackWrongNamesItsLikelyCause) {
+  struct Case {
+    std::vector<std::string> words;
+    bool old;
+    bool changed_only;
+    const char* cause;
+    const char* read;
+    const char* likely;
+  } cases[] = {
+      {{"--lost-cell=0812"},
+       false,
+       false,
+       "not-programmed",
+       "FF",
+       "not programmed: programming time, supply or a worn cell"},
+      {{"--bad-cell=0812:01"},
+       false,
+       false,
+       "erased-not-programmed",
+       "13",
+       "erased but not programmed: programming time, supply, worn cell"},
+      {{"--no-erase"},
+       true,
+       false,
+       "bits-cleared",
+       "10",
+       "programmed without erase (Erase switch off?) or a worn cell"},
+      {{"--no-erase"},
+       true,
+       true,
+       "no-erase",
+       "10",
+       "only bits cleared from the old 35: the Erase switch off"},
+      {{"--lost-cell=0812"},
+       true,
+       true,
+       "not-taken",
+       "35",
+       "still the old 35: the cell did not take the write"},
+  };
+  writeFile(path("new.s19"), s1(0x0812, {0x12}));
+  writeFile(path("old.s19"), s1(0x0812, {0x35}));
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "b" + std::to_string(++n);
+    SCOPED_TRACE(name + " " + c.cause);
+    if (c.old) {
+      const Result r = batch({"burn", path("old.s19"), "--port", "sim:" + path(name + ".bin")});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    std::vector<std::string> words = c.words;
+    words.push_back("--instant");
+    const std::string board = startBoard(name, words);
+    std::vector<std::string> args = {"burn", path("new.s19"), "--port", board, "--json"};
+    if (c.changed_only) args.push_back("--changed-only");
+    const Result r = batch(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_PRED2(contains, r.out, std::string("\"cause\":\"") + c.cause + "\"");
+    EXPECT_PRED2(contains, r.out,
+                 std::string("\"failure\":{\"address\":\"0812\",\"sent\":\"12\",\"read\":\"") +
+                     c.read + (c.changed_only ? "\",\"old\":\"35\"}" : "\"}"));
+    // The echo already tells, where the board echoes what the cell holds.
+    EXPECT_PRED2(contains, r.out, std::string("; likely: ") + c.likely + "\"");
+  }
+}
+
 std::string hex(unsigned v) {
   char buf[4];
   std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);

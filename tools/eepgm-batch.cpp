@@ -28,6 +28,7 @@
 #include "batch/exchange.h"
 #include "batch/ports.h"
 #include "batch/report.h"
+#include "boot/eeprom_burn.h"
 #include "boot/srecord.h"
 #include "chip/memory_map.h"
 #include "link/bootstrap.h"
@@ -189,11 +190,22 @@ class Run {
     return view_.bars() ? std::string() : b.word.text + ": " + what;
   }
 
+  // The board failed as `out` says, unless it had failed before.  An EEPROM
+  // cell that read back or echoed wrong gets its likely cause.
   void fail(BoardResult& r, const Outcome& out) {
     if (out.ok) return;
     r.end = BoardResult::End::kFailed;
+    const bool first = !r.failure && r.message.empty();
     if (!r.failure) r.failure = out.failure;
     if (r.message.empty()) r.message = out.message;
+    if (!first || out.board_said || !out.failure || !out.failure->read ||
+        !chip::isEeprom(chip::areaOf(out.failure->address)))
+      return;
+    const Failure& f = *out.failure;
+    const CellCause cause = cellCause(f.sent, *f.read, f.old);
+    if (cause.code.empty()) return;
+    r.cause = cause.code;
+    r.message += (r.message.empty() ? "likely: " : "; likely: ") + cause.text;
   }
 
   void work(std::size_t index, Board& b) {
@@ -324,7 +336,9 @@ class Run {
     b.progress.start(Progress::kBurning, to_send);
     view_.note(index, plain(b, "burning " + std::to_string(to_send) + " bytes"));
     BurnCounts counts;
-    const Outcome out = burn(board.line(), src_.file, counts, b.progress, sends);
+    Outcome out = burn(board.line(), src_.file, counts, b.progress, sends);
+    if (out.failure && old.cell[out.failure->address & chip::kAddressMask] >= 0)
+      out.failure->old = static_cast<uint8_t>(old.cell[out.failure->address & chip::kAddressMask]);
     r.burnt = counts.burnt;
     r.not_verifiable = src_.counts.bytes - src_.counts.read_back - src_.counts.by_echo;
     fail(r, out);

@@ -54,6 +54,22 @@ bool echoUnverifiable(uint16_t address) {
   return a == chip::Area::kIo || a == chip::Area::kRam;
 }
 
+CellCause cellCause(uint8_t want, uint8_t got, std::optional<uint8_t> old) {
+  if (got == want) return {};
+  if (old && got == *old)
+    return {"not-taken",
+            "still the old " + hexDigits(*old, 2) + ": the cell did not take the write"};
+  if (old && got == (*old & want))
+    return {"no-erase",
+            "only bits cleared from the old " + hexDigits(*old, 2) + ": the Erase switch off"};
+  if (got == 0xFF)
+    return {"not-programmed", "not programmed: programming time, supply or a worn cell"};
+  if ((got & ~want & 0xFF) != 0)
+    return {"erased-not-programmed",
+            "erased but not programmed: programming time, supply, worn cell"};
+  return {"bits-cleared", "programmed without erase (Erase switch off?) or a worn cell"};
+}
+
 BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file, const BurnProgress& progress,
                        const std::function<bool(uint16_t address)>& sends) {
   BurnResult result;

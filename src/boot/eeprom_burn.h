@@ -27,6 +27,23 @@ bool wrongEchoReported(int16_t record_start);
 /// sent there tells nothing of whether it was kept, on a real chip too.
 bool echoUnverifiable(uint16_t address);
 
+/// The likely cause of an EEPROM cell that reads `got` after `want` was
+/// programmed into it, from the values (erased is $FF, programming clears
+/// bits): a code for scripts and a few words for the user.
+struct CellCause {
+  std::string code;  // "" when the cell holds what it should
+  std::string text;
+};
+/// `old` is what the cell held before, where it was read: then a cell that
+/// still holds it did not take the write ("not-taken"), and one that holds
+/// only bits cleared from it was programmed without erase ("no-erase").
+/// Otherwise $FF was not programmed ("not-programmed"), bits the file
+/// clears that read 1 were erased but not programmed
+/// ("erased-not-programmed"), and bits the file sets that read 0 were
+/// programmed over an old value without erase, or the cell is worn
+/// ("bits-cleared").
+CellCause cellCause(uint8_t want, uint8_t got, std::optional<uint8_t> old = std::nullopt);
+
 /// One data byte, once its request has gone out and its echo was awaited.
 struct BurnedByte {
   enum class Verdict {

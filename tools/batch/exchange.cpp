@@ -99,7 +99,7 @@ Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts, 
     case BurnResult::End::kWrongEcho:
       return {false, last, "wrong echo at " + at, true};
     case BurnResult::End::kNotKept:
-      return {false, last, "the board could not keep the byte at " + at + ": " + r.why, true};
+      return {false, last, "the board could not keep the byte at " + at + ": " + r.why, true, true};
   }
   return out;
 }

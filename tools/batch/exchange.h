@@ -57,6 +57,9 @@ struct Outcome {
   std::optional<Failure> failure;
   std::string message;   // what went wrong, in plain words ("" when ok)
   bool stopped = false;  // the exchange stopped there (else it went on)
+  // The board said why it failed (a byte it could not keep): the values
+  // read tell nothing of the cell.
+  bool board_said = false;
 };
 
 /// Which cells a read-back can check: EEPROM1 with its option byte

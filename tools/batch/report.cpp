@@ -165,7 +165,9 @@ std::string resultJson(const std::string& command, bool verify, const BoardResul
   if (r.failure) {
     j += "{\"address\":" + jsonString(hexDigits(r.failure->address, 4)) +
          ",\"sent\":" + jsonString(hexDigits(r.failure->sent, 2)) + ",\"read\":" +
-         (r.failure->read ? jsonString(hexDigits(*r.failure->read, 2)) : std::string("null")) + "}";
+         (r.failure->read ? jsonString(hexDigits(*r.failure->read, 2)) : std::string("null"));
+    if (r.failure->old) j += ",\"old\":" + jsonString(hexDigits(*r.failure->old, 2));
+    j += "}";
   } else {
     j += "null";
   }
