@@ -52,8 +52,9 @@ TEST_F(BatchReset, APortWithoutModemLinesSaysSoAndWaitsForAHand) {
   c.start(batch_,
           {"burn", path("prog.s19"), "--port", chip.path(), "--reset", "!rts:20", "--no-verify"},
           path("batch.out"), path("batch.err"));
-  ASSERT_TRUE(awaitText(path("batch.err"),
-                        chip.path() + " has no modem lines: press the board's Reset by hand\n"))
+  ASSERT_TRUE(
+      awaitText(path("batch.err"),
+                chip.path() + ": the port has no modem lines: press the board's Reset by hand\n"))
       << readText(path("batch.err"));
   chip.send(std::string(1, '\0'));
   const double end = monotonic() + 60;

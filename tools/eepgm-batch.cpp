@@ -230,7 +230,7 @@ class Run {
     auto watcher = [&](double) {
       if (board.controls() != nullptr)
         if (const std::string told = board.controls()->notice(); !told.empty())
-          view_.note(index, told);
+          view_.note(index, b.word.text + ": " + told);
       return bootstrap::WatchAnswer{};
     };
     bootstrap::Heard heard;

@@ -1,5 +1,6 @@
 #include "boot/reset_wait.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -128,6 +129,7 @@ void writeNotice(Screen& s, bootstrap::Line& line) {
   if (line.controls == nullptr) return;
   std::string text = line.controls->notice();
   if (text.empty()) return;
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
   s.locate(kNoticeRow, 5);
   s.printLine(text);

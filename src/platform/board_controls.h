@@ -39,8 +39,9 @@ class BoardControls {
   /// open (the simulated board's EEPROM file cannot be written), or "".
   virtual std::string fault() { return {}; }
   /// What the user is to be told of the controls themselves, once (a port
-  /// whose modem lines cannot press Reset): the text the first time it is
-  /// asked for after the fault, "" otherwise.
+  /// whose modem lines cannot press Reset), in small letters and without
+  /// the port's name: the text the first time it is asked for after the
+  /// fault, "" otherwise.
   virtual std::string notice() { return {}; }
   /// When something will next arrive on the line without the program doing
   /// anything (a byte in flight from the built-in board, which runs on the

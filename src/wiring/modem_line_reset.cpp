@@ -22,9 +22,9 @@ bool ModemLineReset::drive(bool hold) {
   if (r == ModemLines::Result::kDone) return true;
   no_lines_ = r == ModemLines::Result::kNoLines;
   if (notice_.empty() && !told_)
-    notice_ = no_lines_ ? port_.describe() + " has no modem lines: press the board's Reset by hand"
-                        : port_.describe() + ": " + lineName(method_) + " could not be set (" +
-                              why + "): press the board's Reset by hand";
+    notice_ = no_lines_ ? "the port has no modem lines: press the board's Reset by hand"
+                        : std::string(lineName(method_)) + " could not be set (" + why +
+                              "): press the board's Reset by hand";
   return false;
 }
 

@@ -117,8 +117,7 @@ TEST_F(ModemLineResetTest, APortWithoutModemLinesSaysSoOnceAndIsNotAskedAgain) {
   lines_.refuse = Result::kNoLines;
   ModemLineReset reset = controls({ResetMethod::Line::kDtr, false, 100});
   EXPECT_FALSE(reset.pressReset());
-  EXPECT_EQ(reset.notice(),
-            port_.describe() + " has no modem lines: press the board's Reset by hand");
+  EXPECT_EQ(reset.notice(), "the port has no modem lines: press the board's Reset by hand");
   EXPECT_FALSE(reset.pressReset());
   EXPECT_EQ(lines_.calls, 1) << "a pty is asked once";
   EXPECT_EQ(reset.notice(), "") << "told once";
@@ -130,7 +129,9 @@ TEST_F(ModemLineResetTest, APortWithoutModemLinesSaysSoOnceAndIsNotAskedAgain) {
   EXPECT_FALSE(failing.pressReset());
   EXPECT_FALSE(failing.pressReset());
   EXPECT_EQ(lines_.calls, 2);
-  EXPECT_NE(failing.notice().find(": RTS could not be set ("), std::string::npos);
+  EXPECT_EQ(failing.notice(),
+            "RTS could not be set (Inappropriate ioctl for device): press the board's Reset by "
+            "hand");
   EXPECT_EQ(failing.notice(), "");
 }
 
