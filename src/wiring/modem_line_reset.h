@@ -21,8 +21,9 @@ class ModemLineReset : public BoardControls {
   /// says (a method other than none).
   ModemLineReset(Serial& port, ModemLines& lines, Clock& clock, Pause pause, ResetMethod method)
       : port_(port), lines_(lines), clock_(clock), pause_(std::move(pause)), method_(method) {}
-  /// Holds Reset for the pulse and lets it go; what came on the line while
-  /// the chip was held is dropped, since it is none of the chip's answer.
+  /// Holds Reset for the pulse and lets it go, blocking for the pulse (100
+  /// ms unless the method says); what came on the line while the chip was
+  /// held is dropped, since it is none of the chip's answer.
   /// False when the line could not be driven: a port without modem lines
   /// (a pty) is not asked again, and notice() says so once.
   bool pressReset() override;
