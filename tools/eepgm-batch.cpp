@@ -236,15 +236,17 @@ class Run {
     bootstrap::Heard heard;
     const bootstrap::FirstByte first =
         bootstrap::awaitFirstByte(board.line(), o_.wait, watcher, {}, false, &heard);
-    // What came, where something did: the count and the first bytes.
-    const std::string count = std::to_string(heard.count) + " byte(s) came";
-    const std::string bytes = heard.hex() + (heard.count > heard.kKept ? " ..." : "");
     if (first == bootstrap::FirstByte::kOwnProgram) {
       r.end = BoardResult::End::kFailed;
       r.cause = "user-mode";
-      r.message = "the chip runs its own program" +
-                  (heard.count > 0 ? " (" + count + ": " + bytes + ")" : std::string()) +
-                  ": set the switch to Bootstrap and press Reset";
+      // What it sent, where the board did not tell its switch: the count
+      // and the first bytes.
+      const std::string came =
+          heard.count == 0 ? std::string()
+                           : " (" + std::to_string(heard.count) + " byte(s) came: " + heard.hex() +
+                                 (heard.count > heard.kKept ? " ..." : "") + ")";
+      r.message =
+          "the chip runs its own program" + came + ": set the switch to Bootstrap and press Reset";
       view_.note(index, view_.bars() ? r.message : b.word.text + ": " + r.message);
       return;
     }
@@ -252,15 +254,11 @@ class Run {
       r.end = BoardResult::End::kFailed;
       char secs[32];
       std::snprintf(secs, sizeof secs, "%g", o_.wait);
-      r.message = "the board on " + b.word.text + " did not answer its reset within " + secs + " s";
-      if (heard.count == 0) {
-        r.cause = "no-answer";
-        r.message += ": nothing came (no power, the wrong port, the switch, or Reset not pressed)";
-      } else {
-        r.cause = "not-bootstrap";
-        r.message += ": " + count + " that are not the bootstrap's answer (" + bytes +
-                     "): a wrong line speed, or a chip running its own program";
-      }
+      // Whatever came and was no answer ended the wait above (a program's
+      // text, a board at User): here nothing came at all.
+      r.cause = "no-answer";
+      r.message = "the board on " + b.word.text + " did not answer its reset within " + secs +
+                  " s: nothing came (no power, the wrong port, the switch, or Reset not pressed)";
       return;
     }
     view_.note(index, "");
