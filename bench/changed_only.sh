@@ -67,7 +67,8 @@ writes() { awk '/ > / && NF >= 3 && $NF != "FF" { n++ } END { print n + 0 }' "$1
 board() {
   local name=$1
   cp "$tmp/old.bin" "$tmp/$name.bin"
-  rm -f "$tmp/$name"
+  # A trace is appended to: each run starts its own.
+  rm -f "$tmp/$name" "$tmp/$name.trace"
   "$build/eepgm-board" --link "$tmp/$name" --eeprom="$tmp/$name.bin" --program-time \
     >"$tmp/$name.path" 2>"$tmp/$name.err" &
   pids+=($!)
