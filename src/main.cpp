@@ -142,7 +142,7 @@ int run(const std::string& tail, const UserSettings& settings, std::string& fare
     com1 = makeCom1({.port = port,
                      .board_words = envOr("EEPGM_BOARD", ""),
                      .trace_file = envOr("EEPGM_TRACE", "")},
-                    clock);
+                    clock, settings.reset.value_or(ResetMethod{}));
   } catch (const Com1Error& e) {
     std::fprintf(stderr,
                  e.kind() == Com1Error::Kind::kBoardWords

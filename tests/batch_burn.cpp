@@ -37,7 +37,8 @@ TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
                               good + ": ok, 71 bytes burnt, 70 verified, 1 not verifiable",
                               bad + ": failed, 71 bytes burnt, 69 verified, 1 not verifiable, "
                                     "first failure at $0812: sent 12, read FF: 1 byte(s) read "
-                                    "back wrong"}));
+                                    "back wrong; likely: not programmed: programming time, "
+                                    "supply or a worn cell"}));
   EXPECT_PRED2(contains, r.err, "reset the board on " + good);
   EXPECT_PRED2(contains, r.err, "reset the board on " + bad);
   EXPECT_EQ(eepromByte("good", 0x0812), 0x12);
@@ -53,7 +54,7 @@ TEST_F(BatchBurn, TwoBoardsOneLostCellReportExactlyThatBoardAndAddress) {
   EXPECT_PRED2(contains, objects[0], "\"outcome\":\"ok\",\"verified\":67,\"failure\":null");
   EXPECT_PRED2(contains, objects[1], "\"port\":\"" + bad + "\"");
   EXPECT_PRED2(contains, objects[1],
-               "\"outcome\":\"failed\",\"verified\":66,"
+               "\"outcome\":\"failed\",\"cause\":\"not-programmed\",\"verified\":66,"
                "\"failure\":{\"address\":\"0812\",\"sent\":\"12\",\"read\":\"FF\"}");
 
   // Without the read-back the lost cell goes unseen: the echo was right.
@@ -103,7 +104,8 @@ TEST_F(BatchBurn, AWrongEchoInTheUserEepromAndAnAbsentPortStopThoseBoardsOnly) {
   EXPECT_EQ(out[0], good + ": ok, 71 bytes burnt, 70 verified, 1 not verifiable");
   EXPECT_EQ(out[1], bad +
                         ": failed, 2 bytes burnt, 1 verified, 1 not verifiable, first failure at "
-                        "$0031: sent A2, read B2: wrong echo at $0031");
+                        "$0031: sent A2, read B2: wrong echo at $0031; likely: erased but not "
+                        "programmed: programming time, supply, worn cell");
   EXPECT_EQ(eepromByte("bad", 0x0800), 0xFF) << "nothing sent after the wrong echo";
 }
 

@@ -153,19 +153,25 @@ TEST(BootEeprom, WrongEchoIsReportedByTheRecordsStartAddress) {
     const char* error_row;  // nullptr: ignored, the burn completes
     const char* sent_row;
     const char* received_row;
+    const char* likely_row;  // the likely cause under the report
   };
+  // The bad cell reads with bit 0 flipped: set where the file clears it, or
+  // clear where it sets it.
+  const char* kSetWhereCleared =
+      "          Likely: erased but not programmed: programming time, supply, worn cell";
   const Case cases[] = {
       {0x0105, 1, 0x0105, 0x0A, "          Error at address 0105", "          Data sent was: A",
-       "          Data received was: B"},
+       "          Data received was: B", kSetWhereCleared},
       {0x0020, 4, 0x0023, 0x00, "          Error at address 0023", "          Data sent was: 3",
-       "          Data received was: 2"},
+       "          Data received was: 2",
+       "          Likely: programmed without erase (Erase switch off?) or a worn cell"},
       {0x1FF2, 14, 0x1FF2, 0x80, "          Error at address 1FF2", "          Data sent was: 80",
-       "          Data received was: 81"},
+       "          Data received was: 81", kSetWhereCleared},
       // A record starting at 1FF0 covers the user vectors and is not reported.
-      {0x1FF0, 16, 0x1FF5, 0x00, nullptr, nullptr, nullptr},
-      {0x0800, 32, 0x0812, 0x00, nullptr, nullptr, nullptr},
+      {0x1FF0, 16, 0x1FF5, 0x00, nullptr, nullptr, nullptr, nullptr},
+      {0x0800, 32, 0x0812, 0x00, nullptr, nullptr, nullptr, nullptr},
       // RAM: counted as not verifiable, no failure (see below).
-      {0x0050, 4, 0x0051, 0x00, nullptr, nullptr, nullptr},
+      {0x0050, 4, 0x0051, 0x00, nullptr, nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     board::Config cfg = TestMachine::defaultBoard();
@@ -183,6 +189,7 @@ TEST(BootEeprom, WrongEchoIsReportedByTheRecordsStartAddress) {
       EXPECT_EQ((row - 1)->substr(0, 5), at + " ") << at;  // right below the display line
       EXPECT_EQ(*(row + 1), c.sent_row) << at;
       EXPECT_EQ(*(row + 2), c.received_row) << at;
+      EXPECT_EQ(*(row + 3), c.likely_row) << at;
       EXPECT_EQ(std::count(b.rows.begin(), b.rows.end(), kComplete), 0) << at;
     } else {
       const bool ram = c.start == 0x0050;
@@ -213,6 +220,7 @@ TEST(BootEeprom, RecordStartingInEeprom1IsCheckedPastIt) {
   EXPECT_EQ(b.rows[2], "          Error at address 0200");
   EXPECT_EQ(b.rows[3], "          Data sent was: 18");
   EXPECT_EQ(b.rows[4], "          Data received was: " + hexText(rom));
+  EXPECT_EQ(b.rows[5], "") << "a ROM byte has no likely cause of a cell's";
 }
 
 TEST(BootEeprom, UnverifiedMainEepromBytesAreCountedAfterCompletion) {

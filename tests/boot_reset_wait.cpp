@@ -80,6 +80,7 @@ TEST(BootResetWait, EachVariantShowsItsTextsAndGivesUpAtTheTimeOutPrompt) {
     m.script.check([&] {
       EXPECT_EQ(m.screen.rowTrimmed(20), c.row20);
       EXPECT_EQ(m.screen.rowTrimmed(21), c.row21);
+      EXPECT_EQ(m.screen.rowTrimmed(22), "    Nothing came from the chip");
       EXPECT_EQ(m.screen.rowTrimmed(8), c.row8);  // not cleared
     });
     m.script.key(key::plain(key::kEsc));
@@ -95,6 +96,34 @@ TEST(BootResetWait, EachVariantShowsItsTextsAndGivesUpAtTheTimeOutPrompt) {
     EXPECT_FALSE(m.serial->isOpen());
     EXPECT_EQ(m.board->wireFromPc(), "");
   }
+}
+
+// A chip that sends a program's text and nothing else: the time-out says
+// what came (the count and the first bytes), and a new wait, with nothing
+// coming, says nothing came.
+TEST(BootResetWait, ATimeOutSaysWhatCameThatWasNoAnswer) {
+  TestMachine m;
+  ScriptedLine line;
+  line.device = "/dev/ttyUSB0";
+  TestWaiter waiter(m.script, m.clock, line);
+  Platform pf{m.screen, m.display, m.keyboard, m.clock, waiter, *m.files, *m.commands, line};
+  m.script.pause(1);
+  m.script.check([&] { line.arrive("Hello from eepgm!\r\n"); });
+  m.script.when(25, kRetryPrompt);
+  m.script.check([&] {
+    EXPECT_EQ(m.screen.rowTrimmed(16), "    MC68HC805B6 is running its own program");
+    EXPECT_EQ(m.screen.rowTrimmed(22),
+              "    19 bytes came, not the bootstrap's answer: 48 65 6C 6C 6F 20 66 72 ...");
+  });
+  m.script.key(" ");
+  m.script.when(25, kRetryPrompt);
+  m.script.check([&] { EXPECT_EQ(m.screen.rowTrimmed(22), "    Nothing came from the chip"); });
+  m.script.key(key::plain(key::kEsc));
+  RunResult r = runRoutine(m, pf, [&](Platform& p, State& st) {
+    p.serial.open(bootstrap::kPortSpec);
+    waitOn(p, st, ResetVariant::kMemoryDump);
+  });
+  ASSERT_TRUE(r.ended) << r.why << m.screenDump();
 }
 
 TEST(BootResetWait, ElapsedTimeCountsUpToFifteenWithoutSpinning) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,7 +28,9 @@
 #include "batch/exchange.h"
 #include "batch/ports.h"
 #include "batch/report.h"
+#include "boot/eeprom_burn.h"
 #include "boot/srecord.h"
+#include "chip/memory_map.h"
 #include "host/data_dir.h"
 #include "host/file_system_posix.h"
 #include "host/signals_posix.h"
@@ -190,17 +193,28 @@ class Run {
     return view_.bars() ? std::string() : b.word.text + ": " + what;
   }
 
+  // The board failed as `out` says, unless it had failed before.  An EEPROM
+  // cell that read back or echoed wrong gets its likely cause.
   void fail(BoardResult& r, const Outcome& out) {
     if (out.ok) return;
     r.end = BoardResult::End::kFailed;
+    const bool first = !r.failure && r.message.empty();
     if (!r.failure) r.failure = out.failure;
     if (r.message.empty()) r.message = out.message;
+    if (!first || out.board_said || !out.failure || !out.failure->read ||
+        !chip::isEeprom(chip::areaOf(out.failure->address)))
+      return;
+    const Failure& f = *out.failure;
+    const CellCause cause = cellCause(f.sent, *f.read, f.old);
+    if (cause.code.empty()) return;
+    r.cause = cause.code;
+    r.message += (r.message.empty() ? "likely: " : "; likely: ") + cause.text;
   }
 
   void work(std::size_t index, Board& b) {
     BoardResult& r = b.result;
     const char* words = std::getenv("EEPGM_BOARD");
-    BoardLine board(b.word, words != nullptr ? words : "", b.trace, signals_);
+    BoardLine board(b.word, words != nullptr ? words : "", b.trace, o_.reset, signals_);
     board.line().echo_timeout = o_.echo_timeout;
     try {
       board.serial().open(src_.reader == RecordReader::kRam || o_.command == "read"
@@ -213,14 +227,30 @@ class Run {
       return;
     }
     // The reset wait: the board's Reset is pressed where it has a reset
-    // line.
+    // line.  Controls that could not press it (a port without modem lines)
+    // say so once, and the wait goes on for a hand.
     b.progress.start(Progress::kResetWait, 0);
     view_.note(index, "reset the board on " + b.word.text);
-    const bootstrap::FirstByte first = bootstrap::awaitFirstByte(board.line(), o_.wait);
+    auto watcher = [&](double) {
+      if (board.controls() != nullptr)
+        if (const std::string told = board.controls()->notice(); !told.empty())
+          view_.note(index, b.word.text + ": " + told);
+      return bootstrap::WatchAnswer{};
+    };
+    bootstrap::Heard heard;
+    const bootstrap::FirstByte first =
+        bootstrap::awaitFirstByte(board.line(), o_.wait, watcher, {}, false, &heard);
     if (first == bootstrap::FirstByte::kOwnProgram) {
       r.end = BoardResult::End::kFailed;
       r.cause = "user-mode";
-      r.message = "the chip runs its own program: set the switch to Bootstrap and press Reset";
+      // What it sent, where the board did not tell its switch: the count
+      // and the first bytes.
+      const std::string came =
+          heard.count == 0 ? std::string()
+                           : " (" + std::to_string(heard.count) + " byte(s) came: " + heard.hex() +
+                                 (heard.count > heard.kKept ? " ..." : "") + ")";
+      r.message =
+          "the chip runs its own program" + came + ": set the switch to Bootstrap and press Reset";
       view_.note(index, view_.bars() ? r.message : b.word.text + ": " + r.message);
       return;
     }
@@ -228,7 +258,11 @@ class Run {
       r.end = BoardResult::End::kFailed;
       char secs[32];
       std::snprintf(secs, sizeof secs, "%g", o_.wait);
-      r.message = "the board on " + b.word.text + " did not answer its reset within " + secs + " s";
+      // Whatever came and was no answer ended the wait above (a program's
+      // text, a board at User): here nothing came at all.
+      r.cause = "no-answer";
+      r.message = "the board on " + b.word.text + " did not answer its reset within " + secs +
+                  " s: nothing came (no power, the wrong port, the switch, or Reset not pressed)";
       return;
     }
     view_.note(index, "");
@@ -257,6 +291,7 @@ class Run {
   }
 
   void burnBoard(std::size_t index, Board& b, BoardLine& board) {
+    if (o_.changed_only) return burnChanged(index, b, board);
     BoardResult& r = b.result;
     b.progress.start(Progress::kBurning, src_.counts.bytes);
     view_.note(index, plain(b, "burning " + std::to_string(src_.counts.bytes) + " bytes"));
@@ -273,6 +308,58 @@ class Run {
     }
     if (!o_.verify) return;
     verifyBoard(index, b, board, counts.by_echo);
+  }
+
+  // The burn of only what changed: every EEPROM cell of the file read
+  // first, then only the bytes for cells that differ (and those for I/O and
+  // RAM) sent, then those cells read back.
+  void burnChanged(std::size_t index, Board& b, BoardLine& board) {
+    BoardResult& r = b.result;
+    const Image cells = eepromCellsOf(src_.file);
+    b.progress.start(Progress::kReading, cells.count);
+    view_.note(index, plain(b, "reading " + std::to_string(cells.count) + " EEPROM bytes"));
+    Image old;
+    r.already_right = 0;
+    if (const Outcome read = readCells(board.line(), cells, old, b.progress); !read.ok)
+      return fail(r, read);
+    std::array<bool, 0x2000> changed{};
+    for (std::size_t a = 0; a < cells.cell.size(); ++a) {
+      if (cells.cell[a] < 0) continue;
+      changed[a] = cells.cell[a] != old.cell[a];
+      if (!changed[a]) ++r.already_right;
+    }
+    auto sends = [&](uint16_t address) {
+      return !chip::isEeprom(chip::areaOf(address)) || changed[address & chip::kAddressMask];
+    };
+    long to_send = 0;
+    for (const S1Record& record : src_.file.records)
+      for (uint16_t a = record.address, i = 0; i < record.size; ++i, ++a)
+        if (sends(a)) ++to_send;
+    b.progress.start(Progress::kBurning, to_send);
+    view_.note(index, plain(b, "burning " + std::to_string(to_send) + " bytes"));
+    BurnCounts counts;
+    Outcome out = burn(board.line(), src_.file, counts, b.progress, sends);
+    if (out.failure && old.cell[out.failure->address & chip::kAddressMask] >= 0)
+      out.failure->old = static_cast<uint8_t>(old.cell[out.failure->address & chip::kAddressMask]);
+    r.burnt = counts.burnt;
+    r.not_verifiable = src_.counts.bytes - src_.counts.read_back - src_.counts.by_echo;
+    fail(r, out);
+    if (out.stopped) {
+      r.verified = counts.by_echo;
+      return;
+    }
+    if (!o_.verify) return;
+    Image image = imageOf(src_.file);
+    for (std::size_t a = 0; a < image.cell.size(); ++a)
+      if (image.cell[a] >= 0 && !changed[a]) {
+        image.cell[a] = -1;
+        --image.count;
+      }
+    b.progress.start(Progress::kVerifying, image.count);
+    view_.note(index, plain(b, "reading back " + std::to_string(image.count) + " bytes"));
+    long verified = 0;
+    fail(r, readBack(board.line(), image, verified, b.progress, &old));
+    r.verified = verified + counts.by_echo;
   }
 
   void verifyBoard(std::size_t index, Board& b, BoardLine& board, long by_echo) {

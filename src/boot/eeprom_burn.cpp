@@ -54,15 +54,32 @@ bool echoUnverifiable(uint16_t address) {
   return a == chip::Area::kIo || a == chip::Area::kRam;
 }
 
-BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
-                       const BurnProgress& progress) {
+CellCause cellCause(uint8_t want, uint8_t got, std::optional<uint8_t> old) {
+  if (got == want) return {};
+  if (old && got == *old)
+    return {"not-taken",
+            "still the old " + hexDigits(*old, 2) + ": the cell did not take the write"};
+  if (old && got == (*old & want))
+    return {"no-erase",
+            "only bits cleared from the old " + hexDigits(*old, 2) + ": the Erase switch off"};
+  if (got == 0xFF)
+    return {"not-programmed", "not programmed: programming time, supply or a worn cell"};
+  if ((got & ~want & 0xFF) != 0)
+    return {"erased-not-programmed",
+            "erased but not programmed: programming time, supply, worn cell"};
+  return {"bits-cleared", "programmed without erase (Erase switch off?) or a worn cell"};
+}
+
+BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file, const BurnProgress& progress,
+                       const std::function<bool(uint16_t address)>& sends) {
   BurnResult result;
   for (const S1Record& record : file.records) {
     const std::span<const uint8_t> data = file.data(record);
     const auto record_start = static_cast<int16_t>(record.address);
     auto address = record.address;
     if (progress.record) progress.record(address);
-    for (std::size_t i = 0; i < data.size(); ++i) {
+    for (std::size_t i = 0; i < data.size(); ++i, ++address) {
+      if (sends && !sends(address)) continue;
       BurnedByte b;
       b.address = address;
       b.place = static_cast<int>(i) + 1;
@@ -96,7 +113,6 @@ BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
         result.last = b;
         return result;
       }
-      ++address;
     }
   }
   return result;

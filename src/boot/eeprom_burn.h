@@ -27,6 +27,23 @@ bool wrongEchoReported(int16_t record_start);
 /// sent there tells nothing of whether it was kept, on a real chip too.
 bool echoUnverifiable(uint16_t address);
 
+/// The likely cause of an EEPROM cell that reads `got` after `want` was
+/// programmed into it, from the values (erased is $FF, programming clears
+/// bits): a code for scripts and a few words for the user.
+struct CellCause {
+  std::string code;  // "" when the cell holds what it should
+  std::string text;
+};
+/// `old` is what the cell held before, where it was read: then a cell that
+/// still holds it did not take the write ("not-taken"), and one that holds
+/// only bits cleared from it was programmed without erase ("no-erase").
+/// Otherwise $FF was not programmed ("not-programmed"), bits the file
+/// clears that read 1 were erased but not programmed
+/// ("erased-not-programmed"), and bits the file sets that read 0 were
+/// programmed over an old value without erase, or the cell is worn
+/// ("bits-cleared").
+CellCause cellCause(uint8_t want, uint8_t got, std::optional<uint8_t> old = std::nullopt);
+
 /// One data byte, once its request has gone out and its echo was awaited.
 struct BurnedByte {
   enum class Verdict {
@@ -78,7 +95,11 @@ struct BurnResult {
 /// record whose start address lies in a reported range (wrongEchoReported),
 /// and at any byte the board says it could not keep.  Closes nothing and
 /// draws nothing; failures of the serial port are thrown as DosError.
+/// With `sends`, a byte for whose address it says false is left out (no
+/// request, no progress), the address going on as if it had been sent; the
+/// records keep their start addresses for the rule above.
 BurnResult burnRecords(bootstrap::Line& line, const RecordFile& file,
-                       const BurnProgress& progress = {});
+                       const BurnProgress& progress = {},
+                       const std::function<bool(uint16_t address)>& sends = {});
 
 }  // namespace eepgm

@@ -5,6 +5,7 @@
 
 #include "boot/eeprom_burn.h"
 #include "boot/opening.h"
+#include "chip/memory_map.h"
 
 namespace eepgm {
 
@@ -66,6 +67,10 @@ BurnOutcome report(Console con, std::string& lastkey, const BurnResult& r) {
       s.printLine(std::string(kIndent) + "Error at address " + hexDigits(r.last.address, 4));
       s.printLine(std::string(kIndent) + "Data sent was: " + hexText(r.last.sent));
       s.printLine(std::string(kIndent) + "Data received was: " + hexText(r.last.echo.value_or(0)));
+      // An EEPROM cell's wrong echo has a likely cause in its values.
+      if (chip::isEeprom(chip::areaOf(r.last.address)) && r.last.echo)
+        if (const CellCause cause = cellCause(r.last.sent, *r.last.echo); !cause.code.empty())
+          s.printLine(std::string(kIndent) + "Likely: " + cause.text);
       break;
   }
   pressAnyKey(con, lastkey);

@@ -1,5 +1,6 @@
 #include "boot/reset_wait.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -119,6 +120,35 @@ void writeInstructions(Screen& s, const VariantTexts& t) {
   }
 }
 
+// What the board's controls have to say of themselves (a port whose modem
+// lines cannot press Reset), once, on a row of its own under the switch's.
+constexpr int kNoticeRow = 19;
+constexpr std::size_t kNoticeWidth = 75;
+
+void writeNotice(Screen& s, bootstrap::Line& line) {
+  if (line.controls == nullptr) return;
+  std::string text = line.controls->notice();
+  if (text.empty()) return;
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
+  s.locate(kNoticeRow, 5);
+  s.printLine(text);
+}
+
+// Under the time-out's report: whether anything came at all, and if so how
+// much and its first bytes (a wrong line speed, a chip's own program).
+constexpr int kHeardRow = 22;
+
+void writeHeard(Screen& s, const bootstrap::Heard& heard) {
+  s.locate(kHeardRow, 5);
+  if (heard.count == 0) {
+    s.printLine("Nothing came from the chip");
+    return;
+  }
+  s.printLine(std::to_string(heard.count) + " bytes came, not the bootstrap's answer: " +
+              heard.hex() + (heard.count > heard.kKept ? " ..." : ""));
+}
+
 // The elapsed seconds as the field shows them: rounded to the nearest whole
 // second, right-aligned in 3 characters.
 std::string elapsedField(double elapsed) {
@@ -137,6 +167,7 @@ double nextFieldChange(double start, double elapsed) {
 bootstrap::WatchAnswer showPass(Console con, bootstrap::Line& line, std::string& lastkey,
                                 const VariantTexts& t, double start) {
   Screen& s = con.screen;
+  writeNotice(s, line);
   double elapsed = line.now() - start;
   s.locate(25, 1);
   s.print(t.timeout);
@@ -173,8 +204,9 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
     // The wait presses the board's Reset for the user where the program can
     // reach it (the built-in board, eepgm-board), each time it starts; a
     // real board waits for its button.
+    bootstrap::Heard heard;
     switch (bootstrap::awaitFirstByte(line, bootstrap::kResetTimeLimit, watcher, own_program,
-                                      restart)) {
+                                      restart, &heard)) {
       case bootstrap::FirstByte::kArrived:
         if (t.blanks_before_read > 0) {
           s.locate(25, 1);
@@ -199,6 +231,7 @@ bool resetWait(Console con, bootstrap::Line& line, Files& files, State& st, Rese
     s.printLine(t.need_more);
     s.locate(21, 5);
     s.printLine(t.check);
+    writeHeard(s, heard);
     pressAnyKey(con, st.lastkey, " or ESC to quit");
     if (key::is(st.lastkey, key::kEsc)) {
       closeAll(line.serial, files);

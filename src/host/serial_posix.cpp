@@ -181,9 +181,10 @@ struct PosixSerial::State {
 #endif
 };
 
-PosixSerial::PosixSerial(std::string device, double write_timeout)
+PosixSerial::PosixSerial(std::string device, double write_timeout, ResetMethod reset)
     : device_(std::move(device)),
       write_timeout_(write_timeout),
+      reset_(reset),
       state_(std::make_unique<State>()) {}
 
 PosixSerial::~PosixSerial() { close(); }
@@ -195,6 +196,24 @@ int PosixSerial::pollFd() const { return state_->open ? state_->fd : -1; }
 std::uint64_t PosixSerial::reads() const { return state_->reads; }
 
 namespace {
+
+/// The modem lines of the descriptor `fd`.
+class FdLines : public ModemLines {
+ public:
+  explicit FdLines(int fd) : fd_(fd) {}
+  Result setLines(unsigned lines, bool asserted, std::string& why) override {
+    int bits = ((lines & kDtr) != 0 ? TIOCM_DTR : 0) | ((lines & kRts) != 0 ? TIOCM_RTS : 0);
+    if (bits == 0 || ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bits) == 0) return Result::kDone;
+    const int err = errno;
+    why = errnoText(err);
+    // A pty has no modem lines and says so with ENOTTY; some drivers say
+    // EINVAL.
+    return err == ENOTTY || err == EINVAL ? Result::kNoLines : Result::kFailed;
+  }
+
+ private:
+  int fd_;
+};
 
 /// Puts the device back as it was found and lets it go; every step is
 /// best effort, since the device may be gone already.
@@ -253,14 +272,29 @@ void PosixSerial::openDevice(std::string_view spec) {
   // that do not lock (but not the superuser).
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     refuse(dos::kDeviceUnavailable, "in use by another program");
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
+  // The open raised DTR and RTS (the kernel does, whatever is asked): a
+  // board whose Reset hangs on one is held in reset from now until the line
+  // is put at rest, so that comes first.  A device without modem lines (a
+  // pty) refuses, which its controls tell at their first press.
+  const bool reset_line = resetLineOf(reset_) != 0;
+  if (reset_line) {
+    FdLines lines(fd);
+    std::string why;
+    restLines(lines, reset_, why);
+  }
+  termios found{};
+  if (tcgetattr(fd, &found) != 0) {
     const int err = errno;
     refuse(dosErrorFromErrno(err), errnoText(err));
   }
+  // What close puts back.  With a reset line, HUPCL stays clear there too:
+  // it would drop DTR at the last close and reset the board.
+  termios saved = found;
+  if (reset_line) saved.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   ioctl(fd, TIOCEXCL);
 
-  const std::optional<termios> raw = rawTermios(saved, p, rate->speed);
+  std::optional<termios> raw = rawTermios(found, p, rate->speed);
+  if (raw && reset_line) raw->c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   if (!raw) {
     ioctl(fd, TIOCNXCL);
     refuse(dos::kBadFileName, std::string("parity ") + p.parity + " cannot be set on this host");
@@ -286,10 +320,13 @@ void PosixSerial::openDevice(std::string_view spec) {
     s.serial_saved = ioctl(fd, TIOCSSERIAL, &low) == 0;
   }
 #endif
-  // Boards that power or reset from the modem lines want DTR and RTS up; a
-  // device without modem lines (a pty) refuses, which does not matter.
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(fd, TIOCMBIS, &lines);
+  // Boards that power from the modem lines want DTR and RTS up; a device
+  // without modem lines (a pty) refuses, which does not matter.  A reset
+  // line was put at rest above.
+  if (!reset_line) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &lines);
+  }
   // Bytes from before the open are never the chip's answer.
   tcflush(fd, TCIFLUSH);
 
@@ -317,6 +354,15 @@ void PosixSerial::close() {
 #endif
   release(s.fd, s.saved);
   s.fd = -1;
+}
+
+ModemLines::Result PosixSerial::setLines(unsigned lines, bool asserted, std::string& why) {
+  if (!state_->open || state_->fd < 0) {
+    why = state_->open ? state_->failure : device_ + " is not open";
+    return Result::kFailed;
+  }
+  FdLines fd_lines(state_->fd);
+  return fd_lines.setLines(lines, asserted, why);
 }
 
 void PosixSerial::requireOpen() const {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/modem_lines.h"
 #include "platform/serial.h"
 
 namespace eepgm {
@@ -28,12 +29,18 @@ namespace eepgm {
 /// CMSPAR).
 std::optional<termios> rawTermios(termios base, const chip::LineFormat& p, speed_t speed);
 
-class PosixSerial : public Serial {
+/// The port's modem lines are its own to drive (setLines): where the board's
+/// Reset hangs on one of them (`reset`, a method other than none), every
+/// open puts that line at rest at once and clears HUPCL, in the settings it
+/// sets and in those it puts back at close, so that neither the open nor the
+/// close resets the board.  Without a method the open asserts DTR and RTS,
+/// for boards powered from them.
+class PosixSerial : public Serial, public ModemLines {
  public:
   /// `device` is a host path such as /dev/ttyUSB0; nothing is opened yet.
   /// A write fails with a time-out once the device has taken no byte for
   /// `write_timeout` seconds.
-  explicit PosixSerial(std::string device, double write_timeout = 3.0);
+  explicit PosixSerial(std::string device, double write_timeout = 3.0, ResetMethod reset = {});
   /// Closes the port as close() does.
   ~PosixSerial() override;
   PosixSerial(const PosixSerial&) = delete;
@@ -82,6 +89,9 @@ class PosixSerial : public Serial {
   std::string describe() const override { return device_; }
   /// The open device's descriptor; -1 when closed or failed.
   int pollFd() const override;
+  /// Drives the open device's DTR and RTS; kNoLines for a device without
+  /// them (a pty), kFailed when the port is not open or has failed.
+  Result setLines(unsigned lines, bool asserted, std::string& why) override;
 
  private:
   void openDevice(std::string_view spec);
@@ -103,6 +113,7 @@ class PosixSerial : public Serial {
   [[noreturn]] void fail(const std::string& why);
   std::string device_;
   double write_timeout_;
+  ResetMethod reset_;
   std::unique_ptr<State> state_;
 };
 

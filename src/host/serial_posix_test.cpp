@@ -364,6 +364,35 @@ TEST(SerialPosix, RawWhileOpenAndTheOldSettingsBackAfterClose) {
   ::close(watch);
 }
 
+// With a reset line HUPCL is clear while the port is open and stays clear
+// after it closes, so that the last close does not drop DTR and reset the
+// board; without one the port's HUPCL is left as found.  (A pty has no
+// modem lines: the open goes on without them.)
+TEST(SerialPosix, AResetLineClearsHupclForTheOpenAndTheClose) {
+  Pty pty;
+  const int watch = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(watch, 0);
+  for (const ResetMethod method : {ResetMethod{}, ResetMethod{ResetMethod::Line::kDtr, true, 50}}) {
+    const bool line = method.line != ResetMethod::Line::kNone;
+    SCOPED_TRACE(line ? "!dtr:50" : "none");
+    termios t{};
+    ASSERT_EQ(tcgetattr(watch, &t), 0);
+    t.c_cflag |= HUPCL;
+    ASSERT_EQ(tcsetattr(watch, TCSANOW, &t), 0);
+    PosixSerial port(pty.slave(), 3.0, method);
+    port.open(kBootSpec);
+    ASSERT_EQ(tcgetattr(watch, &t), 0);
+    EXPECT_EQ((t.c_cflag & HUPCL) != 0, !line) << "while open";
+    std::string why;
+    EXPECT_EQ(port.setLines(ModemLines::kDtr, true, why), ModemLines::Result::kNoLines);
+    port.close();
+    ASSERT_EQ(tcgetattr(watch, &t), 0);
+    EXPECT_EQ((t.c_cflag & HUPCL) != 0, !line) << "after the close";
+    EXPECT_EQ(port.setLines(ModemLines::kDtr, true, why), ModemLines::Result::kFailed);
+  }
+  ::close(watch);
+}
+
 TEST(SerialPosix, ADeviceTakenAwayWhileOpenFailsEveryCallAtOnce) {
   using Call = void (*)(Serial&);
   const Call calls[] = {+[](Serial& s) { s.waiting(); }, +[](Serial& s) { s.read(16); },

@@ -12,21 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace eepgm {
+#include "platform/modem_lines.h"
 
-/// How the board's Reset is pressed from the line: not at all (a hand
-/// presses it), or by one of the adapter's modem lines held for a pulse.
-struct ResetMethod {
-  enum class Line { kNone, kDtr, kRts };
-  /// How long the line holds Reset, unless the method says.
-  static constexpr int kDefaultPulseMs = 100;
-  Line line = Line::kNone;
-  /// True when the line low holds Reset ("!dtr"); false when the line
-  /// asserted does ("dtr").
-  bool low_holds = false;
-  int pulse_ms = kDefaultPulseMs;
-  bool operator==(const ResetMethod&) const = default;
-};
+namespace eepgm {
 
 /// Reads a reset method: "none", "dtr", "rts", "!dtr" or "!rts", each but
 /// "none" with an optional ":MS" pulse length (1 to 10000 ms).  Returns

@@ -53,32 +53,52 @@ Switch switchOf(Line& line) {
   return line.controls != nullptr ? line.controls->bootstrapSwitch() : Switch::kUnknown;
 }
 
-// Reads and drops every byte waiting.
-void dropWaiting(Line& line) {
-  if (const std::size_t n = line.serial.waiting(); n > 0) line.serial.read(n);
+// Reads and drops every byte waiting; they are what it returns.
+std::string dropWaiting(Line& line) {
+  if (const std::size_t n = line.serial.waiting(); n > 0) return line.serial.read(n);
+  return {};
 }
 
 // After a first byte that is text: true when more than kTextRunBytes came
 // within kTextRunWindow of it, each of them text.  The bytes after the first
 // stay where they are when fewer came; when as many came, they are read
-// (and gone, text or not: no bootstrap ROM sends so many unasked).
-bool textRunFollows(Line& line) {
+// (and gone, text or not: no bootstrap ROM sends so many unasked) into
+// `more`.
+bool textRunFollows(Line& line, std::string& more) {
   const double window = line.now() + kTextRunWindow;
   while (line.serial.waiting() < kTextRunBytes) {
     if (line.now() > window) return false;
     line.waiter.wait(window);
   }
-  const std::string more = line.serial.read(kTextRunBytes);
+  more = line.serial.read(kTextRunBytes);
   return std::all_of(more.begin(), more.end(), isText);
 }
 
 }  // namespace
 
+std::string Heard::hex() const {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : first) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
 FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watcher,
-                         const OwnProgramHandler& own_program, bool restart) {
-  // What came before the first press is no answer to it.
-  const std::size_t stale = restart ? 0 : line.serial.waiting();
-  if (line.controls != nullptr && line.controls->pressReset() && stale > 0) line.serial.read(stale);
+                         const OwnProgramHandler& own_program, bool restart, Heard* heard) {
+  auto dropped = [heard](std::string_view bytes) {
+    if (heard != nullptr) heard->add(bytes);
+  };
+  // What came before the first press is no answer to it; it goes before
+  // the press, which may take a while (a pulse on a modem line, a control
+  // socket's answer), so that nothing the chip sends after it is taken
+  // for it.
+  if (line.controls != nullptr && !restart) dropWaiting(line);
+  if (line.controls != nullptr) line.controls->pressReset();
   const double start = line.now();
   const double deadline = start + time_limit;
   auto ownProgram = [&](OwnProgram why) { return own_program && own_program(why); };
@@ -101,15 +121,17 @@ FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watc
       // answer for the moment may still be at User.
       if (at_user) at_user = switchOf(line) != Switch::kBootstrap;
       if (at_user || line.now() < quiet_at) {
-        dropWaiting(line);
+        dropped(dropWaiting(line));
         if (!at_user) quiet_at = line.now() + kTextRunWindow;
         continue;
       }
       const char first = line.serial.read(1)[0];
       // A switch set back from User acts only at the next Reset: until then
       // the program's text may still come, and is told apart as elsewhere.
-      if (position == Switch::kBootstrap || !isText(first) || !textRunFollows(line))
+      std::string more;
+      if (position == Switch::kBootstrap || !isText(first) || !textRunFollows(line, more))
         return FirstByte::kArrived;
+      dropped(std::string(1, first) + more);
       if (!ownProgram(OwnProgram::kTextArrived)) return FirstByte::kOwnProgram;
       quiet_at = line.now() + kTextRunWindow;
       continue;

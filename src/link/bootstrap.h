@@ -13,10 +13,12 @@
 // keyboard: the waiter may watch the serial line alone, so a program with no
 // screen can run one board a thread, each with its own line.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "chip/memory_map.h"
 #include "platform/board_controls.h"
@@ -115,6 +117,22 @@ struct WatchAnswer {
 /// where a screen shows the elapsed time and reads the keyboard.
 using ResetWatcher = std::function<WatchAnswer(double start)>;
 
+/// What a reset wait dropped as no answer of the bootstrap ROM's (a
+/// program's text, bytes while the board's switch is at User): so that a
+/// wait that ends without an answer can say whether anything came at all.
+struct Heard {
+  /// How many of the first bytes are kept.
+  static constexpr std::size_t kKept = 8;
+  std::size_t count = 0;
+  std::string first;  // the first kKept bytes
+  void add(std::string_view bytes) {
+    count += bytes.size();
+    first += bytes.substr(0, kKept - std::min(kKept, first.size()));
+  }
+  /// The kept bytes in hex, "48 65 6C".
+  std::string hex() const;
+};
+
 /// Told that the chip runs its own program (each time it is found so):
 /// true to wait on, false to end the wait (kOwnProgram).
 using OwnProgramHandler = std::function<bool(OwnProgram why)>;
@@ -124,9 +142,9 @@ using OwnProgramHandler = std::function<bool(OwnProgram why)>;
 /// waits until the chip's first byte is in the receive buffer or
 /// `time_limit` seconds have passed; the byte is read and dropped, since it
 /// only says that the chip runs its bootstrap ROM.  A byte that was already
-/// waiting answers at once, but for those waiting when a reset line took
-/// the first press (not a `restart`): they came before the reset and are
-/// dropped.  Each pass runs `watcher` (when given) and then looks at the
+/// waiting answers at once, but for those waiting before the first press
+/// (not a `restart`) on a board with controls: they came before the reset
+/// and are dropped.  Each pass runs `watcher` (when given) and then looks at the
 /// clock before the line.  Nothing is sent.
 ///
 /// A chip that runs its own program does not answer: where the board tells
@@ -135,8 +153,11 @@ using OwnProgramHandler = std::function<bool(OwnProgram why)>;
 /// it until the line has been quiet for kTextRunWindow.  `own_program` is
 /// told (without one the wait ends, kOwnProgram).  Two bytes, or a first
 /// byte that is no text, answer as before, the second left in the buffer.
+///
+/// `heard` (or null) counts what the wait dropped from the press on.
 FirstByte awaitFirstByte(Line& line, double time_limit = kResetTimeLimit,
                          const ResetWatcher& watcher = {},
-                         const OwnProgramHandler& own_program = {}, bool restart = false);
+                         const OwnProgramHandler& own_program = {}, bool restart = false,
+                         Heard* heard = nullptr);
 
 }  // namespace eepgm::bootstrap

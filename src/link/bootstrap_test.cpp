@@ -41,18 +41,26 @@ TEST(LinkFirstByte, ARunOfTextIsAProgramsAndFewerBytesStillAnswer) {
     l.serial.open(kPortSpec);
     line.arrive(c.arrive);
     std::vector<OwnProgram> told;
-    const FirstByte got = awaitFirstByte(l, 2.0, {}, [&](OwnProgram why) {
-      told.push_back(why);
-      return true;
-    });
+    Heard heard;
+    const FirstByte got = awaitFirstByte(
+        l, 2.0, {},
+        [&](OwnProgram why) {
+          told.push_back(why);
+          return true;
+        },
+        false, &heard);
     if (c.own_program) {
       EXPECT_EQ(got, FirstByte::kSilent) << "the wait went on";
       EXPECT_EQ(told, std::vector<OwnProgram>{OwnProgram::kTextArrived});
       EXPECT_EQ(line.waiting(), 0u) << "the run dropped";
+      // All of it is heard, the first eight bytes kept.
+      EXPECT_EQ(heard.count, c.arrive.size());
+      EXPECT_EQ(heard.first, c.arrive.substr(0, Heard::kKept));
     } else {
       EXPECT_EQ(got, FirstByte::kArrived);
       EXPECT_TRUE(told.empty());
       EXPECT_EQ(line.waiting(), c.left);
+      EXPECT_EQ(heard.count, 0u);
     }
   }
 }

@@ -38,6 +38,11 @@ class BoardControls {
   /// Why the board could not keep a byte it was sent since the port's
   /// open (the simulated board's EEPROM file cannot be written), or "".
   virtual std::string fault() { return {}; }
+  /// What the user is to be told of the controls themselves, once (a port
+  /// whose modem lines cannot press Reset), in small letters and without
+  /// the port's name: the text the first time it is asked for after the
+  /// fault, "" otherwise.
+  virtual std::string notice() { return {}; }
   /// When something will next arrive on the line without the program doing
   /// anything (a byte in flight from the built-in board, which runs on the
   /// program's clock), or infinity for a board with time of its own.

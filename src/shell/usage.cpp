@@ -67,7 +67,8 @@ key=value a line ("#" starts a comment):
   com1=PORT       where COM1 goes when EEPGM_COM1 is not set (a
                   /dev/serial/by-id name finds the same adapter every time)
   reset=METHOD    none, dtr, rts, !dtr or !rts, with :MS for the pulse
-                  (checked; the reset from the line is not built yet)
+                  (the line that holds the board's Reset; the reset wait and
+                  F12 in the terminal press it)
   log=FILE        the terminal's log when EEPGM_LOG is not set; auto: a file
                   of each session's own in $XDG_STATE_HOME/eepgm/log
   terminal-keys=on  F6, F7, F8 in the terminal switch the hex view, the log

@@ -1,7 +1,9 @@
 #include "wiring/com1.h"
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "board/options.h"
@@ -11,6 +13,7 @@
 #include "wiring/board_commands.h"
 #include "wiring/board_events.h"
 #include "wiring/board_link.h"
+#include "wiring/modem_line_reset.h"
 #include "wiring/serial_sim.h"
 
 namespace eepgm {
@@ -20,6 +23,17 @@ namespace {
 constexpr std::string_view kSim = "sim";
 constexpr std::string_view kSimFile = "sim:";
 
+// How long a device may take no byte before a write gives up, in seconds.
+constexpr double kWriteTimeout = 3.0;
+
+// A pause in real time, until `clock` reaches the time given.
+ModemLineReset::Pause pauseOn(Clock& clock) {
+  return [&clock](double until) {
+    for (double left; (left = until - clock.now()) > 0;)
+      std::this_thread::sleep_for(std::chrono::duration<double>(left));
+  };
+}
+
 // True for a port word that names the built-in board.
 bool isBuiltInBoard(std::string_view port) {
   return port.empty() || port == kSim || port.starts_with(kSimFile);
@@ -27,8 +41,9 @@ bool isBuiltInBoard(std::string_view port) {
 
 }  // namespace
 
-Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
+Com1 makeCom1(const Com1Setup& setup, Clock& clock, const ResetMethod& reset) {
   Com1 com1;
+  PosixSerial* device = nullptr;
   if (isBuiltInBoard(setup.port)) {
     board::Config config;
     config.line_timing = true;
@@ -47,11 +62,18 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock) {
     com1.controls = std::make_unique<SimControls>(*com1.board, *port, clock);
     com1.serial = std::move(port);
   } else {
-    com1.serial = std::make_unique<PosixSerial>(setup.port);
+    auto port = std::make_unique<PosixSerial>(setup.port, kWriteTimeout, reset);
+    device = port.get();
+    com1.serial = std::move(port);
     com1.controls = linkControlsFor(setup.port);
   }
   if (!setup.trace_file.empty())
     com1.serial = std::make_unique<TracingSerial>(std::move(com1.serial), clock, setup.trace_file);
+  // A board that answers at its control socket is reset through it, with
+  // or without a method: its pty has no modem lines.
+  if (device != nullptr && com1.controls == nullptr && resetLineOf(reset) != 0)
+    com1.controls =
+        std::make_unique<ModemLineReset>(*com1.serial, *device, clock, pauseOn(clock), reset);
   return com1;
 }
 

@@ -15,6 +15,7 @@
 #include "host/control_channel.h"
 #include "host/waiter_posix.h"
 #include "platform/board_controls.h"
+#include "platform/modem_lines.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 
@@ -59,12 +60,16 @@ class Com1Error : public std::runtime_error {
 /// Wires COM1 as `setup` says, closed (the program opens it with its port
 /// text).  The built-in board runs with line timing on the clock; a device
 /// is not touched before its open, and has controls when a board made by
-/// eepgm-board answers at the control socket beside it now.  Throws
+/// eepgm-board answers at the control socket beside it now, else when a
+/// reset method is set: `reset`, other than none, gives a device the
+/// controls that press Reset with its modem line, pulsed in real time on
+/// `clock` (an eepgm-board link is reset through its control socket all
+/// the same: its pty has no modem lines).  Throws
 /// Com1Error: a board whose EEPROM file could not be read (or is no regular
 /// file) is not made, since saving over it would lose what it holds.  A
 /// board whose file another board holds is made, and its port's open is
 /// refused as a port in use is.
-Com1 makeCom1(const Com1Setup& setup, Clock& clock);
+Com1 makeCom1(const Com1Setup& setup, Clock& clock, const ResetMethod& reset = {});
 
 /// The built-in board's control channel, served by a waiter while the
 /// program waits, so that `eepgm-board --ctl sim COMMAND` reaches the board

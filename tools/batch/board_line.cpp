@@ -94,8 +94,9 @@ void LineWaiter::wait(double deadline) {
 }
 
 BoardLine::BoardLine(const PortWord& word, const std::string& board_words,
-                     const std::string& trace_file, const Signals& signals)
-    : com1_(makeCom1({word.text, board_words, trace_file}, clock_)),
+                     const std::string& trace_file, const ResetMethod& reset,
+                     const Signals& signals)
+    : com1_(makeCom1({word.text, board_words, trace_file}, clock_, reset)),
       waiter_(*com1_.serial, com1_.controls.get(), clock_, signals),
       line_{*com1_.serial, waiter_, clock_, com1_.controls.get()} {
   // A trace that can no longer be written says so once, with its board;

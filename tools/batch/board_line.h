@@ -66,18 +66,20 @@ class BoardLine {
   /// Wires the port for `word` as the menu program wires COM1 (nothing is
   /// opened yet).  `board_words` are the built-in board's words
   /// ($EEPGM_BOARD); every byte in and out goes into `trace_file` with its
-  /// time, unless it is "".  Throws Com1Error when the built-in board cannot
-  /// be made (a bad word, an unreadable EEPROM file), DosError when the
-  /// trace file cannot be opened.
+  /// time, unless it is "".  A device's board is reset from the line as
+  /// `reset` says (eepgm-board's links keep their socket).  Throws Com1Error when the built-in
+  /// board cannot be made (a bad word, an unreadable EEPROM file), DosError when the trace file
+  /// cannot be opened.
   BoardLine(const PortWord& word, const std::string& board_words, const std::string& trace_file,
-            const Signals& signals);
+            const ResetMethod& reset, const Signals& signals);
   ~BoardLine();
   BoardLine(const BoardLine&) = delete;
   BoardLine& operator=(const BoardLine&) = delete;
 
   Serial& serial() { return *com1_.serial; }
   /// The board's controls (its Reset, its switch) where the program can
-  /// reach them: a built-in board, a link made by eepgm-board; else null.
+  /// reach them: a built-in board, a link made by eepgm-board, a device
+  /// with a reset method; else null.
   BoardControls* controls() { return com1_.controls.get(); }
   /// Closes the port (a built-in board saves its EEPROM then).  Why the
   /// built-in board's EEPROM file could not be written, or "".

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "board/options.h"
+#include "host/user_settings.h"
 
 namespace eepgm::batch {
 
@@ -68,6 +69,14 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.echo_timeout = std::strtod(v.c_str(), &end);
       if (v.empty() || *end != '\0' || !(o.echo_timeout > 0) || o.echo_timeout > 60)
         badCommandLine("--echo-timeout: seconds above 0 and up to 60 expected, not \"" + v + "\"");
+    } else if (a == "--reset") {
+      std::string why;
+      const std::optional<ResetMethod> m = parseResetMethod(take(), why);
+      if (!m) badCommandLine("--reset: " + why);
+      o.reset = *m;
+    } else if (a == "--changed-only") {
+      flag();
+      o.changed_only = true;
     } else if (a == "--no-verify") {
       flag();
       o.verify = false;
@@ -126,6 +135,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   if (o.attach && o.command != "run") badCommandLine("--attach is for run");
   if (o.attach && o.ports.size() > 1) badCommandLine("--attach joins one board");
   if (!o.verify && o.command != "burn") badCommandLine("--no-verify is for burn");
+  if (o.changed_only && o.command != "burn") badCommandLine("--changed-only is for burn");
   return o;
 }
 
@@ -163,6 +173,14 @@ const char* const kUsage =
     "  --echo-timeout SECONDS\n"
     "                        how long the chip may take to echo each request (0.1;\n"
     "                        longer for an adapter that holds bytes back)\n"
+    "  --reset METHOD        press each board's Reset from the adapter's modem line:\n"
+    "                        dtr or rts (the line asserted holds Reset), !dtr or\n"
+    "                        !rts (the line low holds it), each with :MS for the\n"
+    "                        pulse (100); none (a hand presses it) by default.\n"
+    "                        The open leaves the line at rest and clears HUPCL\n"
+    "  --changed-only        burn: read each EEPROM cell of the file first, program\n"
+    "                        only those that differ and read back those (bytes for\n"
+    "                        I/O and RAM are sent as ever)\n"
     "  --no-verify           burn without the read-back\n"
     "  --accept-bad-checksum send a file whose checksums do not add up\n"
     "  --json                one JSON object a board on standard output\n"

@@ -7,6 +7,7 @@
 
 #include "batch/board_line.h"
 #include "link/bootstrap.h"
+#include "platform/modem_lines.h"
 
 namespace eepgm::batch {
 
@@ -32,7 +33,9 @@ struct Options {
   long to = -1;
   std::string out;
   std::string trace;
-  std::string root;  // ports: the folder the system's trees are read under
+  std::string root;           // ports: the folder the system's trees are read under
+  ResetMethod reset;          // how every device's board is reset from the line
+  bool changed_only = false;  // burn: program only the EEPROM cells that differ
 };
 
 /// A command line taken apart.

@@ -68,8 +68,19 @@ Image imageOf(const RecordFile& file) {
   return image;
 }
 
-Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
-             Progress& progress) {
+Image eepromCellsOf(const RecordFile& file) {
+  Image image;
+  forEachByte(file, [&](uint16_t address, uint8_t value) {
+    if (!chip::isEeprom(chip::areaOf(address))) return;
+    int16_t& cell = image.cell[address & chip::kAddressMask];
+    if (cell < 0) ++image.count;
+    cell = value;
+  });
+  return image;
+}
+
+Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts, Progress& progress,
+             const std::function<bool(uint16_t address)>& sends) {
   Outcome out;
   BurnProgress told;
   told.byte = [&](const BurnedByte& b) {
@@ -86,7 +97,7 @@ Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
         chip::isEeprom(chip::areaOf(b.address)))
       out = {false, Failure{b.address, b.sent, b.echo}, "wrong echo at $" + hex4(b.address), false};
   };
-  const BurnResult r = burnRecords(line, file, told);
+  const BurnResult r = burnRecords(line, file, told, sends);
   const Failure last{r.last.address, r.last.sent, r.last.echo};
   const std::string at = "$" + hex4(r.last.address);
   switch (r.end) {
@@ -97,12 +108,29 @@ Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts,
     case BurnResult::End::kWrongEcho:
       return {false, last, "wrong echo at " + at, true};
     case BurnResult::End::kNotKept:
-      return {false, last, "the board could not keep the byte at " + at + ": " + r.why, true};
+      return {false, last, "the board could not keep the byte at " + at + ": " + r.why, true, true};
   }
   return out;
 }
 
-Outcome readBack(bootstrap::Line& line, const Image& image, long& verified, Progress& progress) {
+Outcome readCells(bootstrap::Line& line, const Image& cells, Image& held, Progress& progress) {
+  long done = 0;
+  for (std::size_t a = 0; a < cells.cell.size(); ++a) {
+    if (cells.cell[a] < 0) continue;
+    const auto address = static_cast<uint16_t>(a);
+    const std::optional<uint8_t> got = bootstrap::readCell(line, address);
+    if (!got)
+      return {false, Failure{address, bootstrap::kReadCell, std::nullopt},
+              "no answer within 100 ms reading $" + hex4(address), true};
+    held.cell[a] = *got;
+    ++held.count;
+    progress.done = ++done;
+  }
+  return {};
+}
+
+Outcome readBack(bootstrap::Line& line, const Image& image, long& verified, Progress& progress,
+                 const Image* old) {
   Outcome out;
   long done = 0, wrong = 0;
   for (std::size_t a = 0; a < image.cell.size(); ++a) {
@@ -121,7 +149,11 @@ Outcome readBack(bootstrap::Line& line, const Image& image, long& verified, Prog
     if (*got == want) {
       ++verified;
     } else {
-      if (out.ok) out = {false, Failure{address, want, *got}, "", false};
+      if (out.ok) {
+        Failure f{address, want, *got};
+        if (old != nullptr && old->cell[a] >= 0) f.old = static_cast<uint8_t>(old->cell[a]);
+        out = {false, f, "", false};
+      }
       ++wrong;
     }
   }

@@ -47,7 +47,8 @@ struct Progress {
 struct Failure {
   uint16_t address = 0;
   uint8_t sent = 0;
-  std::optional<uint8_t> read;  // nothing: no answer in time
+  std::optional<uint8_t> read;                // nothing: no answer in time
+  std::optional<uint8_t> old = std::nullopt;  // what the cell held before the burn, where read
 };
 
 /// How an exchange ended.
@@ -56,6 +57,9 @@ struct Outcome {
   std::optional<Failure> failure;
   std::string message;   // what went wrong, in plain words ("" when ok)
   bool stopped = false;  // the exchange stopped there (else it went on)
+  // The board said why it failed (a byte it could not keep): the values
+  // read tell nothing of the cell.
+  bool board_said = false;
 };
 
 /// Which cells a read-back can check: EEPROM1 with its option byte
@@ -83,6 +87,9 @@ struct FileCounts {
 };
 FileCounts countRecords(const RecordFile& file);
 Image imageOf(const RecordFile& file);
+/// The file's last byte for each EEPROM cell it writes (chip::isEeprom: the
+/// user EEPROM too), the cells a burn of only what changed reads first.
+Image eepromCellsOf(const RecordFile& file);
 
 /// Counts of a burn.
 struct BurnCounts {
@@ -96,12 +103,22 @@ struct BurnCounts {
 /// where echoes count, and at a byte the built-in board could not keep.  A
 /// wrong echo elsewhere goes on; one for an EEPROM cell is the board's first
 /// failure all the same (the cell did not take its byte).
-Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts, Progress& progress);
+/// With `sends`, only the bytes for whose address it says true are sent
+/// (burnRecords).
+Outcome burn(bootstrap::Line& line, const RecordFile& file, BurnCounts& counts, Progress& progress,
+             const std::function<bool(uint16_t address)>& sends = {});
+
+/// Reads every cell of `cells` with the read-back's request into `held`
+/// (cells not read stay -1), counting them in `progress`; stops at a cell
+/// that does not answer.
+Outcome readCells(bootstrap::Line& line, const Image& cells, Image& held, Progress& progress);
 
 /// Reads back every cell of `image` with data $FF and compares it with the
 /// file's byte; stops at a cell that does not answer and counts on past a
 /// wrong one, keeping the first.  `verified` counts the cells that match.
-Outcome readBack(bootstrap::Line& line, const Image& image, long& verified, Progress& progress);
+/// `old` (or null) holds what the cells held before the burn.
+Outcome readBack(bootstrap::Line& line, const Image& image, long& verified, Progress& progress,
+                 const Image* old = nullptr);
 
 /// True for the addresses a reading of the chip leaves out: $0008-$0082
 /// (the bootstrap ROM's own RAM; $007D would start a RAM load) and

@@ -71,6 +71,7 @@ std::string resultLine(const std::string& command, bool verify, const BoardResul
   if (command == "burn") {
     line += ", " + std::to_string(r.burnt) + " bytes burnt, ";
     line += verify ? std::to_string(r.verified) + " verified" : std::string("not read back");
+    if (r.already_right >= 0) line += ", " + std::to_string(r.already_right) + " already right";
     if (r.not_verifiable > 0) line += ", " + std::to_string(r.not_verifiable) + " not verifiable";
   } else if (command == "verify") {
     line += ", " + std::to_string(r.verified) + " bytes verified";
@@ -122,6 +123,7 @@ std::string resultJson(const std::string& command, bool verify, const BoardResul
   if (command == "burn") {
     count("burnt", r.burnt);
     if (verify) count("verified", r.verified);
+    if (r.already_right >= 0) count("already_right", r.already_right);
     count("not_verifiable", r.not_verifiable);
   } else if (command == "verify") {
     count("verified", r.verified);
@@ -134,7 +136,9 @@ std::string resultJson(const std::string& command, bool verify, const BoardResul
   if (r.failure) {
     j += "{\"address\":" + jsonString(hexDigits(r.failure->address, 4)) +
          ",\"sent\":" + jsonString(hexDigits(r.failure->sent, 2)) + ",\"read\":" +
-         (r.failure->read ? jsonString(hexDigits(*r.failure->read, 2)) : std::string("null")) + "}";
+         (r.failure->read ? jsonString(hexDigits(*r.failure->read, 2)) : std::string("null"));
+    if (r.failure->old) j += ",\"old\":" + jsonString(hexDigits(*r.failure->old, 2));
+    j += "}";
   } else {
     j += "null";
   }

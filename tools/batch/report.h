@@ -22,6 +22,7 @@ struct BoardResult {
   long not_verifiable = 0;
   long read = 0;
   long loaded = 0;
+  long already_right = -1;  // a burn of only what changed: the cells left alone; else -1
   std::optional<Failure> failure;
   std::string message;
   std::string cause;  // a failure's kind, for a script ("user-mode"); "" for none
