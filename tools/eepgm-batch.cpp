@@ -227,6 +227,7 @@ class Run {
       return;
     }
     view_.note(index, "");
+    if (o_.command == "burn" || o_.command == "run") board.serial().programSource(o_.file);
     if (o_.command == "read") view_.note(index, plain(b, "reading"));
     if (o_.command == "burn") {
       burnBoard(index, b, board);

@@ -278,8 +278,11 @@ class PtyBoard {
   bool open();
   const std::string& slavePath() const { return slave_; }
   /// Why the board cannot start ("" when it can): its EEPROM file is held
-  /// by another board, is no regular file or cannot be read.
-  const std::string& startError() const { return board_.lastError(); }
+  /// by another board, is no regular file or cannot be read, or the
+  /// symbols it was given cannot be loaded.
+  const std::string& startError() const {
+    return board_.lastError().empty() ? board_.symbolsError() : board_.lastError();
+  }
   /// Serves the board until a signal ends it, and its control channel
   /// when there is one.
   int run(int signal_fd, eepgm::ControlServer* control, Panel* panel);
@@ -483,6 +486,47 @@ std::string socketForLink(const std::string& link) {
   return eepgm::controlSocketPath(link);
 }
 
+// The longest --ctl waits for a command's answer, and for the stop after
+// one that lets the CPU run.
+constexpr double kControlWait = 10;
+// How often it looks for that stop.
+constexpr double kStopLook = 0.05;
+
+// After continue, next, finish or until: waits for the CPU to stop and
+// prints why and its registers, or says it still runs.  A continue with no
+// breakpoint or watch set runs on, so it is not waited for.
+int waitForStop(const std::string& socket, const std::string& name) {
+  const auto ask = [&](const std::string& command, eepgm::ControlReply& reply) {
+    std::string error;
+    if (eepgm::controlRequest(socket, command, kControlWait, reply, error) && reply.ok) return true;
+    std::fprintf(stderr, "eepgm-board: %s\n", reply.ok ? error.c_str() : reply.text.c_str());
+    return false;
+  };
+  eepgm::ControlReply reply;
+  if (name == "continue") {
+    eepgm::ControlReply watches;
+    if (!ask("break", reply) || !ask("watch", watches)) return kCannotStart;
+    if (reply.text.empty() && watches.text.empty()) return 0;
+  }
+  const double until = eepgm::monotonicNow() + kControlWait;
+  for (;;) {
+    if (!ask("status", reply)) return kCannotStart;
+    const std::size_t stop = reply.text.find("\nstop: ");
+    if (reply.text.find(" chip=stopped") != std::string::npos && stop != std::string::npos) {
+      const std::string line =
+          reply.text.substr(stop + 7, reply.text.find('\n', stop + 1) - stop - 7);
+      eepgm::ControlReply regs;
+      if (!ask("regs", regs)) return kCannotStart;
+      std::printf("%s\n%s", line.c_str(), regs.text.c_str());
+      return 0;
+    }
+    if (eepgm::monotonicNow() >= until) break;
+    ::usleep(static_cast<useconds_t>(kStopLook * 1e6));
+  }
+  std::printf("the CPU is still running (no stop within %.0f s)\n", kControlWait);
+  return 0;
+}
+
 // eepgm-board --ctl LINK COMMAND...: one command to a running board.
 int controlCommand(int argc, char** argv) {
   if (argc < 2) {
@@ -490,16 +534,21 @@ int controlCommand(int argc, char** argv) {
     return 4;
   }
   std::string command;
+  const std::string_view name = argv[1];
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command += ' ';
     std::string word = argv[i];
-    // A trace's file is named to the board, whose folder is not ours.
-    if (i == 3 && std::string_view(argv[1]) == "trace") word = eepgm::absoluteFromCwd(word);
+    // A trace's or a program's file is named to the board, whose folder is
+    // not ours.
+    if ((i == 3 && name == "trace" && word != "range" && std::string_view(argv[2]) == "on") ||
+        (i == 2 && name == "symbols"))
+      word = eepgm::absoluteFromCwd(word);
     command += word;
   }
   eepgm::ControlReply reply;
   std::string error;
-  if (!eepgm::controlRequest(socketForLink(argv[0]), command, 10, reply, error)) {
+  const std::string socket = socketForLink(argv[0]);
+  if (!eepgm::controlRequest(socket, command, kControlWait, reply, error)) {
     std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
     return 4;
   }
@@ -508,6 +557,8 @@ int controlCommand(int argc, char** argv) {
     return 1;
   }
   std::fputs(reply.text.c_str(), stdout);
+  if (name == "continue" || name == "next" || name == "finish" || name == "until")
+    return waitForStop(socket, std::string(name));
   return 0;
 }
 
@@ -538,6 +589,12 @@ int main(int argc, char** argv) {
     }
     if (arg == "--link" && i + 1 < argc) {
       link = argv[++i];
+      continue;
+    }
+    // --symbols FILE as --symbols=FILE, as --link takes its path.
+    if (arg == "--symbols" && i + 1 < argc) {
+      std::string error;
+      eepgm::board::applyOption(config, "symbols=" + std::string(argv[++i]), error);
       continue;
     }
     if (arg.starts_with("--link=")) {

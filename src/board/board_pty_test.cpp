@@ -404,9 +404,16 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
   std::ifstream in(trace);
   std::vector<std::string> lines;
   // After the echo the CPU polls for the next byte, traced, until "trace
-  // off" comes: however late that is, the trace at most fills to its limit
-  // and then says so in its last line.
-  for (std::string l; std::getline(in, l) && l.rfind("trace ended: ", 0) != 0;) lines.push_back(l);
+  // off" comes: however late that is, the polling is one line with its
+  // count.
+  std::string folded;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find(" times round") != std::string::npos)
+      folded = l;
+    else
+      lines.push_back(l);
+  }
+  EXPECT_TRUE(std::regex_match(folded, std::regex(R"( +007D: \d+ times round)"))) << folded;
   ASSERT_GE(lines.size(), 6u);
   // The echo loop's instructions and their cycles: BRCLR 5, LDA and INCA
   // 3, STA (direct) 4, BRA 3.

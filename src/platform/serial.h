@@ -107,6 +107,12 @@ class Serial {
   /// next reset); true when it is now at Bootstrap.  Nothing without
   /// hasBoardSwitches().
   virtual bool moveBootstrapSwitch() { return false; }
+  /// The program about to be burnt or loaded comes from the S-record file
+  /// at `path`: a simulated board (the built-in one, a link made by
+  /// eepgm-board) loads the symbols eepgm-asm kept beside it into its
+  /// debugger, or forgets the ones it had when there are none.  Nothing for
+  /// a real port.  Never throws, and never blocks for more than a moment.
+  virtual void programSource(const std::string& path) { (void)path; }
 };
 
 }  // namespace eepgm

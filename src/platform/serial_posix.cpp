@@ -201,6 +201,14 @@ bool PosixSerial::pressReset() {
   return controlRequest(control_socket_, "reset", kControlTimeout, reply, error) && reply.ok;
 }
 
+void PosixSerial::programSource(const std::string& path) {
+  // The board's folder is not ours: it is told the absolute path.
+  ControlReply reply;
+  std::string error;
+  controlRequest(control_socket_, "symbols " + absoluteFromCwd(path), kControlTimeout, reply,
+                 error);
+}
+
 Serial::Switch PosixSerial::bootstrapSwitch() {
   ControlReply reply;
   std::string error;

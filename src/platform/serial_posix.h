@@ -86,6 +86,7 @@ class PosixSerial : public Serial {
   /// board's control socket beside it (waiting a moment at most for the
   /// answer); otherwise, or when no board answers there, nothing.
   bool pressReset() override;
+  void programSource(const std::string& path) override;
   /// The switch as the board's control socket beside the link tells it
   /// (`status`); kUnknown when no board answers there.
   Switch bootstrapSwitch() override;

@@ -54,6 +54,7 @@ class TracingSerial : public Serial {
   double nextEvent() override { return inner_->nextEvent(); }
   std::string boardFault() const override { return inner_->boardFault(); }
   bool pressReset() override { return inner_->pressReset(); }
+  void programSource(const std::string& path) override { inner_->programSource(path); }
   Switch bootstrapSwitch() override { return inner_->bootstrapSwitch(); }
   bool hasBoardSwitches() const override { return inner_->hasBoardSwitches(); }
   bool moveBootstrapSwitch() override { return inner_->moveBootstrapSwitch(); }

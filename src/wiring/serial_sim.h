@@ -29,6 +29,7 @@ class SimSerial : public Serial {
   }
   bool hasBoardSwitches() const override { return true; }
   bool moveBootstrapSwitch() override;
+  void programSource(const std::string& path) override;
 
  private:
   void requireOpen() const;
