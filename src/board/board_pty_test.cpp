@@ -387,12 +387,23 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
             "007D  0B 10 FD  BRCLR 5,$10,$007D\n"
             "0080  B6 11     LDA   $11\n"
             "0082  4C        INCA\n");
-  EXPECT_EQ(control(exe_, link + " continue").first, 0);
+  // With no breakpoint or watch left, nothing would stop a continue: it
+  // is not waited for.
+  EXPECT_EQ(control(exe_, link + " delete 80").first, 0);
+  EXPECT_EQ(control(exe_, link + " continue"), std::make_pair(0, std::string()));
   EXPECT_EQ(readFor(fd, 1, 10), "B") << "the program answers again";
+
+  // until answers at once, and --ctl waits for the stop and tells it.
+  EXPECT_EQ(control(exe_, link + " stop").first, 0);
+  ASSERT_EQ(::write(fd, "E", 1), 1);
+  const auto until = control(exe_, link + " until 86");
+  EXPECT_EQ(until.first, 0);
+  EXPECT_EQ(until.second.substr(0, 40), "until at 0086\nPC=0086 A=46 X=00 SP=00FF ") << until.second;
+  EXPECT_EQ(control(exe_, link + " continue").first, 0);
+  EXPECT_EQ(readFor(fd, 1, 10), "F");
 
   // A trace of the loop for one byte: each instruction's cycles as the
   // opcode map gives them, and the cycle counter on by as much.
-  EXPECT_EQ(control(exe_, link + " delete 80").first, 0);
   EXPECT_EQ(control(exe_, link + " stop").first, 0);
   const std::string trace = dir_ + "/trace.txt";
   EXPECT_EQ(control(exe_, link + " trace on " + trace).second, "tracing into " + trace + "\n");
