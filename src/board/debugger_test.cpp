@@ -149,6 +149,11 @@ TEST_F(BoardDebugger, LookingClearsNoFlagAndStoppingFreezesTheTimer) {
   ctl("mem 12 2");
   ctl("mem 10 16");  // SCSR, SCDR and the counter, after TSR
   ctl("dis 10 8");
+  const std::string io = ctl("io");
+  EXPECT_NE(io.find("$0010 SCSR   E0 TDRE=1 TC=1 RDRF=1 IDLE=0 OR=0 NF=0 FE=0\n"),
+            std::string::npos)
+      << io;
+  EXPECT_NE(io.find(" TOF=1 "), std::string::npos) << io;
   EXPECT_EQ(board.peek(0x13) & 0x20, 0x20) << "TOF stays set";
   EXPECT_EQ(board.peek(0x10) & 0x20, 0x20) << "RDRF stays set";
   const std::string before = ctl("mem 18 2");

@@ -489,51 +489,25 @@ constexpr IoBits kIoBits[] = {
     {0x10, {"TDRE", "TC", "RDRF", "IDLE", "OR", "NF", "FE", ""}},
     {0x12, {"ICIE", "OCIE", "TOIE", "FOLV2", "FOLV1", "OLV2", "IEDG1", "OLV1"}},
     {0x13, {"ICF1", "OCF1", "TOF", "ICF2", "OCF2", "", "", ""}},
+    {0x0100, {"", "", "", "", "", "", "EE1P", "SEC"}},
 };
 
-std::string bitText(const std::array<std::string_view, 8>& names, uint8_t v) {
-  std::string out;
-  for (int bit = 7; bit >= 0; --bit) {
-    const std::string_view name = names[7 - bit];
-    if (name.empty()) continue;
-    out += " " + std::string(name) + "=" + std::to_string(v >> bit & 1);
-  }
-  return out;
-}
-
 ControlReply io(Board& board, Args, double now) {
-  board.cpuState(now);
   std::string out;
   char buf[64];
-  const auto line = [&](uint16_t address, std::string_view name, const std::string& rest) {
-    std::snprintf(buf, sizeof buf, "$%04X %-6.*s %02X", address, static_cast<int>(name.size()),
-                  name.data(), board.peek(address));
-    out += buf + rest + "\n";
-  };
-  // The ports and their directions, a bit each from 7 down.
-  for (uint16_t a = 0; a <= 0x06; ++a) {
-    std::string bits = "  ";
-    const uint8_t v = board.peek(a);
-    for (int bit = 7; bit >= 0; --bit) bits += (v >> bit & 1) ? '1' : '0';
-    line(a, chip::registerName(a), bits);
+  for (const IoRegister& r : ioRegisters(board, now)) {
+    std::snprintf(buf, sizeof buf, r.bytes == 2 ? "$%04X %-6.*s %04X" : "$%04X %-6.*s %02X",
+                  r.address, static_cast<int>(r.name.size()), r.name.data(), r.value);
+    out += buf;
+    // A port's or a direction register's bits as digits, from bit 7 down.
+    if (r.address <= 0x06) {
+      out += "  ";
+      for (int bit = 7; bit >= 0; --bit) out += (r.value >> bit & 1) ? '1' : '0';
+    }
+    for (const IoRegister::Bit& b : r.bits)
+      out += " " + std::string(b.name) + "=" + (b.set ? "1" : "0");
+    out += "\n";
   }
-  for (uint16_t a = 0x07; a <= 0x13; ++a) {
-    const auto named = std::ranges::find(kIoBits, a, &IoBits::address);
-    line(a, chip::registerName(a),
-         named == std::end(kIoBits) ? "" : bitText(named->bits, board.peek(a)));
-  }
-  // The timer's 16-bit registers as one value each.
-  for (uint16_t a = 0x14; a <= 0x1E; a += 2) {
-    std::string_view name = chip::registerName(a);
-    name.remove_suffix(1);
-    std::snprintf(buf, sizeof buf, "$%04X %-6.*s %02X%02X", a, static_cast<int>(name.size()),
-                  name.data(), board.peek(a), board.peek(static_cast<uint16_t>(a + 1)));
-    out += std::string(buf) + "\n";
-  }
-  const uint8_t option = board.peek(0x0100);
-  std::snprintf(buf, sizeof buf, "$0100 OPTION %02X", option);
-  out += std::string(buf) + " EE1P=" + std::to_string(option >> 1 & 1) +
-         " SEC=" + std::to_string(option & 1) + "\n";
   return {true, out};
 }
 
@@ -675,6 +649,30 @@ ControlReply runBoardCommand(Board& board, std::string_view command, double now)
 }
 
 std::span<const BoardCommand> boardCommands() { return kCommands; }
+
+std::vector<IoRegister> ioRegisters(Board& board, double now) {
+  board.cpuState(now);  // the board brought up to now
+  std::vector<IoRegister> out;
+  const auto add = [&](uint16_t address, std::string_view name, int bytes) {
+    IoRegister r{address, name, board.peek(address), bytes, {}};
+    if (bytes == 2) r.value = r.value << 8 | board.peek(static_cast<uint16_t>(address + 1));
+    const auto named = std::ranges::find(kIoBits, address, &IoBits::address);
+    if (named != std::end(kIoBits))
+      for (int bit = 7; bit >= 0; --bit)
+        if (!named->bits[7 - bit].empty())
+          r.bits.push_back({named->bits[7 - bit], (r.value >> bit & 1) != 0});
+    out.push_back(std::move(r));
+  };
+  for (uint16_t a = 0; a <= 0x13; ++a) add(a, chip::registerName(a), 1);
+  // The timer's 16-bit registers as one value each: "ICR1" of ICR1H.
+  for (uint16_t a = 0x14; a <= 0x1E; a += 2) {
+    std::string_view name = chip::registerName(a);
+    name.remove_suffix(1);
+    add(a, name, 2);
+  }
+  add(0x0100, "OPTION", 1);
+  return out;
+}
 
 std::string boardCommandHelp(std::string_view indent) {
   // "reset                  press the Reset switch"
