@@ -191,14 +191,15 @@ class Panel {
     const Config& c = board.config();
     std::string line = std::string("switch: ") + (c.bootstrap ? "Bootstrap" : "User") +
                        "  erase: " + (c.erase ? "on" : "off") + "  chip: ";
+    // What the status command says (running, waiting, halted, stopped or
+    // bootstrap), and where a program of its own is.
+    const std::string status = eepgm::board::runBoardCommand(board, "status", 0).text;
+    const std::size_t chip = status.find("chip=");
+    line += status.substr(chip + 5, status.find('\n', chip) - chip - 5);
     if (board.programRunning()) {
-      char at[32];
-      std::snprintf(at, sizeof at, "running at $%04X", board.programCounter());
+      char at[16];
+      std::snprintf(at, sizeof at, " at $%04X", board.programCounter());
       line += at;
-    } else {
-      // What the status command says: the bootstrap ROM, or stopped.
-      const std::string status = eepgm::board::runBoardCommand(board, "status", 0).text;
-      line += status.find("chip=bootstrap") != std::string::npos ? "bootstrap" : "stopped";
     }
     if (!board.keepFault().empty()) line += "  NOT KEPT: " + board.keepFault();
     return line;
