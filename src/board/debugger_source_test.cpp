@@ -316,5 +316,21 @@ TEST_F(SourceDebugger, AWatchOverEeprom1CatchesAProgramWritingItThroughTheContro
       << ctl("io");
 }
 
+// What the CPU is doing, as status names it.
+TEST_F(SourceDebugger, StatusNamesWaitAndStopAsTheChipSleeps) {
+  struct Case {
+    uint8_t opcode;
+    const char* state;
+  };
+  for (const Case c : {Case{0x8F, "waiting"}, Case{0x8E, "halted"}, Case{0x9D, "running"}}) {
+    SCOPED_TRACE(c.state);
+    loadRam(bytes({c.opcode, 0x20, 0xFE}));  // the instruction, then BRA to itself
+    now += 0.01;
+    EXPECT_EQ(ctl("status"), "switch=bootstrap erase=on chip=" + std::string(c.state) + "\n");
+    ctl("stop");
+    EXPECT_EQ(ctl("status").substr(0, 38), "switch=bootstrap erase=on chip=stopped");
+  }
+}
+
 }  // namespace
 }  // namespace eepgm::board
