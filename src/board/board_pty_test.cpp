@@ -398,7 +398,8 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
   ASSERT_EQ(::write(fd, "E", 1), 1);
   const auto until = control(exe_, link + " until 86");
   EXPECT_EQ(until.first, 0);
-  EXPECT_EQ(until.second.substr(0, 40), "until at 0086\nPC=0086 A=46 X=00 SP=00FF ") << until.second;
+  EXPECT_EQ(until.second.substr(0, 40), "until at 0086\nPC=0086 A=46 X=00 SP=00FF ")
+      << until.second;
   EXPECT_EQ(control(exe_, link + " continue").first, 0);
   EXPECT_EQ(readFor(fd, 1, 10), "F");
 
