@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "board/debugger.h"
 #include "boot/program_eeprom.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -337,6 +338,29 @@ TEST(BootEeprom, EmptyNameAsksTheFileChooser) {
   EXPECT_EQ(m.state.curfile, "demo.s19");
   EXPECT_EQ(m.state.modname, "ProgramEEPROM");
   EXPECT_EQ(m.board->wireFromPc(), requests(0x0800, 2));
+}
+
+// The built-in board's debugger names addresses by the program burnt last:
+// the symbol files eepgm-asm keeps beside it, or none.
+TEST(BootEeprom, ABurnLoadsTheProgramsSymbolsIntoTheSimulatedBoard) {
+  const auto fixture = [](const char* name) {
+    std::ifstream in(std::string(EEPGM_SOURCE_DIR "/tests/fixtures/") + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  TestMachine m;
+  m.writeFile("PROG.sym", fixture("demo.sym"));
+  m.writeFile("PROG.cdb", fixture("demo.cdb"));
+  Burned b = burn(m, fixture("demo.s19"));
+  ASSERT_TRUE(b.run.ended) << b.run.why << m.screenDump();
+  EXPECT_EQ(b.outcome, BurnOutcome::kComplete);
+  EXPECT_EQ(m.board->debugger().symbols().where(0x0812), "wait+3 (demo.asm:26)");
+
+  m.writeFile("OTHER.s19", makeS19(0x0800, 2));
+  Burned other = burn(m, fixture("demo.s19"), "OTHER.s19");
+  ASSERT_TRUE(other.run.ended) << other.run.why << m.screenDump();
+  EXPECT_TRUE(m.board->debugger().symbols().empty()) << "no symbols of another program";
 }
 
 TEST(BootEeprom, EscInTheFileChooserOpensNothing) {

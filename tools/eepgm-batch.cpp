@@ -266,6 +266,8 @@ class Run {
       return;
     }
     view_.note(index, "");
+    if ((o_.command == "burn" || o_.command == "run") && board.controls() != nullptr)
+      board.controls()->programSource(o_.file);
     if (o_.command == "read") view_.note(index, plain(b, "reading"));
     if (o_.command == "burn") {
       burnBoard(index, b, board);

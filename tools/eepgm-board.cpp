@@ -198,14 +198,15 @@ class Panel {
     const Config& c = board.config();
     std::string line = std::string("switch: ") + (c.bootstrap ? "Bootstrap" : "User") +
                        "  erase: " + (c.erase ? "on" : "off") + "  chip: ";
+    // What the status command says (running, waiting, halted, stopped or
+    // bootstrap), and where a program of its own is.
+    const std::string status = eepgm::board::runBoardCommand(board, "status", 0).text;
+    const std::size_t chip = status.find("chip=");
+    line += status.substr(chip + 5, status.find('\n', chip) - chip - 5);
     if (board.programRunning()) {
-      char at[32];
-      std::snprintf(at, sizeof at, "running at $%04X", board.programCounter());
+      char at[16];
+      std::snprintf(at, sizeof at, " at $%04X", board.programCounter());
       line += at;
-    } else {
-      // What the status command says: the bootstrap ROM, or stopped.
-      const std::string status = eepgm::board::runBoardCommand(board, "status", 0).text;
-      line += status.find("chip=bootstrap") != std::string::npos ? "bootstrap" : "stopped";
     }
     if (!board.keepFault().empty()) line += "  NOT KEPT: " + board.keepFault();
     return line;
@@ -285,8 +286,11 @@ class PtyBoard {
   bool open();
   const std::string& slavePath() const { return slave_; }
   /// Why the board cannot start ("" when it can): its EEPROM file is held
-  /// by another board, is no regular file or cannot be read.
-  const std::string& startError() const { return board_.lastError(); }
+  /// by another board, is no regular file or cannot be read, or the
+  /// symbols it was given cannot be loaded.
+  const std::string& startError() const {
+    return board_.lastError().empty() ? board_.symbolsError() : board_.lastError();
+  }
   /// Serves the board until a signal ends it, and its control channel
   /// when there is one.
   int run(int signal_fd, eepgm::ControlServer* control, Panel* panel);
@@ -496,13 +500,15 @@ std::string socketForLink(const std::string& link) {
   return eepgm::controlSocketPath(link);
 }
 
-// A command as the board is to take it: a trace's file is named to the
-// board, whose folder is not ours.
+// A command as the board is to take it: a trace's or a program's file is
+// named to the board, whose folder is not ours.
 std::string forTheBoard(const std::vector<std::string>& words) {
   std::string command;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) command += ' ';
-    command += i == 2 && words[0] == "trace" ? eepgm::absoluteFromCwd(words[i]) : words[i];
+    const bool file =
+        (i == 2 && words[0] == "trace" && words[1] == "on") || (i == 1 && words[0] == "symbols");
+    command += file ? eepgm::absoluteFromCwd(words[i]) : words[i];
   }
   return command;
 }
@@ -570,6 +576,47 @@ int sessionCommand(const std::string& socket) {
   }
 }
 
+// The longest --ctl waits for a command's answer, and for the stop after
+// one that lets the CPU run.
+constexpr double kControlWait = 10;
+// How often it looks for that stop.
+constexpr double kStopLook = 0.05;
+
+// After continue, next, finish or until: waits for the CPU to stop and
+// prints why and its registers, or says it still runs.  A continue with no
+// breakpoint or watch set runs on, so it is not waited for.
+int waitForStop(const std::string& socket, const std::string& name) {
+  const auto ask = [&](const std::string& command, eepgm::ControlReply& reply) {
+    std::string error;
+    if (eepgm::controlRequest(socket, command, kControlWait, reply, error) && reply.ok) return true;
+    std::fprintf(stderr, "eepgm-board: %s\n", reply.ok ? error.c_str() : reply.text.c_str());
+    return false;
+  };
+  eepgm::ControlReply reply;
+  if (name == "continue") {
+    eepgm::ControlReply watches;
+    if (!ask("break", reply) || !ask("watch", watches)) return kCannotStart;
+    if (reply.text.empty() && watches.text.empty()) return 0;
+  }
+  const double until = eepgm::monotonicNow() + kControlWait;
+  for (;;) {
+    if (!ask("status", reply)) return kCannotStart;
+    const std::size_t stop = reply.text.find("\nstop: ");
+    if (reply.text.find(" chip=stopped") != std::string::npos && stop != std::string::npos) {
+      const std::string line =
+          reply.text.substr(stop + 7, reply.text.find('\n', stop + 1) - stop - 7);
+      eepgm::ControlReply regs;
+      if (!ask("regs", regs)) return kCannotStart;
+      std::printf("%s\n%s", line.c_str(), regs.text.c_str());
+      return 0;
+    }
+    if (eepgm::monotonicNow() >= until) break;
+    ::usleep(static_cast<useconds_t>(kStopLook * 1e6));
+  }
+  std::printf("the CPU is still running (no stop within %.0f s)\n", kControlWait);
+  return 0;
+}
+
 // eepgm-board --ctl LINK COMMAND...: one command to a running board.
 int controlCommand(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "session")
@@ -578,10 +625,12 @@ int controlCommand(int argc, char** argv) {
     std::fputs("usage: eepgm-board --ctl LINK COMMAND [ARGS]  (COMMAND help lists them)\n", stderr);
     return 4;
   }
+  const std::string_view name = argv[1];
   const std::string command = forTheBoard(std::vector<std::string>(argv + 1, argv + argc));
   eepgm::ControlReply reply;
   std::string error;
-  if (!eepgm::controlRequest(socketForLink(argv[0]), command, 10, reply, error)) {
+  const std::string socket = socketForLink(argv[0]);
+  if (!eepgm::controlRequest(socket, command, kControlWait, reply, error)) {
     std::fprintf(stderr, "eepgm-board: %s\n", error.c_str());
     return 4;
   }
@@ -590,6 +639,8 @@ int controlCommand(int argc, char** argv) {
     return 1;
   }
   std::fputs(reply.text.c_str(), stdout);
+  if (name == "continue" || name == "next" || name == "finish" || name == "until")
+    return waitForStop(socket, std::string(name));
   return 0;
 }
 
@@ -621,6 +672,12 @@ int main(int argc, char** argv) {
     }
     if (arg == "--link" && i + 1 < argc) {
       link = argv[++i];
+      continue;
+    }
+    // --symbols FILE as --symbols=FILE, as --link takes its path.
+    if (arg == "--symbols" && i + 1 < argc) {
+      std::string error;
+      eepgm::board::applyOption(config, "symbols=" + std::string(argv[++i]), error);
       continue;
     }
     if (arg.starts_with("--link=")) {

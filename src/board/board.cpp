@@ -54,6 +54,7 @@
 #include "board/frame.h"
 #include "board/io_page.h"
 #include "board/misc_register.h"
+#include "board/opcodes.h"
 #include "board/ports.h"
 #include "board/sci.h"
 #include "board/timer.h"
@@ -94,6 +95,10 @@ struct Board::Impl final : Bus, BootstrapRom::Cells {
     if (vector == MiscRegister::kVector) misc_.taken();
   }
   bool irqPinHigh() override { return misc_.irqPinHigh(); }
+  void called(uint16_t from, uint16_t to, uint8_t sp, bool interrupt) override {
+    debugger_.called(from, to, sp, interrupt);
+  }
+  void returned(uint8_t sp) override { debugger_.returned(sp); }
 
   /// The highest-priority interrupt pending, from the flags as they stand.
   uint16_t pendingVector() const {
@@ -194,6 +199,37 @@ struct Board::Impl final : Bus, BootstrapRom::Cells {
   MiscRegister misc_;
   IoPage io_{ports_, eeprom_control_, unmodelled_, misc_, sci_, timer_};
   Cpu6805 cpu_{*this};
+  /// The CPU's bus while the debugger watches memory: the board's, each
+  /// access told to the debugger.  The CPU is on it only then, so that
+  /// without a watch an access costs nothing more.
+  struct WatchingBus final : Bus {
+    explicit WatchingBus(Impl& board) : b(board) {}
+    uint8_t read(uint16_t address) override {
+      const uint8_t v = b.read(address);
+      b.debugger_.access(address, v, false);
+      return v;
+    }
+    void write(uint16_t address, uint8_t value) override {
+      b.debugger_.access(address, value, true);
+      b.write(address, value);
+    }
+    uint16_t pendingInterrupt() override { return b.pendingInterrupt(); }
+    void interruptTaken(uint16_t vector) override { b.interruptTaken(vector); }
+    bool irqPinHigh() override { return b.irqPinHigh(); }
+    void called(uint16_t from, uint16_t to, uint8_t sp, bool interrupt) override {
+      b.called(from, to, sp, interrupt);
+    }
+    void returned(uint8_t sp) override { b.returned(sp); }
+    Impl& b;
+  } watching_bus_{*this};
+  /// Puts the CPU on the bus the debugger's watches ask for.
+  void chooseBus() {
+    if (debugger_.watchesMemory()) {
+      cpu_.setBus(watching_bus_);
+    } else {
+      cpu_.setBus(*this);
+    }
+  }
   Debugger debugger_{[this](uint16_t address) { return readCell(address); }};
   double t_ = 0;  // everything has run up to here
 
@@ -236,6 +272,7 @@ struct Board::Impl final : Bus, BootstrapRom::Cells {
   std::string file_refused_;
   bool file_busy_ = false;  // another board holds it
   std::string keep_error_;  // why the last byte programmed was not kept
+  std::string symbols_error_;
 };
 
 Board::Impl::Impl(Config c)
@@ -253,7 +290,10 @@ Board::Impl::Impl(Config c)
     mem_[a + 1] = kBootRomStart & 0xFF;
   }
   eeprom_control_.onProgrammed([this](const EepromControl::Commit& done) { programmed(done); });
+  // The debugger's call stack is kept whatever else it does.
+  cpu_.reportCalls(true);
   if (!config_.eeprom_file.empty()) openFile(true);
+  if (!config_.symbols.empty()) symbols_error_ = debugger_.symbols().load(config_.symbols);
   applyPins();
 }
 
@@ -465,6 +505,8 @@ void Board::Impl::startProgram(double at) {
   parked_ = false;
   cpu_.reset();
   cpu_.regs().pc = chip::kRamLoadStart;
+  // Breakpoints and watches act from here, the program's first instruction.
+  debugger_.chipReset();
 }
 
 // ---- the CPU ----------------------------------------------------------------
@@ -518,11 +560,13 @@ int Board::Impl::runInstruction() {
 }
 
 bool Board::Impl::runCpu(double limit) {
+  chooseBus();
   while (cpuTime() < limit) {
     // Stopped by the debugger, or at a breakpoint.
-    if (debugger_.watching() && debugger_.stopsBefore(cpu_.regs().pc)) return false;
-    // A trace shows every turn of a loop, so none is skipped then.
-    if (!parked_ && !debugger_.tracing() && cpuIdle()) {
+    if (debugger_.watching() && debugger_.stopsBefore(cpu_.regs())) return false;
+    // A trace shows every turn of a loop and a watch sees every look at the
+    // register, so none is skipped then.
+    if (!parked_ && !debugger_.seesEveryTurn() && cpuIdle()) {
       // Polling SCSR or TSR in a loop to itself: nothing changes until the
       // SCI's or the timer's next event, so the time to it is skipped.
       skipCpuTo(std::min(limit, timerWake()), kBitBranchCycles);
@@ -701,6 +745,7 @@ const std::string& Board::wireToPc() const { return impl_->to_pc_wire_; }
 Config& Board::config() { return impl_->config_; }
 void Board::save() { impl_->saveNow(); }
 const std::string& Board::lastError() const { return impl_->error_; }
+const std::string& Board::symbolsError() const { return impl_->symbols_error_; }
 const std::string& Board::keepFault() const { return impl_->keep_error_; }
 bool Board::eepromBusy() const { return impl_->file_busy_; }
 
@@ -728,6 +773,8 @@ Board::CpuState Board::cpuState(double now) {
   s.cycles = b.chip_ == Impl::Chip::kOff ? 0 : b.busCycles();
   s.run = b.chip_ != Impl::Chip::kProgram ? CpuRun::kBootstrap
           : b.debugger_.stopped()         ? CpuRun::kStopped
+          : b.cpu_.stopped()              ? CpuRun::kHalted
+          : b.cpu_.waiting()              ? CpuRun::kWaiting
                                           : CpuRun::kRunning;
   return s;
 }
@@ -741,8 +788,7 @@ bool Board::stopCpu(double now, std::string& why) {
     why = kNoProgram;
     return false;
   }
-  b.debugger_.stop();
-  b.debugger_.noteStop();
+  b.debugger_.stop(Debugger::Stop::Why::kStop, b.cpu_.regs().pc);
   return true;
 }
 
@@ -770,11 +816,16 @@ int Board::stepCpu(int n, double now, std::string& why) {
     why = kNoProgram;
     return -1;
   }
-  b.debugger_.stop();
+  using Why = Debugger::Stop::Why;
+  b.debugger_.stop(Why::kStep, b.cpu_.regs().pc);
   b.catchUpCpuClock();
+  b.chooseBus();
   int done = 0;
   while (done < n && b.chip_ == Impl::Chip::kProgram) {
-    if (done > 0 && b.debugger_.isBreakpoint(b.cpu_.regs().pc)) break;
+    if (done > 0 && b.debugger_.breaksAt(b.cpu_.regs())) {
+      b.debugger_.stop(Why::kBreak, b.cpu_.regs().pc);
+      break;
+    }
     if (b.runInstruction() == 0) {
       // Asleep (WAIT, STOP): nothing wakes it while its time stands.
       b.parked_ = true;
@@ -783,13 +834,119 @@ int Board::stepCpu(int n, double now, std::string& why) {
     b.parked_ = false;
     b.sci_touched_ = false;
     ++done;
+    if (b.debugger_.lastStop().why == Why::kWatch) break;
   }
+  if (b.debugger_.lastStop().why == Why::kStep) b.debugger_.stop(Why::kStep, b.cpu_.regs().pc);
   // What the instructions set going (a byte sent) runs on with the line.
   b.runTo(now);
-  b.debugger_.noteStop();
   return done;
 }
 
 std::string Board::takeSciSent() { return std::exchange(impl_->sci_sent_, {}); }
+
+bool Board::goCpu(const Go& go, double now, std::string& why) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  if (b.chip_ != Impl::Chip::kProgram) {
+    why = kNoProgram;
+    return false;
+  }
+  if (!b.debugger_.stopped()) {
+    why = "the chip is running (stop it first)";
+    return false;
+  }
+  const uint16_t pc = b.cpu_.regs().pc & chip::kAddressMask;
+  switch (go.to) {
+    case Go::kOver: {
+      const uint8_t op = b.readCell(pc);
+      const OpcodeInfo& info = kOpcodes[op];
+      const std::string_view name = info.mnemonic;
+      if (name != "JSR" && name != "BSR" && name != "SWI") {
+        // Nothing to step over: one instruction.
+        if (stepCpu(1, now, why) < 0) return false;
+        if (b.debugger_.lastStop().why == Debugger::Stop::Why::kStep)
+          b.debugger_.stop(Debugger::Stop::Why::kNext, b.cpu_.regs().pc);
+        return true;
+      }
+      b.catchUpCpuClock();
+      b.debugger_.runOver(pc, static_cast<uint16_t>(pc + info.bytes));
+      break;
+    }
+    case Go::kOut:
+      b.catchUpCpuClock();
+      if (!b.debugger_.runOut(pc)) {
+        why = "no call to finish: the CPU is in no routine the debugger saw it enter";
+        return false;
+      }
+      break;
+    case Go::kUntil:
+      b.catchUpCpuClock();
+      b.debugger_.runUntil(pc, go.address);
+      break;
+  }
+  b.runTo(now);
+  return true;
+}
+
+bool Board::setRegisters(const Cpu6805::Registers& regs, double now, std::string& why) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  if (b.chip_ != Impl::Chip::kProgram) {
+    why = kNoProgram;
+    return false;
+  }
+  if (!b.debugger_.stopped()) {
+    why = "registers are set while the debugger holds the CPU (stop it first)";
+    return false;
+  }
+  Cpu6805::Registers r = regs;
+  r.pc &= chip::kAddressMask;
+  r.sp = static_cast<uint8_t>(0xC0 | (r.sp & 0x3F));
+  r.ccr |= 0xE0;
+  b.cpu_.regs() = r;
+  return true;
+}
+
+bool Board::store(uint16_t address, std::span<const uint8_t> bytes, double now, std::string& why) {
+  Impl& b = *impl_;
+  b.runTo(now);
+  if (address + bytes.size() > chip::kAddressSpace) {
+    why = "the bytes go past $1FFF";
+    return false;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto a = static_cast<uint16_t>(address + i);
+    const chip::Area area = chip::areaOf(a);
+    if (area != chip::Area::kIo && area != chip::Area::kRam && !chip::isEeprom(area)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "$%04X is %s: nothing can be written there", a,
+                    area == chip::Area::kUnmapped ? "unmapped" : "the bootstrap ROM");
+      why = buf;
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto a = static_cast<uint16_t>(address + i);
+    const chip::Area area = chip::areaOf(a);
+    if (area == chip::Area::kIo) {
+      // As the CPU's store: the register's side effect, the SCI's included.
+      IoRegisters& owner = b.io_.owner(a);
+      if (&owner == &b.sci_) b.sci_touched_ = true;
+      owner.writeRegister(a, bytes[i], b.busTime());
+    } else if (area == chip::Area::kRam) {
+      b.mem_[a] = bytes[i];
+    } else {
+      // Programmed, and kept in the EEPROM file as a programmed byte is.
+      const bool changed = b.mem_[a] != bytes[i];
+      b.mem_[a] = bytes[i];
+      if (!b.keepInFile(a, changed)) {
+        why = "not kept in the EEPROM file: " + b.keep_error_;
+        return false;
+      }
+    }
+  }
+  b.runTo(now);
+  return true;
+}
 
 }  // namespace eepgm::board

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,7 @@ struct Config {
   bool erase = true;         // the Erase switch: erase before programming
   bool line_timing = false;  // bytes take their time on the line; else instant
   std::string eeprom_file;   // where the EEPROM is kept; empty: not kept
+  std::string symbols;       // the program the debugger's symbols come from
   Faults faults;
   Pins pins;  // the input pins' levels from the start
   // How long the bootstrap ROM takes to program an EEPROM byte before it
@@ -123,6 +125,8 @@ class Board {
   /// one, or when the file could not be read at the start, is no regular
   /// file or is another board's: it is then left as it is).
   void save();
+  /// Why Config::symbols could not be loaded, or "".
+  const std::string& symbolsError() const;
   /// Why the EEPROM file could not be read or written last, or "".
   const std::string& lastError() const;
   /// Why a byte programmed since the port was opened could not be kept in
@@ -157,10 +161,10 @@ class Board {
   // taking what the line brings (a byte waits in SCDR, later ones set OR,
   // as for a program that does not read them).
 
-  /// What the CPU is doing: running a program (asleep in WAIT or STOP
-  /// included), stopped by the debugger, or not running one of its own
+  /// What the CPU is doing: running a program, asleep in WAIT (waiting) or
+  /// STOP (halted), stopped by the debugger, or not running one of its own
   /// (the bootstrap ROM, a silent chip, no reset yet).
-  enum class CpuRun { kRunning, kStopped, kBootstrap };
+  enum class CpuRun { kRunning, kWaiting, kHalted, kStopped, kBootstrap };
   struct CpuState {
     Cpu6805::Registers regs;
     uint64_t cycles = 0;  // bus cycles since the chip's reset
@@ -176,9 +180,29 @@ class Board {
   /// stopped.
   bool continueCpu(double now, std::string& why);
   /// Runs up to `n` instructions now and leaves the CPU stopped; fewer when
-  /// one reaches a breakpoint or sleeps (WAIT, STOP).  Returns how many ran,
-  /// or -1 with the reason while the CPU runs no program.
+  /// one reaches a breakpoint or a watch, or sleeps (WAIT, STOP).  Returns
+  /// how many ran, or -1 with the reason while the CPU runs no program.
   int stepCpu(int n, double now, std::string& why);
+  /// Where a stopped CPU runs to: over the instruction at PC (a JSR, BSR or
+  /// SWI's routine run whole; any other instruction stepped), out of the
+  /// innermost call, or to an address.  The CPU runs on and stops there (or
+  /// at a breakpoint or watch on the way); Debugger::lastStop() tells.
+  struct Go {
+    enum To { kOver, kOut, kUntil } to;
+    uint16_t address = 0;  // for kUntil
+  };
+  /// False, with the reason, when the CPU is not stopped or (kOut) is in
+  /// no call.
+  bool goCpu(const Go& go, double now, std::string& why);
+  /// Sets a stopped CPU's registers; false, with the reason, when it is
+  /// not stopped.
+  bool setRegisters(const Cpu6805::Registers& regs, double now, std::string& why);
+  /// Writes `bytes` from `address` as the CPU's stores would (an I/O
+  /// register with its side effect, RAM), an EEPROM cell directly, kept in
+  /// the EEPROM file as a programmed byte is.  False, with the reason, for
+  /// the ROM or an unmapped cell (then nothing is written), or when the
+  /// file cannot keep a byte.  The debugger's watches do not see it.
+  bool store(uint16_t address, std::span<const uint8_t> bytes, double now, std::string& why);
 
   /// The most bytes kept for takeSciSent(); what comes beyond is dropped.
   static constexpr std::size_t kMaxSciSent = 4096;

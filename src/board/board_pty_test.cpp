@@ -375,12 +375,24 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
             "007D  0B 10 FD  BRCLR 5,$10,$007D\n"
             "0080  B6 11     LDA   $11\n"
             "0082  4C        INCA\n");
-  EXPECT_EQ(control(exe_, link + " continue").first, 0);
+  // With no breakpoint or watch left, nothing would stop a continue: it
+  // is not waited for.
+  EXPECT_EQ(control(exe_, link + " delete 80").first, 0);
+  EXPECT_EQ(control(exe_, link + " continue"), std::make_pair(0, std::string()));
   EXPECT_EQ(readFor(fd, 1, 10), "B") << "the program answers again";
+
+  // until answers at once, and --ctl waits for the stop and tells it.
+  EXPECT_EQ(control(exe_, link + " stop").first, 0);
+  ASSERT_EQ(::write(fd, "E", 1), 1);
+  const auto until = control(exe_, link + " until 86");
+  EXPECT_EQ(until.first, 0);
+  EXPECT_EQ(until.second.substr(0, 40), "until at 0086\nPC=0086 A=46 X=00 SP=00FF ")
+      << until.second;
+  EXPECT_EQ(control(exe_, link + " continue").first, 0);
+  EXPECT_EQ(readFor(fd, 1, 10), "F");
 
   // A trace of the loop for one byte: each instruction's cycles as the
   // opcode map gives them, and the cycle counter on by as much.
-  EXPECT_EQ(control(exe_, link + " delete 80").first, 0);
   EXPECT_EQ(control(exe_, link + " stop").first, 0);
   const std::string trace = dir_ + "/trace.txt";
   EXPECT_EQ(control(exe_, link + " trace on " + trace).second, "tracing into " + trace + "\n");
@@ -392,9 +404,16 @@ TEST_F(BoardPty, DebugsARamProgramThroughTheControlCommand) {
   std::ifstream in(trace);
   std::vector<std::string> lines;
   // After the echo the CPU polls for the next byte, traced, until "trace
-  // off" comes: however late that is, the trace at most fills to its limit
-  // and then says so in its last line.
-  for (std::string l; std::getline(in, l) && l.rfind("trace ended: ", 0) != 0;) lines.push_back(l);
+  // off" comes: however late that is, the polling is one line with its
+  // count.
+  std::string folded;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find(" times round") != std::string::npos)
+      folded = l;
+    else
+      lines.push_back(l);
+  }
+  EXPECT_TRUE(std::regex_match(folded, std::regex(R"( +007D: \d+ times round)"))) << folded;
   ASSERT_GE(lines.size(), 6u);
   // The echo loop's instructions and their cycles: BRCLR 5, LDA and INCA
   // 3, STA (direct) 4, BRA 3.

@@ -25,8 +25,8 @@ struct Cpu6805::Exec {
 
   // ---- Bus access and operand fetch ------------------------------------
 
-  static uint8_t rd(C& c, uint16_t address) { return c.bus_.read(address); }
-  static void wr(C& c, uint16_t address, uint8_t value) { c.bus_.write(address, value); }
+  static uint8_t rd(C& c, uint16_t address) { return c.bus_->read(address); }
+  static void wr(C& c, uint16_t address, uint8_t value) { c.bus_->write(address, value); }
   static uint8_t fetch(C& c) { return rd(c, c.regs_.pc++); }
   static uint16_t fetch16(C& c) {
     uint8_t high = fetch(c);
@@ -61,6 +61,10 @@ struct Cpu6805::Exec {
     c.regs_.sp = static_cast<uint8_t>(0xC0 | ((c.regs_.sp + 1) & 0x3F));
     return rd(c, c.regs_.sp);
   }
+  /// SP as it was before `bytes` were pushed.
+  static uint8_t spBefore(const C& c, int bytes) {
+    return static_cast<uint8_t>(0xC0 | ((c.regs_.sp + bytes) & 0x3F));
+  }
   static void pushPc(C& c) {
     push(c, static_cast<uint8_t>(c.regs_.pc));
     push(c, static_cast<uint8_t>(c.regs_.pc >> 8));
@@ -72,7 +76,7 @@ struct Cpu6805::Exec {
 
   /// Interrupt entry, for SWI and for a pending interrupt alike: PCL, PCH,
   /// X, A, CCR onto the stack, I set, PC from the vector.
-  static void interrupt(C& c, uint16_t vector) {
+  static void interrupt(C& c, uint16_t vector, uint16_t from) {
     pushPc(c);
     push(c, c.regs_.x);
     push(c, c.regs_.a);
@@ -80,6 +84,7 @@ struct Cpu6805::Exec {
     c.regs_.ccr |= kI;
     c.regs_.pc =
         static_cast<uint16_t>(rd(c, vector) << 8 | rd(c, static_cast<uint16_t>(vector + 1)));
+    if (c.report_calls_) c.bus_->called(from, c.regs_.pc, spBefore(c, 5), true);
   }
 
   // ---- Arithmetic and logic on A or X with a memory operand -------------
@@ -227,8 +232,10 @@ struct Cpu6805::Exec {
   // JSR dd 5, hhll 6, eeff,X 7, ff,X 6, ,X 5; BSR 6; RTS 6.
   // JSR and BSR push the next instruction's address, PCL first.
 
-  static void jsr(C& c, uint16_t ea) {
+  static void jsr(C& c, uint16_t ea, uint16_t length) {
     pushPc(c);
+    if (c.report_calls_)
+      c.bus_->called(static_cast<uint16_t>(c.regs_.pc - length), ea, spBefore(c, 2), false);
     c.regs_.pc = ea;
   }
 
@@ -238,17 +245,20 @@ struct Cpu6805::Exec {
   static void jmp_ix1(C& c) { c.regs_.pc = ea_ix1(c); }
   static void jmp_ix(C& c) { c.regs_.pc = ea_ix(c); }
 
-  static void jsr_dir(C& c) { jsr(c, ea_dir(c)); }
-  static void jsr_ext(C& c) { jsr(c, ea_ext(c)); }
-  static void jsr_ix2(C& c) { jsr(c, ea_ix2(c)); }
-  static void jsr_ix1(C& c) { jsr(c, ea_ix1(c)); }
-  static void jsr_ix(C& c) { jsr(c, ea_ix(c)); }
+  static void jsr_dir(C& c) { jsr(c, ea_dir(c), 2); }
+  static void jsr_ext(C& c) { jsr(c, ea_ext(c), 3); }
+  static void jsr_ix2(C& c) { jsr(c, ea_ix2(c), 3); }
+  static void jsr_ix1(C& c) { jsr(c, ea_ix1(c), 2); }
+  static void jsr_ix(C& c) { jsr(c, ea_ix(c), 1); }
 
   static void bsr(C& c) {
     auto offset = static_cast<int8_t>(fetch(c));
-    jsr(c, static_cast<uint16_t>(c.regs_.pc + offset));
+    jsr(c, static_cast<uint16_t>(c.regs_.pc + offset), 2);
   }
-  static void rts(C& c) { pullPc(c); }
+  static void rts(C& c) {
+    pullPc(c);
+    if (c.report_calls_) c.bus_->returned(c.regs_.sp);
+  }
 
   // ---- Relative branches -------------------------------------------------
   //
@@ -276,8 +286,8 @@ struct Cpu6805::Exec {
   static void bmi(C& c) { branch(c, is(c, kN)); }
   static void bmc(C& c) { branch(c, !is(c, kI)); }
   static void bms(C& c) { branch(c, is(c, kI)); }
-  static void bil(C& c) { branch(c, !c.bus_.irqPinHigh()); }
-  static void bih(C& c) { branch(c, c.bus_.irqPinHigh()); }
+  static void bil(C& c) { branch(c, !c.bus_->irqPinHigh()); }
+  static void bih(C& c) { branch(c, c.bus_->irqPinHigh()); }
 
   // ---- Bit test and branch, bit set and clear (direct page) ---------------
   //
@@ -468,8 +478,9 @@ struct Cpu6805::Exec {
     c.regs_.a = pull(c);
     c.regs_.x = pull(c);
     pullPc(c);
+    if (c.report_calls_) c.bus_->returned(c.regs_.sp);
   }
-  static void swi(C& c) { interrupt(c, kSwiVector); }
+  static void swi(C& c) { interrupt(c, kSwiVector, static_cast<uint16_t>(c.regs_.pc - 1)); }
   static void stop(C& c) {
     c.regs_.ccr &= static_cast<uint8_t>(~kI);
     c.stopped_ = true;
@@ -542,7 +553,7 @@ void Cpu6805::reset() {
   regs_ = Registers{};
   waiting_ = false;
   stopped_ = false;
-  regs_.pc = static_cast<uint16_t>(bus_.read(kResetVector) << 8 | bus_.read(kResetVector + 1));
+  regs_.pc = static_cast<uint16_t>(bus_->read(kResetVector) << 8 | bus_->read(kResetVector + 1));
 }
 
 int Cpu6805::step() {
@@ -552,11 +563,11 @@ int Cpu6805::step() {
   // interrupt's latency as the longest instruction plus 10 cycles of
   // stacking.
   if (!(regs_.ccr & kI)) {
-    if (uint16_t vector = bus_.pendingInterrupt()) {
+    if (uint16_t vector = bus_->pendingInterrupt()) {
       waiting_ = false;
       stopped_ = false;
-      Exec::interrupt(*this, vector);
-      bus_.interruptTaken(vector);
+      Exec::interrupt(*this, vector, regs_.pc);
+      bus_->interruptTaken(vector);
       ++interrupts_;
       return kInterruptCycles;
     }

@@ -35,6 +35,14 @@ class Bus {
   /// The level of the IRQ pin, which BIH and BIL test: true for high (the
   /// idle level).
   virtual bool irqPinHigh() { return true; }
+  /// The core went into a routine: JSR or BSR (`interrupt` false: two bytes
+  /// pushed), SWI or an interrupt (five).  `from` is the instruction's
+  /// address (for an interrupt, the one it came in place of), `to` where it
+  /// went on, `sp` the stack pointer before the push.  For a debugger's
+  /// call stack, and only after Cpu6805::reportCalls(true).
+  virtual void called(uint16_t /*from*/, uint16_t /*to*/, uint8_t /*sp*/, bool /*interrupt*/) {}
+  /// The core returned (RTS, RTI) with `sp` the stack pointer after it.
+  virtual void returned(uint8_t /*sp*/) {}
 };
 
 class Cpu6805 {
@@ -53,7 +61,12 @@ class Cpu6805 {
   /// Bus cycles of the interrupt entry, the same as SWI.
   static constexpr int kInterruptCycles = 10;
 
-  explicit Cpu6805(Bus& bus) : bus_(bus) {}
+  explicit Cpu6805(Bus& bus) : bus_(&bus) {}
+  /// The core goes on on another bus (a debugger's that watches its
+  /// accesses).
+  void setBus(Bus& bus) { bus_ = &bus; }
+  /// Tells the bus of every call and return (Bus::called, Bus::returned).
+  void reportCalls(bool on) { report_calls_ = on; }
 
   /// Reset: SP = $FF, I set, PC from the reset vector at $1FFE; wakes a
   /// waiting or stopped core.  A, X and H N Z C read 0 afterwards (the chip
@@ -81,7 +94,8 @@ class Cpu6805 {
   struct Exec;
   friend struct Exec;
 
-  Bus& bus_;
+  Bus* bus_;
+  bool report_calls_ = false;
   Registers regs_;
   bool waiting_ = false;
   bool stopped_ = false;

@@ -163,6 +163,13 @@ const std::vector<OptionRow> kRows = {
        }}},
      "where the EEPROM is kept, a regular file (made when missing) that one board at a time "
      "holds, empty for nowhere (eeprom.bin in the user's state folder)"},
+    {{{"symbols", V::kRequired, "FILE",
+       [](Config& c, std::string_view value, bool) -> std::string_view {
+         c.symbols = std::string(value);
+         return {};
+       }}},
+     "the labels and source lines the debugger names addresses by, from the program's .s19, "
+     ".sym or .cdb (none)"},
     {{{"pins", V::kRequired, "ITEM[/ITEM...]",
        [](Config& c, std::string_view value, bool) -> std::string_view {
          if (!parsePins(value, c.pins))

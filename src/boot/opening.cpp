@@ -13,6 +13,7 @@ Opening openForSending(Console con, bootstrap::Line& line, Files& files, State& 
   // the board, and sends nothing at all.
   o.verdict = checkBeforeSending(con, line.serial, files, st, name, reader, o.file);
   if (o.verdict != FileVerdict::kSend) return o;
+  if (line.controls != nullptr) line.controls->programSource(files.hostPath(name));
   line.serial.open(burn ? bootstrap::kPortSpecLower : bootstrap::kPortSpec);
   if (!resetWait(con, line, files, st,
                  burn ? ResetVariant::kProgramEEPROM : ResetVariant::kProgramRAM)) {

@@ -47,6 +47,13 @@ class BoardControls {
   /// anything (a byte in flight from the built-in board, which runs on the
   /// program's clock), or infinity for a board with time of its own.
   virtual double nextEvent() { return std::numeric_limits<double>::infinity(); }
+  /// The program about to be burnt or loaded comes from the S-record file
+  /// at `path`: a simulated board (the built-in one, a link made by
+  /// eepgm-board) loads the symbols eepgm-asm kept beside it into its
+  /// debugger, or forgets the ones it had when there are none.  Nothing for
+  /// a board with buttons alone.  Never throws, and never blocks for more
+  /// than a moment.
+  virtual void programSource(const std::string& path) { (void)path; }
 };
 
 /// The next event of `controls`, or infinity without any.

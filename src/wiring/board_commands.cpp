@@ -6,22 +6,32 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "board/debugger.h"
 #include "board/disassembler.h"
+#include "board/opcodes.h"
 #include "chip/memory_map.h"
+#include "chip/registers.h"
 #include "chip/text.h"
 
 namespace eepgm::board {
 namespace {
 
 constexpr std::string_view kNotes[] = {
-    "ADDR is hex ($1F, 0x1F or 1F; quote the $ in a shell), LEN and N decimal.",
-    "regs, mem and dis change nothing: no flag is cleared, no counter latched.",
-    "break, step and stop are refused while the bootstrap ROM runs.",
+    "ADDR is hex ($1F, 0x1F or 1F; quote the $ in a shell), or with symbols loaded",
+    "  a label, LABEL+N or LABEL-N (N decimal, or hex with $ or 0x), and for break",
+    "  and until FILE:LINE (the first code at or after the line).  RANGE is ADDR",
+    "  or ADDR-ADDR.  VALUE and BYTE are hex; LEN and N decimal.",
+    "COND compares A, X, SP, PC, CC, a flag (H I N Z C) or a byte ([ADDR]) with a",
+    "  VALUE (== != < > <= >=), && between: break wait if 'X == 3 && [$80] != 0'.",
+    "regs, mem, dis, io and backtrace change nothing and trip no watch.",
+    "continue, next, finish and until answer at once; status and regs tell the",
+    "  stop.  stop, step, next and set are refused while the bootstrap ROM runs;",
+    "  breakpoints and watches act from the program's first instruction.",
 };
 
 // The most a single command takes on.
@@ -44,6 +54,22 @@ std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
+std::string_view runWord(Board::CpuRun run) {
+  switch (run) {
+    case Board::CpuRun::kRunning:
+      return "running";
+    case Board::CpuRun::kWaiting:
+      return "waiting";
+    case Board::CpuRun::kHalted:
+      return "halted";
+    case Board::CpuRun::kStopped:
+      return "stopped";
+    case Board::CpuRun::kBootstrap:
+      break;
+  }
+  return "bootstrap";
+}
+
 std::string status(Board& board, double now) {
   const Config& c = board.config();
   std::string out = "switch=";
@@ -53,26 +79,52 @@ std::string status(Board& board, double now) {
   out += " chip=";
   // What the chip does, as the debugger sees it: a stopped CPU is stopped
   // whatever program it holds.
-  switch (board.cpuState(now).run) {
-    case Board::CpuRun::kRunning:
-      out += "running";
-      break;
-    case Board::CpuRun::kStopped:
-      out += "stopped";
-      break;
-    case Board::CpuRun::kBootstrap:
-      out += "bootstrap";
-      break;
-  }
+  const Board::CpuRun run = board.cpuState(now).run;
+  out += runWord(run);
   out += "\n";
+  if (run == Board::CpuRun::kStopped) out += "stop: " + board.debugger().lastStop().text + "\n";
   // A programmed byte the EEPROM file could not keep (its echo went out
   // inverted).
   if (!board.keepFault().empty()) out += "not kept: " + board.keepFault() + "\n";
   return out;
 }
 
-// An address in the chip's map: hex, with or without $ or 0x.
-bool parseAddress(std::string_view text, uint16_t& out) {
+// An address in the chip's map: hex, with or without $ or 0x, or a name of
+// the symbols loaded; FILE:LINE too when `lines`.
+bool parseAddress(Board& board, std::string_view text, uint16_t& out, std::string& why,
+                  bool lines = false) {
+  const Symbols::Resolved r = board.debugger().symbols().resolve(text, lines);
+  if (!r.address) {
+    why = r.error;
+    return false;
+  }
+  out = *r.address;
+  return true;
+}
+
+// FIRST-LAST, or one address.  A dash may be a name's offset (wait-2), so
+// the first split that gives two addresses is taken.
+bool parseRange(Board& board, std::string_view text, uint16_t& first, uint16_t& last,
+                std::string& why) {
+  for (std::size_t dash = text.find('-', 1); dash != std::string_view::npos;
+       dash = text.find('-', dash + 1)) {
+    std::string ignored;
+    if (parseAddress(board, text.substr(0, dash), first, ignored) &&
+        parseAddress(board, text.substr(dash + 1), last, ignored)) {
+      if (last < first) {
+        why = "the range ends before it starts: " + std::string(text);
+        return false;
+      }
+      return true;
+    }
+  }
+  if (!parseAddress(board, text, first, why)) return false;
+  last = first;
+  return true;
+}
+
+// A hex value up to `max`.
+bool parseValue(std::string_view text, unsigned max, unsigned& out) {
   if (text.starts_with("$")) {
     text.remove_prefix(1);
   } else if (text.starts_with("0x") || text.starts_with("0X")) {
@@ -80,10 +132,9 @@ bool parseAddress(std::string_view text, uint16_t& out) {
   }
   unsigned v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-      v >= chip::kAddressSpace)
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v > max)
     return false;
-  out = static_cast<uint16_t>(v);
+  out = v;
   return true;
 }
 
@@ -106,15 +157,24 @@ ControlReply refuse(std::string why) { return {false, std::move(why)}; }
 
 std::string regsLine(Board& board, double now) {
   const Board::CpuState s = board.cpuState(now);
-  const char* run = s.run == Board::CpuRun::kRunning   ? "running"
-                    : s.run == Board::CpuRun::kStopped ? "stopped"
-                                                       : "bootstrap";
-  return registerText(s.regs) + " " + run + " cycles=" + std::to_string(s.cycles) + "\n";
+  std::string line = registerText(s.regs) + " " + std::string(runWord(s.run)) +
+                     " cycles=" + std::to_string(s.cycles);
+  if (s.run != Board::CpuRun::kBootstrap) line += board.debugger().whereSuffix(s.regs.pc);
+  return line + "\n";
+}
+
+// The label part of a place: "hello+16" of "hello+16 (demo.asm:33)".
+std::string labelOf(Board& board, uint16_t address) {
+  std::string where = board.debugger().symbols().where(address);
+  const std::size_t paren = where.find(" (");
+  if (paren != std::string::npos) where.resize(paren);
+  return where.starts_with("$") ? "" : where;
 }
 
 // Rows of 16 laid out as in the memory dump: the address, the bytes with a
 // dash after the eighth, the text column in plain ASCII for a shell ('.' for
-// control codes and $7F up, where the dump's screen shows CP437 glyphs).
+// control codes and $7F up, where the dump's screen shows CP437 glyphs),
+// and the label of the row's start when symbols are loaded.
 std::string memDump(Board& board, uint16_t address, int length) {
   std::string out;
   for (int row = 0; row < length; row += kBytesPerRow) {
@@ -132,7 +192,10 @@ std::string memDump(Board& board, uint16_t address, int length) {
       }
       if (i == kBytesPerRow / 2 - 1) line += "- ";
     }
-    out += line + "  " + text + "\n";
+    line += "  " + text;
+    const std::string label = labelOf(board, static_cast<uint16_t>(address + row));
+    if (!label.empty()) line += std::string(kBytesPerRow - text.size() + 2, ' ') + label;
+    out += line + "\n";
   }
   return out;
 }
@@ -198,26 +261,58 @@ ControlReply setPin(Board& board, Args args, double now) {
   return {true, ""};
 }
 
-ControlReply setBreakpoint(Board& board, Args args, double now) {
-  if (args.empty()) {
-    const std::string list = board.debugger().breakpoints();
-    return {true, list.empty() ? "" : list + "\n"};
-  }
+std::string joined(Args args) {
+  std::string out;
+  for (const std::string& a : args) out += (out.empty() ? "" : " ") + a;
+  return out;
+}
+
+ControlReply setBreakpoint(Board& board, Args args, double) {
+  if (args.empty()) return {true, board.debugger().breakpoints()};
+  if (args.size() == 2 || (args.size() > 2 && args[1] != "if"))
+    return refuse("break takes an address and a condition after if");
   uint16_t address = 0;
-  if (args.size() != 1 || !parseAddress(args[0], address))
-    return refuse("break takes one address, $0000 to $1FFF");
-  if (board.cpuState(now).run == Board::CpuRun::kBootstrap)
-    return refuse("the chip runs no program of its own (bootstrap ROM)");
-  board.debugger().setBreakpoint(address, true);
+  std::string why;
+  if (!parseAddress(board, args[0], address, why, true)) return refuse(why);
+  std::optional<Condition> condition;
+  if (args.size() > 2) {
+    condition = Condition::parse(joined(args.subspan(2)), board.debugger().symbols(), why);
+    if (!condition) return refuse(why);
+  }
+  board.debugger().setBreakpoint(address, true, std::move(condition));
   return {true, ""};
 }
 
 ControlReply deleteBreakpoint(Board& board, Args args, double) {
   uint16_t address = 0;
-  if (args.size() != 1 || !parseAddress(args[0], address))
-    return refuse("delete takes one address, $0000 to $1FFF");
+  std::string why;
+  if (args.size() != 1) return refuse("delete takes one address");
+  if (!parseAddress(board, args[0], address, why, true)) return refuse(why);
   if (!board.debugger().setBreakpoint(address, false))
     return refuse("no breakpoint at " + hex4(address));
+  return {true, ""};
+}
+
+ControlReply watch(Board& board, Args args, double) {
+  if (args.empty()) return {true, board.debugger().watchList()};
+  const std::string kind = args.size() == 2 ? args[1] : "";
+  if (kind != "r" && kind != "w" && kind != "rw")
+    return refuse("watch takes an address or a range ADDR-ADDR and r, w or rw");
+  Debugger::Watch w{};
+  std::string why;
+  if (!parseRange(board, args[0], w.first, w.last, why)) return refuse(why);
+  w.access = static_cast<uint8_t>((kind.find('r') != std::string::npos ? Debugger::kRead : 0) |
+                                  (kind.find('w') != std::string::npos ? Debugger::kWrite : 0));
+  board.debugger().setWatch(w);
+  return {true, ""};
+}
+
+ControlReply unwatch(Board& board, Args args, double) {
+  if (args.size() != 1) return refuse("unwatch takes one address");
+  uint16_t address = 0;
+  std::string why;
+  if (!parseAddress(board, args[0], address, why)) return refuse(why);
+  if (!board.debugger().removeWatch(address)) return refuse("no watch at " + hex4(address));
   return {true, ""};
 }
 
@@ -239,35 +334,179 @@ ControlReply step(Board& board, Args args, double now) {
     return refuse("step takes a count of instructions, 1 to " + std::to_string(kMaxStep));
   std::string why;
   if (board.stepCpu(count, now, why) < 0) return refuse(why);
+  std::string out = regsLine(board, now);
+  // A breakpoint or a watch ended it early.
+  const Debugger::Stop& s = board.debugger().lastStop();
+  if (s.why != Debugger::Stop::Why::kStep) out += "stop: " + s.text + "\n";
+  return {true, out};
+}
+
+ControlReply go(Board& board, Board::Go where, double now) {
+  std::string why;
+  if (!board.goCpu(where, now, why)) return refuse(why);
+  return {true, ""};
+}
+
+ControlReply next(Board& board, Args, double now) { return go(board, {Board::Go::kOver}, now); }
+ControlReply finish(Board& board, Args, double now) { return go(board, {Board::Go::kOut}, now); }
+
+ControlReply until(Board& board, Args args, double now) {
+  if (args.size() != 1) return refuse("until takes one address");
+  uint16_t address = 0;
+  std::string why;
+  if (!parseAddress(board, args[0], address, why, true)) return refuse(why);
+  return go(board, {Board::Go::kUntil, address}, now);
+}
+
+ControlReply setRegister(Board& board, Args args, double now) {
+  std::string name = args.size() == 2 ? args[0] : "";
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Cpu6805::Registers r = board.cpuState(now).regs;
+  static constexpr std::pair<std::string_view, uint8_t> kFlags[] = {{"H", Cpu6805::kH},
+                                                                    {"I", Cpu6805::kI},
+                                                                    {"N", Cpu6805::kN},
+                                                                    {"Z", Cpu6805::kZ},
+                                                                    {"C", Cpu6805::kC}};
+  const auto flag = std::ranges::find(kFlags, std::string_view(name),
+                                      &std::pair<std::string_view, uint8_t>::first);
+  const unsigned max = name == "PC"               ? chip::kAddressMask
+                       : flag != std::end(kFlags) ? 1
+                       : name == "SP"             ? 0xFF
+                                                  : 0xFF;
+  unsigned v = 0;
+  const bool known = name == "A" || name == "X" || name == "SP" || name == "PC" || name == "CC" ||
+                     flag != std::end(kFlags);
+  if (!known || !parseValue(args[1], max, v))
+    return refuse("set takes A, X, SP, PC, CC or a flag (H I N Z C) and a hex value it holds");
+  if (name == "SP" && v < 0xC0) return refuse("SP is $C0 to $FF (the stack's 64 bytes)");
+  if (name == "A") r.a = static_cast<uint8_t>(v);
+  if (name == "X") r.x = static_cast<uint8_t>(v);
+  if (name == "SP") r.sp = static_cast<uint8_t>(v);
+  if (name == "PC") r.pc = static_cast<uint16_t>(v);
+  if (name == "CC") r.ccr = static_cast<uint8_t>(v);
+  if (flag != std::end(kFlags))
+    r.ccr = static_cast<uint8_t>(v ? r.ccr | flag->second : r.ccr & ~flag->second);
+  std::string why;
+  if (!board.setRegisters(r, now, why)) return refuse(why);
   return {true, regsLine(board, now)};
+}
+
+ControlReply poke(Board& board, Args args, double now) {
+  if (args.size() < 2) return refuse("poke takes an address and the bytes to write there");
+  uint16_t address = 0;
+  std::string why;
+  if (!parseAddress(board, args[0], address, why)) return refuse(why);
+  std::vector<uint8_t> bytes;
+  for (const std::string& b : args.subspan(1)) {
+    unsigned v = 0;
+    if (!parseValue(b, 0xFF, v)) return refuse("not a byte: " + b + " (hex, $00 to $FF)");
+    bytes.push_back(static_cast<uint8_t>(v));
+  }
+  if (!board.store(address, bytes, now, why)) return refuse(why);
+  return {true, ""};
 }
 
 ControlReply regs(Board& board, Args, double now) { return {true, regsLine(board, now)}; }
 
+ControlReply backtrace(Board& board, Args, double now) {
+  const Board::CpuState s = board.cpuState(now);
+  if (s.run == Board::CpuRun::kBootstrap)
+    return refuse("the chip runs no program of its own (bootstrap ROM)");
+  return {true, board.debugger().backtrace(s.regs.pc)};
+}
+
 ControlReply mem(Board& board, Args args, double now) {
   uint16_t address = 0;
   int count = kBytesPerRow;
-  if (args.empty() || args.size() > 2 || !parseAddress(args[0], address) ||
+  std::string why;
+  if (args.empty() || args.size() > 2 ||
       (args.size() == 2 && !parseCount(args[1], static_cast<int>(chip::kAddressSpace), count)))
     return refuse("mem takes an address, $0000 to $1FFF, and a length");
+  if (!parseAddress(board, args[0], address, why)) return refuse(why);
   if (address + count > static_cast<int>(chip::kAddressSpace)) return refuse("mem goes past $1FFF");
   board.cpuState(now);  // the board brought up to now
   return {true, memDump(board, address, count)};
 }
 
+// The address a branch, jump or call goes to, or -1.
+int targetOf(const Instruction& in) {
+  const OpcodeInfo& info = kOpcodes[in.bytes[0]];
+  const std::string_view name = info.mnemonic;
+  switch (info.mode) {
+    case AddressMode::kRelative:
+      return (in.address + 2 + static_cast<int8_t>(in.bytes[1])) & chip::kAddressMask;
+    case AddressMode::kBitBranch:
+      return (in.address + 3 + static_cast<int8_t>(in.bytes[2])) & chip::kAddressMask;
+    case AddressMode::kDirect:
+      return name == "JMP" || name == "JSR" ? in.bytes[1] : -1;
+    case AddressMode::kExtended:
+      return name == "JMP" || name == "JSR"
+                 ? ((in.bytes[1] << 8 | in.bytes[2]) & chip::kAddressMask)
+                 : -1;
+    default:
+      return -1;
+  }
+}
+
 ControlReply dis(Board& board, Args args, double now) {
   uint16_t address = 0;
   int count = 10;
-  if (args.empty() || args.size() > 2 || !parseAddress(args[0], address) ||
-      (args.size() == 2 && !parseCount(args[1], kMaxDis, count)))
+  std::string why;
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && !parseCount(args[1], kMaxDis, count)))
     return refuse("dis takes an address, $0000 to $1FFF, and a count to " +
                   std::to_string(kMaxDis));
+  if (!parseAddress(board, args[0], address, why)) return refuse(why);
   board.cpuState(now);
+  const Symbols& symbols = board.debugger().symbols();
   std::string out;
   for (int i = 0; i < count; ++i) {
+    const std::string label = symbols.labelAt(address);
+    if (!label.empty()) out += label + ":\n";
     const Instruction in = disassemble(address, [&](uint16_t a) { return board.peek(a); });
-    out += in.line() + "\n";
+    std::string line = in.line();
+    const int target = targetOf(in);
+    if (target >= 0) {
+      const std::string name = labelOf(board, static_cast<uint16_t>(target));
+      if (!name.empty()) line += "  ; " + name;
+    }
+    out += line + "\n";
     address = static_cast<uint16_t>((address + in.length) & chip::kAddressMask);
+  }
+  return {true, out};
+}
+
+// The I/O registers' bits, from bit 7 down ("" for a bit with no name).
+struct IoBits {
+  uint16_t address;
+  std::array<std::string_view, 8> bits;
+};
+constexpr IoBits kIoBits[] = {
+    {0x07, {"", "", "", "", "ECLK", "E1ERA", "E1LAT", "E1PGM"}},
+    {0x0C, {"POR", "INTP", "INTN", "INTE", "SFA", "SFB", "SM", "WDOG"}},
+    {0x0D, {"SCP1", "SCP0", "SCT2", "SCT1", "SCT0", "SCR2", "SCR1", "SCR0"}},
+    {0x0E, {"R8", "T8", "", "M", "WAKE", "", "", ""}},
+    {0x0F, {"TIE", "TCIE", "RIE", "ILIE", "TE", "RE", "RWU", "SBK"}},
+    {0x10, {"TDRE", "TC", "RDRF", "IDLE", "OR", "NF", "FE", ""}},
+    {0x12, {"ICIE", "OCIE", "TOIE", "FOLV2", "FOLV1", "OLV2", "IEDG1", "OLV1"}},
+    {0x13, {"ICF1", "OCF1", "TOF", "ICF2", "OCF2", "", "", ""}},
+    {0x0100, {"", "", "", "", "", "", "EE1P", "SEC"}},
+};
+
+ControlReply io(Board& board, Args, double now) {
+  std::string out;
+  char buf[64];
+  for (const IoRegister& r : ioRegisters(board, now)) {
+    std::snprintf(buf, sizeof buf, r.bytes == 2 ? "$%04X %-6.*s %04X" : "$%04X %-6.*s %02X",
+                  r.address, static_cast<int>(r.name.size()), r.name.data(), r.value);
+    out += buf;
+    // A port's or a direction register's bits as digits, from bit 7 down.
+    if (r.address <= 0x06) {
+      out += "  ";
+      for (int bit = 7; bit >= 0; --bit) out += (r.value >> bit & 1) ? '1' : '0';
+    }
+    for (const IoRegister::Bit& b : r.bits)
+      out += " " + std::string(b.name) + "=" + (b.set ? "1" : "0");
+    out += "\n";
   }
   return {true, out};
 }
@@ -279,6 +518,13 @@ ControlReply trace(Board& board, Args args, double now) {
     board.debugger().traceOff();
     return {true, ""};
   }
+  if (args.size() == 2 && args[0] == "range") {
+    uint16_t first = 0, last = chip::kAddressMask;
+    std::string why;
+    if (args[1] != "off" && !parseRange(board, args[1], first, last, why)) return refuse(why);
+    board.debugger().setTraceRange(first, last);
+    return {true, ""};
+  }
   if ((args.size() == 1 || args.size() == 2) && args[0] == "on") {
     const std::string path = args.size() == 2 ? args[1] : defaultTraceFile();
     if (!path.starts_with("/")) return refuse("trace takes an absolute path: " + path);
@@ -286,7 +532,16 @@ ControlReply trace(Board& board, Args args, double now) {
     if (!board.debugger().traceOn(path, why)) return refuse(why);
     return {true, "tracing into " + path + "\n"};
   }
-  return refuse("trace takes on [FILE] or off");
+  return refuse("trace takes on [FILE], off, or range RANGE or range off");
+}
+
+ControlReply symbols(Board& board, Args args, double) {
+  if (args.size() != 1) return refuse("symbols takes the program's .s19, .sym or .cdb");
+  if (!args[0].starts_with("/")) return refuse("symbols takes an absolute path: " + args[0]);
+  Symbols& s = board.debugger().symbols();
+  const std::string why = s.load(args[0]);
+  if (!why.empty()) return refuse(why);
+  return {true, s.summary() + "\n"};
 }
 
 ControlReply help(Board&, Args, double) { return {true, boardCommandHelp()}; }
@@ -298,32 +553,61 @@ constexpr std::array kCommands = {
     BoardCommand{"switch", "user|bootstrap", "move the User/Bootstrap switch (acts at next reset)",
                  moveSwitch},
     BoardCommand{"erase", "on|off", "move the Erase switch", erase},
-    BoardCommand{"status", "", "the switches and what the chip is doing", showStatus},
+    BoardCommand{"status", "",
+                 "the switches, what the chip is doing (running, waiting, halted, stopped or "
+                 "bootstrap) and why it stopped",
+                 showStatus},
     BoardCommand{"pin", "PORT BIT 0|1", "the level on an input pin (PORT A to D, BIT 0 to 7)",
                  setPin},
     BoardCommand{"pin", "NAME 0|1",
                  "the level on TCAP1, TCAP2 or IRQ, at once: an edge captures or latches an "
                  "interrupt as the chip is set up to",
                  setPin},
-    BoardCommand{"break", "[ADDR]", "stop before the instruction at ADDR (alone: list them)",
+    BoardCommand{"symbols", "FILE",
+                 "load the labels and lines of a program (its .s19, .sym or .cdb, an absolute "
+                 "path) for addresses and for where the CPU is",
+                 symbols},
+    BoardCommand{"break", "[ADDR if COND]",
+                 "stop before the instruction at ADDR, when COND holds (if COND may be left "
+                 "out; alone: list them)",
                  setBreakpoint},
     BoardCommand{"delete", "ADDR", "remove the breakpoint at ADDR", deleteBreakpoint},
+    BoardCommand{"watch", "[RANGE r|w|rw]",
+                 "stop after an instruction that reads (r) or writes (w) a cell of RANGE "
+                 "(alone: list them)",
+                 watch},
+    BoardCommand{"unwatch", "ADDR", "remove the watch that starts at or covers ADDR", unwatch},
     BoardCommand{"stop", "", "stop the CPU (its timer stands still)", stop},
     BoardCommand{"continue", "", "let a stopped CPU go on", resume},
     BoardCommand{"step", "[N]", "run N instructions (1), then stop; prints regs", step},
+    BoardCommand{"next", "", "step, running a JSR, BSR or SWI's routine whole", next},
+    BoardCommand{"finish", "", "run until the routine the CPU is in returns", finish},
+    BoardCommand{"until", "ADDR", "run until the CPU reaches ADDR", until},
+    BoardCommand{"set", "REG VALUE",
+                 "set A, X, SP, PC, CC or a flag (H I N Z C) of a stopped CPU; prints regs",
+                 setRegister},
+    BoardCommand{"poke", "ADDR BYTE...",
+                 "write bytes as the CPU's store would (an I/O register with its side effect; "
+                 "an EEPROM cell programmed and kept in the EEPROM file)",
+                 poke},
     BoardCommand{"regs", "",
-                 "the registers and what the CPU is doing (running, stopped or bootstrap), as "
-                 "PC=0080 A=01 X=00 SP=00FF CC=E0 H=0 I=0 N=0 Z=0 C=0 stopped cycles=1234",
+                 "the registers and what the CPU is doing, as PC=0080 A=01 X=00 SP=00FF CC=E0 "
+                 "H=0 I=0 N=0 Z=0 C=0 stopped cycles=1234, then where it is (with symbols)",
                  regs},
+    BoardCommand{"backtrace", "", "where the CPU is and the calls and interrupts open on its stack",
+                 backtrace},
     BoardCommand{"mem", "ADDR [LEN]",
                  "LEN bytes from ADDR (16), 16 a row laid out as in the memory dump, the text "
                  "column plain ASCII ('.' for control codes and $7F up)",
                  mem},
     BoardCommand{"dis", "ADDR [N]", "N instructions disassembled from ADDR (10)", dis},
+    BoardCommand{"io", "", "the I/O registers and the option byte, their bits by name", io},
     BoardCommand{"trace", "on [FILE] | off",
                  "every instruction run, with its cycles and the registers after it, into FILE "
-                 "(an absolute path; up to 16 MB)",
+                 "(an absolute path; up to 16 MB); a loop that runs round unchanged is one line",
                  trace},
+    BoardCommand{"trace", "range RANGE|off",
+                 "trace only the instructions in a range (off: all of them)", trace},
     BoardCommand{"help", "", "these commands", help},
 };
 
@@ -365,6 +649,30 @@ ControlReply runBoardCommand(Board& board, std::string_view command, double now)
 }
 
 std::span<const BoardCommand> boardCommands() { return kCommands; }
+
+std::vector<IoRegister> ioRegisters(Board& board, double now) {
+  board.cpuState(now);  // the board brought up to now
+  std::vector<IoRegister> out;
+  const auto add = [&](uint16_t address, std::string_view name, int bytes) {
+    IoRegister r{address, name, board.peek(address), bytes, {}};
+    if (bytes == 2) r.value = r.value << 8 | board.peek(static_cast<uint16_t>(address + 1));
+    const auto named = std::ranges::find(kIoBits, address, &IoBits::address);
+    if (named != std::end(kIoBits))
+      for (int bit = 7; bit >= 0; --bit)
+        if (!named->bits[7 - bit].empty())
+          r.bits.push_back({named->bits[7 - bit], (r.value >> bit & 1) != 0});
+    out.push_back(std::move(r));
+  };
+  for (uint16_t a = 0; a <= 0x13; ++a) add(a, chip::registerName(a), 1);
+  // The timer's 16-bit registers as one value each: "ICR1" of ICR1H.
+  for (uint16_t a = 0x14; a <= 0x1E; a += 2) {
+    std::string_view name = chip::registerName(a);
+    name.remove_suffix(1);
+    add(a, name, 2);
+  }
+  add(0x0100, "OPTION", 1);
+  return out;
+}
 
 std::string boardCommandHelp(std::string_view indent) {
   // "reset                  press the Reset switch"

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 #include "host/control_channel.h"
@@ -37,6 +38,23 @@ struct BoardCommand {
 /// table that runBoardCommand() dispatches on and that `help` and
 /// eepgm-board's usage text come from.
 std::span<const BoardCommand> boardCommands();
+
+/// An I/O register (or the option byte) as the chip holds it now, read
+/// without side effects, with its bits by name from bit 7 down (the bits
+/// without a name left out); the timer's 16-bit registers are one each.
+struct IoRegister {
+  uint16_t address;
+  std::string_view name;  // "SCSR", "ICR1", "OPTION"
+  unsigned value;
+  int bytes;  // 1, or 2 for a 16-bit register (its high byte at `address`)
+  struct Bit {
+    std::string_view name;
+    bool set;
+  };
+  std::vector<Bit> bits;
+};
+/// The registers `io` shows, in address order.
+std::vector<IoRegister> ioRegisters(Board& board, double now);
 
 /// The commands and the notes on their arguments, as `help` answers, with
 /// `indent` before each line (eepgm-board's usage indents them).

@@ -63,6 +63,11 @@ std::string LinkControls::fault() {
   return status.substr(from, eol == std::string::npos ? std::string::npos : eol - from);
 }
 
+void LinkControls::programSource(const std::string& path) {
+  std::string text;
+  ask("symbols " + absoluteFromCwd(path), text);
+}
+
 std::unique_ptr<BoardControls> linkControlsFor(const std::string& device) {
   auto controls = std::make_unique<LinkControls>(controlSocketPath(device));
   if (controls->bootstrapSwitch() == BoardControls::Switch::kUnknown) return nullptr;

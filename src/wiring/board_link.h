@@ -22,6 +22,9 @@ class LinkControls : public BoardControls {
   Switch moveBootstrapSwitch() override;
   /// The board's `status` line on a byte it could not keep, or "".
   std::string fault() override;
+  /// Tells the board the program's file, by its absolute path: the board's
+  /// folder is not ours.
+  void programSource(const std::string& path) override;
 
  private:
   /// The board's answer to `command`, or nothing when it did not answer or

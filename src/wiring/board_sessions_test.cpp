@@ -200,7 +200,7 @@ TEST_F(BoardSessions, ASessionFollowsTheDemoOnAStandaloneBoardsPty) {
   while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
   EXPECT_EQ(::pclose(p), 0) << out;
   EXPECT_EQ(out,
-            "ok\nswitch=user erase=on chip=stopped\n.\n"
+            "ok\nswitch=user erase=on chip=stopped\nstop: step at 0817\n.\n"
             "error: unknown command \"bogus\" (help lists them)\n.\n");
 }
 

@@ -150,6 +150,11 @@ TEST_F(BoardDebugger, LookingClearsNoFlagAndStoppingFreezesTheTimer) {
   ctl("mem 12 2");
   ctl("mem 10 16");  // SCSR, SCDR and the counter, after TSR
   ctl("dis 10 8");
+  const std::string io = ctl("io");
+  EXPECT_NE(io.find("$0010 SCSR   E0 TDRE=1 TC=1 RDRF=1 IDLE=0 OR=0 NF=0 FE=0\n"),
+            std::string::npos)
+      << io;
+  EXPECT_NE(io.find(" TOF=1 "), std::string::npos) << io;
   EXPECT_EQ(board.peek(0x13) & 0x20, 0x20) << "TOF stays set";
   EXPECT_EQ(board.peek(0x10) & 0x20, 0x20) << "RDRF stays set";
   const std::string before = ctl("mem 18 2");
@@ -174,7 +179,7 @@ TEST_F(BoardDebugger, RefusesToStopTheBootstrapRom) {
   board.connect({}, now);
   board.reset(now);
   EXPECT_EQ(ctl("regs").substr(52, 10), "bootstrap ");
-  for (const char* c : {"break 80", "step", "stop", "continue"})
+  for (const char* c : {"step", "stop", "continue", "next", "set A 1", "backtrace"})
     EXPECT_NE(refused(c).find("bootstrap ROM"), std::string::npos) << c;
   // A pin is the outside world's, whatever runs.
   ctl("pin B 3 1");
@@ -182,6 +187,15 @@ TEST_F(BoardDebugger, RefusesToStopTheBootstrapRom) {
   EXPECT_EQ(ctl("mem 1 1").substr(0, 8), "0001  08") << "port B reads the pin";
   ctl("pin b 3 0");
   EXPECT_EQ(board.config().pins.port[1], 0x00);
+}
+
+TEST_F(BoardDebugger, ABreakpointSetBeforeTheProgramStopsItAtItsFirstInstruction) {
+  ctl("break 7D");
+  load(kEcho);
+  ASSERT_TRUE(loaded);
+  now += 0.01;
+  EXPECT_EQ(ctl("regs").substr(0, 7), "PC=007D");
+  EXPECT_EQ(ctl("status"), "switch=bootstrap erase=on chip=stopped\nstop: break at 007D\n");
 }
 
 TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
@@ -207,6 +221,7 @@ TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
   uint64_t last = 0;
   std::string path;
   for (const std::string& l : lines) {
+    if (l.find(" times round") != std::string::npos) continue;  // the poll afterwards
     const int op = std::stoi(l.substr(6, 2), nullptr, 16);
     ASSERT_EQ(loop_cycles.count(op), 1u) << l;
     EXPECT_EQ(std::stoi(l.substr(36, 2)), loop_cycles.at(op)) << l;
@@ -222,11 +237,15 @@ TEST_F(BoardDebugger, TracesEveryInstructionWithItsCyclesUpToItsLimit) {
   EXPECT_EQ(lines[1].substr(0, 41), "0080  B6 11     LDA   $11          [ 3]  ");
   EXPECT_EQ(lines[1].substr(41, 51), "PC=0082 A=41 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1");
 
-  // A trace stops at its size.
+  // A trace stops at its size; a poll that runs round unchanged does not
+  // fill it, the echoes do.
   board.debugger().setTraceLimit(1000);
   ctl("trace on " + file);
-  now += 0.01;
-  board.available(now);
+  for (int i = 0; i < 4; ++i) {
+    board.send("a", now);
+    now += 0.01;
+    board.available(now);
+  }
   EXPECT_FALSE(board.debugger().tracing());
   std::ifstream full(file);
   std::stringstream text;

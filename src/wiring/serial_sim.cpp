@@ -2,9 +2,16 @@
 
 #include <limits>
 
+#include "board/debugger.h"
 #include "platform/errors.h"
 
 namespace eepgm {
+
+void SimControls::programSource(const std::string& path) {
+  board::Symbols& symbols = board_.debugger().symbols();
+  // A program without symbol files leaves none of the last one's.
+  if (!symbols.load(path).empty()) symbols.clear();
+}
 
 void SimSerial::open(std::string_view spec) {
   const chip::LineFormat format = parsePortSpec(spec);

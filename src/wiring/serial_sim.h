@@ -49,6 +49,7 @@ class SimControls : public BoardControls {
   Switch moveBootstrapSwitch() override;
   std::string fault() override { return board_.keepFault(); }
   double nextEvent() override { return port_.nextEvent(); }
+  void programSource(const std::string& path) override;
 
  private:
   board::Board& board_;

@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.send("A", now);
     board.receive(8, now);
     const bool looks = verb == "regs" || verb == "mem" || verb == "dis" || verb == "status" ||
-                       verb == "help" || (verb == "break" && w.size() == 1);
+                       verb == "help" || verb == "io" || verb == "backtrace" ||
+                       ((verb == "break" || verb == "watch") && w.size() == 1);
     const std::string before = looks ? snapshot(board, now) : "";
     const eepgm::ControlReply reply = runBoardCommand(board, line, now);
     if (!reply.ok && reply.text.empty()) fail("refused without a reason", line);
