@@ -565,11 +565,15 @@ bool Board::Impl::runCpu(double limit) {
     // Stopped by the debugger, or at a breakpoint.
     if (debugger_.watching() && debugger_.stopsBefore(cpu_.regs())) return false;
     // A trace shows every turn of a loop and a watch sees every look at the
-    // register, so none is skipped then.
-    if (!parked_ && !debugger_.seesEveryTurn() && cpuIdle()) {
+    // register, so none is skipped then; but a trace that folds the poll
+    // into one line only counts its turns, and may skip them too.
+    const bool sees_every_turn = debugger_.seesEveryTurn();
+    if (!parked_ && (!sees_every_turn || debugger_.foldsLoopAt(cpu_.regs().pc)) && cpuIdle()) {
       // Polling SCSR or TSR in a loop to itself: nothing changes until the
       // SCI's or the timer's next event, so the time to it is skipped.
+      const uint64_t from = cycles_;
       skipCpuTo(std::min(limit, timerWake()), kBitBranchCycles);
+      if (sees_every_turn) debugger_.skippedRounds((cycles_ - from) / kBitBranchCycles);
       return false;
     }
     if (runInstruction() == 0) {

@@ -94,6 +94,16 @@ class Debugger {
   /// True when the board must run every turn of a loop that polls, rather
   /// than skip its time: a trace shows each, and a watch may see each look.
   bool seesEveryTurn() const { return sees_every_turn_; }
+  /// True when the trace is folding a loop of the one instruction at `pc`
+  /// (a poll of a register that branches to itself) and no watch looks at
+  /// memory: the board may then skip its turns, as it does untraced, and
+  /// count them with skippedRounds().
+  bool foldsLoopAt(uint16_t pc) const {
+    return !watch_memory_ && loop_.size() == 1 && loop_at_ == 0 &&
+           loop_[0].pc == (pc & chip::kAddressMask);
+  }
+  /// `n` more turns of the loop being folded ran untraced.
+  void skippedRounds(uint64_t n) { loop_rounds_ += static_cast<long>(n); }
   void access(uint16_t address, uint8_t value, bool write) {
     address &= chip::kAddressMask;
     if ((write ? watch_w_ : watch_r_)[address]) noteAccess(address, value, write);

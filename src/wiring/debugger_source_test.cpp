@@ -179,6 +179,7 @@ TEST_F(SourceDebugger, ConditionsUntilNextAndATraceOfThePoll) {
   const std::string file = (dir / "trace.txt").string();
   ctl("trace on " + file);
   ctl("trace range done-hello");
+  const uint64_t skipped = board.stats().skipped_cycles;
   ctl("continue");
   now += 0.05;
   board.send("k", now);
@@ -191,6 +192,11 @@ TEST_F(SourceDebugger, ConditionsUntilNextAndATraceOfThePoll) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 34), "0817  0B 10 FD  BRCLR 5,$10,$0817 ");
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"( +done: \d{4,} times round)"))) << lines[1];
+  // Every turn of the 50 ms counts (5 cycles a turn at 2 MHz), those the
+  // board skipped while the trace folded them included: a traced poll
+  // costs the host no more than an untraced one.
+  EXPECT_GE(std::stol(lines[1].substr(lines[1].find(": ") + 2)), 19000) << lines[1];
+  EXPECT_GT(board.stats().skipped_cycles - skipped, 90'000u) << "the folded turns were run";
   EXPECT_EQ(lines[2].substr(0, 4), "0817") << "the key came";
   for (std::size_t i = 2; i < lines.size(); ++i) {
     const int pc = std::stoi(lines[i].substr(0, 4), nullptr, 16);
