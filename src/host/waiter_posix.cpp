@@ -13,6 +13,14 @@
 
 namespace eepgm {
 
+namespace {
+
+// A wait that ends this soon at its caller's deadline watches the port
+// alone.
+constexpr double kPortOnlySeconds = 0.25;
+
+}  // namespace
+
 timespec* pollTimeout(double until, double now, timespec& ts) {
   if (!std::isfinite(until)) return nullptr;
   const double left = std::max(0.0, until - now) + 1e-6;
@@ -47,12 +55,13 @@ void PosixWaiter::wait(double deadline) {
     return;
   }
 
-  // A wait for the port that ends within a frame anyway (an echo due, a
-  // byte in flight) watches the port alone: a key or a signal that comes
-  // meanwhile is seen by the next wait, no later than the next frame.
+  // A caller that waits for the port with a deadline of its own close by
+  // (an echo due) is watched on the port alone: a key or a signal that
+  // comes meanwhile is seen by the next wait, no later than that deadline.
+  // A wait for keys too (the terminal's) watches everything.
   const int serial_fd = serial_.isOpen() ? serial_.pollFd() : -1;
   const bool port_only = serial_fd >= 0 && wake == PortWake::kWatch && client_ == nullptr &&
-                         until - now <= kFrameSeconds;
+                         deadline - now <= kPortOnlySeconds;
   std::vector<pollfd>& fds = fds_;
   fds.clear();
   if (!port_only) {
