@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -148,7 +149,28 @@ void CursesDisplay::drawNotice() {
   valid_ = false;
 }
 
+void CursesDisplay::followScrolls(const Screen& s) {
+  const uint64_t n = s.scrolls() - shown_scrolls_;
+  shown_scrolls_ = s.scrolls();
+  // Only scrolls that all moved the same rows can be replayed.
+  if (!valid_ || n == 0 || s.scrollRunStart() > s.scrolls() - n) return;
+  const int top = s.scrolledTop() - 1;
+  const int height = s.scrolledBottom() - top;
+  if (n >= static_cast<uint64_t>(height)) return;
+  // The rows the model scrolled move on the terminal too, so that a screen
+  // that scrolls by a row between frames draws one new row, not all of
+  // them; the diff in drawRows draws whatever else changed.
+  const int by = static_cast<int>(n);
+  for (int r = top; r < top + height - by; ++r) shown_[r] = shown_[r + by];
+  for (int r = top + height - by; r < top + height; ++r) shown_[r].fill(' ');
+  wsetscrreg(stdscr, top, top + height - 1);
+  scrollok(stdscr, TRUE);
+  wscrl(stdscr, by);
+  scrollok(stdscr, FALSE);
+}
+
 void CursesDisplay::drawRows(const Screen& s) {
+  followScrolls(s);
   std::array<cchar_t, Screen::kCols> run;
   for (int r = 0; r < Screen::kRows; ++r) {
     const auto& row = s.rowCells(r + 1);

@@ -78,6 +78,7 @@ class CursesDisplay : public Display {
   void takeSize();
   void drawNotice();
   void drawRows(const Screen& s);
+  void followScrolls(const Screen& s);
 
   Signals& signals_;
   ::screen* term_ = nullptr;
@@ -93,6 +94,8 @@ class CursesDisplay : public Display {
   // differ; valid_ false forces every cell to be drawn.
   bool valid_ = false;
   std::array<std::array<uint8_t, Screen::kCols>, Screen::kRows> shown_{};
+  // The model's count of scrolls that shown_ has followed.
+  uint64_t shown_scrolls_ = 0;
   bool cursor_visible_ = true;
   std::unique_ptr<CellGlyphs> glyphs_;
 };

@@ -13,6 +13,14 @@
 
 namespace eepgm {
 
+namespace {
+
+// A wait that ends this soon at its caller's deadline watches the port
+// alone.
+constexpr double kPortOnlySeconds = 0.25;
+
+}  // namespace
+
 timespec* pollTimeout(double until, double now, timespec& ts) {
   if (!std::isfinite(until)) return nullptr;
   const double left = std::max(0.0, until - now) + 1e-6;
@@ -47,13 +55,22 @@ void PosixWaiter::wait(double deadline) {
     return;
   }
 
+  // A caller that waits for the port with a deadline of its own close by
+  // (an echo due) is watched on the port alone: a key or a signal that
+  // comes meanwhile is seen by the next wait, no later than that deadline.
+  // A wait for keys too (the terminal's) watches everything.
+  const int serial_fd = serial_.isOpen() ? serial_.pollFd() : -1;
+  const bool port_only = serial_fd >= 0 && wake == PortWake::kWatch && client_ == nullptr &&
+                         deadline - now <= kPortOnlySeconds;
   std::vector<pollfd>& fds = fds_;
   fds.clear();
-  fds.push_back({keyboard_.fd(), POLLIN, 0});
-  fds.push_back({signals_.wakeFd(), POLLIN, 0});
+  if (!port_only) {
+    fds.push_back({keyboard_.fd(), POLLIN, 0});
+    fds.push_back({signals_.wakeFd(), POLLIN, 0});
+  }
   // Bytes left unread are not waited for, but a hang-up still ends the
   // wait (poll reports it whatever was asked).
-  const int serial_fd = serial_.isOpen() ? serial_.pollFd() : -1;
+  const std::size_t port_at = fds.size();
   if (serial_fd >= 0)
     fds.push_back({serial_fd, static_cast<short>(wake == PortWake::kWatch ? POLLIN : 0), 0});
   const std::size_t own = fds.size();
@@ -66,16 +83,16 @@ void PosixWaiter::wait(double deadline) {
   const int ready = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
   // What the keyboard holds is read when the poll found input there (or
   // failed: a signal), not after a wait that ended for the port or the clock.
-  keyboard_.polled(ready < 0 || fds[0].revents != 0);
+  if (!port_only) keyboard_.polled(ready < 0 || fds[0].revents != 0);
   if (ready > 0) {
     // A new size of the terminal is the display's to show (Display::stale).
-    if (fds[1].revents != 0) signals_.drain();
-    if (serial_fd >= 0 && fds[2].revents != 0) {
-      serial_.pollResult(fds[2].revents);
+    if (!port_only && fds[1].revents != 0) signals_.drain();
+    if (serial_fd >= 0 && fds[port_at].revents != 0) {
+      serial_.pollResult(fds[port_at].revents);
       // The bytes that ended the wait are taken into the port's buffer, so
       // that the next wait sees them there: a caller that does not read
       // them (a prompt waiting for a key) is not woken by them again.
-      if ((fds[2].revents & POLLIN) && serial_.isOpen()) serial_.waiting();
+      if ((fds[port_at].revents & POLLIN) && serial_.isOpen()) serial_.waiting();
     }
     if (client_ != nullptr && fds.size() > own) client_->service(fds);
   }

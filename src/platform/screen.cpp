@@ -37,6 +37,12 @@ void Screen::setRegion(int top, int bottom) {
 }
 
 void Screen::scrollRegion() {
+  if (top_ != scrolled_top_ || bottom_ != scrolled_bottom_) {
+    scrolled_top_ = top_;
+    scrolled_bottom_ = bottom_;
+    scroll_run_start_ = scrolls_;
+  }
+  ++scrolls_;
   for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
   cells_[bottom_ - 1].fill(' ');
   ++generation_;

@@ -71,6 +71,15 @@ class Screen {
   /// change.
   uint64_t generation() const { return generation_; }
 
+  /// The region's scrolls so far.  The latest ones, from the count
+  /// scrollRunStart() on, all moved rows scrolledTop()..scrolledBottom(): a
+  /// mirror that last saw the count at k >= scrollRunStart() can move its
+  /// rows as they moved, and then draw only what else changed.
+  uint64_t scrolls() const { return scrolls_; }
+  uint64_t scrollRunStart() const { return scroll_run_start_; }
+  int scrolledTop() const { return scrolled_top_; }
+  int scrolledBottom() const { return scrolled_bottom_; }
+
  private:
   void putCell(uint8_t byte);
   void lineFeed();
@@ -88,6 +97,10 @@ class Screen {
   int bottom_ = 24;
   unsigned beeps_ = 0;
   uint64_t generation_ = 0;
+  uint64_t scrolls_ = 0;
+  uint64_t scroll_run_start_ = 0;
+  int scrolled_top_ = 0;
+  int scrolled_bottom_ = 0;
 };
 
 }  // namespace eepgm

@@ -45,6 +45,38 @@ TEST(Screen, LineEndOnRow25ScrollsTheRegionAndReturnsIntoIt) {
   EXPECT_EQ(s.col(), 1);
 }
 
+// A mirror moves its rows by the scrolls it has not seen when all of them
+// came in one region: the count and the start of the region's run say so.
+TEST(Screen, ScrollsAreCountedWithTheRegionTheyMoved) {
+  Screen s;
+  s.locate(24, 1);
+  s.newline();
+  s.newline();
+  EXPECT_EQ(s.scrolls(), 2u);
+  EXPECT_EQ(s.scrollRunStart(), 0u);
+  EXPECT_EQ(s.scrolledTop(), 1);
+  EXPECT_EQ(s.scrolledBottom(), 24);
+  // A line end below the region scrolls the region too.
+  s.locate(25, 1);
+  s.newline();
+  EXPECT_EQ(s.scrolls(), 3u);
+  EXPECT_EQ(s.scrollRunStart(), 0u);
+  // A new region starts a new run at its first scroll, not before.
+  s.setRegion(5, 10);
+  s.clear();
+  EXPECT_EQ(s.scrollRunStart(), 0u);
+  s.locate(10, 1);
+  s.deviceWrite("\n\n");
+  EXPECT_EQ(s.scrolls(), 5u);
+  EXPECT_EQ(s.scrollRunStart(), 3u);
+  EXPECT_EQ(s.scrolledTop(), 5);
+  EXPECT_EQ(s.scrolledBottom(), 10);
+  // Nothing else counts: moves, clears and line ends above the bottom.
+  s.locate(5, 1);
+  s.deviceWrite("\n\x0c\x1f\x0b");
+  EXPECT_EQ(s.scrolls(), 5u);
+}
+
 TEST(Screen, CursorOffTheScreenIsIllegalFunctionCall) {
   Screen s;
   for (auto [r, c] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
