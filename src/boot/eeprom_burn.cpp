@@ -56,6 +56,11 @@ bool echoUnverifiable(uint16_t address) {
 
 CellCause cellCause(uint8_t want, uint8_t got, std::optional<uint8_t> old) {
   if (got == want) return {};
+  // The bootstrap ROM takes $FF as the request to read the cell: it is
+  // never written, and keeps whatever it held.
+  if (want == 0xFF)
+    return {"ff-not-written",
+            "$FF is read, not written, by the bootstrap ROM: the cell keeps " + hexDigits(got, 2)};
   if (old && got == *old)
     return {"not-taken",
             "still the old " + hexDigits(*old, 2) + ": the cell did not take the write"};

@@ -34,6 +34,8 @@ struct CellCause {
   std::string code;  // "" when the cell holds what it should
   std::string text;
 };
+/// A $FF in the file is never written (the bootstrap ROM reads the cell for
+/// it): a cell that reads otherwise keeps what it held ("ff-not-written").
 /// `old` is what the cell held before, where it was read: then a cell that
 /// still holds it did not take the write ("not-taken"), and one that holds
 /// only bits cleared from it was programmed without erase ("no-erase").

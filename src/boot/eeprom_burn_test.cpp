@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 
 namespace eepgm {
@@ -16,6 +17,27 @@ TEST(BootEchoRanges, EdgesOfTheReportedRanges) {
   };
   for (auto [start, reported] : edges)
     EXPECT_EQ(wrongEchoReported(static_cast<int16_t>(start)), reported) << std::hex << start;
+}
+
+// A $FF in the file is the bootstrap ROM's read request, never a write: a
+// cell that held something else is told so, not taken for a fault of the
+// chip or the Erase switch.
+TEST(BootCellCause, AByteOfFfIsReadNotWrittenWhateverTheCellHeld) {
+  struct Case {
+    uint8_t want, got;
+    std::optional<uint8_t> old;
+    const char* code;
+  };
+  const Case cases[] = {
+      {0xFF, 0xB0, std::nullopt, "ff-not-written"},
+      {0xFF, 0xB0, 0xB0, "ff-not-written"},
+      {0x12, 0xFF, std::nullopt, "not-programmed"},
+      {0x12, 0x35, 0x35, "not-taken"},
+      {0x12, 0x12, std::nullopt, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cellCause(c.want, c.got, c.old).code, c.code) << +c.want;
+  EXPECT_EQ(cellCause(0xFF, 0xB0).text,
+            "$FF is read, not written, by the bootstrap ROM: the cell keeps B0");
 }
 
 }  // namespace
