@@ -23,6 +23,7 @@
 #include "boot/srecord.h"
 #include "chip/memory_map.h"
 #include "host/clock_posix.h"
+#include "host/control_channel.h"
 #include "host/file_system_posix.h"
 #include "link/bootstrap.h"
 #include "platform/errors.h"
@@ -336,6 +337,19 @@ struct Session::Target {
   std::string pending;  // for the pty's client, which has not taken it yet
 };
 
+/// A board that another program also talks to, debugged over a session of
+/// its control channel: its stops come as `event stop`, the chip's bytes as
+/// `event sci`.
+struct Session::Remote {
+  ControlSession channel;
+  board::Symbols symbols;
+  std::string folder;         // the program's folder, where its sources are
+  std::set<uint16_t> breaks;  // the breakpoints set on the board
+};
+
+// How long the attached board may take to answer a command.
+constexpr double kRemoteAnswer = 10.0;
+
 // ---- the messages ------------------------------------------------------------------
 
 const Session::Command Session::kCommands[] = {
@@ -475,7 +489,14 @@ void Session::handle(const std::string& body) {
       respond(m, false, name + ": the session is not initialized yet", {});
       return;
     }
-    if (c.needs_target && !target_) {
+    // Over an attach: what the board's commands give.
+    static const std::set<std::string> kRemote = {"configurationDone", "setBreakpoints",
+                                                  "stackTrace", "continue", "pause"};
+    if (c.needs_target && !target_ && remote_ && kRemote.count(name) == 0) {
+      respond(m, false, name + ": not offered on an attached board", {});
+      return;
+    }
+    if (c.needs_target && !target_ && !remote_) {
       respond(m, false, name + ": no program is launched", {});
       return;
     }
@@ -490,10 +511,12 @@ void Session::handle(const std::string& body) {
       return;
     }
     // What comes after the response: the events it brings.
-    if (name == "launch") {
+    if (name == "launch" || name == "attach") {
       // The editor sends its breakpoints once it is told, which is after
       // the launch: they are set on the launched program's lines.
       event("initialized");
+    } else if (name == "configurationDone" && remote_) {
+      running_ = true;
     } else if (name == "configurationDone") {
       const uint16_t pc = target().board.cpuState(now()).regs.pc;
       if (stop_on_entry_) {
@@ -509,6 +532,8 @@ void Session::handle(const std::string& body) {
       }
     } else if (name == "next" || name == "stepIn" || name == "stepOut") {
       if (!running_) reportStop();
+    } else if (name == "pause" && remote_) {
+      // The board tells of the stop as an event.
     } else if (name == "pause") {
       if (!running_ && target_ && target().board.debugger().stopped()) stopped("pause");
     } else if (name == "terminate") {
@@ -672,11 +697,100 @@ Json Session::launch(const Json& args) {
 
 Json Session::configurationDone(const Json&) { return {}; }
 
-Json Session::attach(const Json&) {
-  throw Refused{"attach: not supported yet; launch a program on a board of the session's own"};
+Json Session::attach(const Json& args) {
+  if (target_ || remote_) throw Refused{"attach: a program is debugged already"};
+  const std::string link = needString(args, "attach", "link");
+  const std::optional<std::string> program = optString(args, "attach", "program");
+  auto r = std::make_unique<Remote>();
+  const std::string socket = link == "sim" ? builtInControlSocketPath() : controlSocketPath(link);
+  if (socket.empty()) throw Refused{"attach: no control socket for " + link};
+  std::string why;
+  if (!r->channel.open(socket, kRemoteAnswer, why)) throw Refused{"attach: " + why};
+  if (program) {
+    r->folder = fs::absolute(*program).parent_path().string();
+    const std::string problem = r->symbols.load(*program);
+    output("console", problem.empty() ? "Symbols: " + r->symbols.summary() + "\n"
+                                      : "No symbols: " + problem + "\n");
+  }
+  remote_ = std::move(r);
+  try {
+    remoteCommand("events on", "attach");
+    remoteCommand("events sci", "attach");
+  } catch (const Refused&) {
+    remote_.reset();
+    throw;
+  }
+  output("console", "Attached to the board at " + link + "\n");
+  running_ = false;
+  return {};
+}
+
+std::string Session::remoteCommand(const std::string& command, const char* request) {
+  ControlReply reply;
+  std::string why;
+  if (!remote_->channel.request(command, kRemoteAnswer, reply, why))
+    throw Refused{std::string(request) + ": the board: " + (why.empty() ? "no answer" : why)};
+  if (!reply.ok) throw Refused{std::string(request) + ": " + reply.text};
+  return reply.text;
+}
+
+uint16_t Session::remotePc() {
+  const std::string regs = remoteCommand("regs", "stackTrace");
+  const std::size_t at = regs.find("PC=");
+  if (at == std::string::npos) throw Refused{"stackTrace: the board names no PC: " + regs};
+  return static_cast<uint16_t>(std::strtoul(regs.c_str() + at + 3, nullptr, 16));
+}
+
+const board::Symbols& Session::symbols() const {
+  return remote_ ? remote_->symbols : target_->symbols;
+}
+
+void Session::pollRemote() {
+  Remote& r = *remote_;
+  std::string why;
+  if (r.channel.isOpen() && !r.channel.receive(0, why)) {
+    output("console", "The board ended the session: " + why + "\n");
+    event("terminated");
+  }
+  ControlSession::Received got;
+  while (r.channel.takeNext(got)) {
+    if (!got.is_event) continue;  // an answer no request waits for
+    const std::string& e = got.event;
+    if (e.rfind("sci ", 0) == 0) {
+      // "sci 48 65": the chip's bytes in hex.
+      const char* p = e.c_str() + 4;
+      char* end = nullptr;
+      for (unsigned long v = std::strtoul(p, &end, 16); end != p; v = std::strtoul(p, &end, 16)) {
+        chip_text_ += static_cast<char>(v & 0xFF);
+        p = end;
+      }
+      flushChipText();
+    } else if (e.rfind("stop", 0) == 0) {
+      const std::size_t at = e.find("PC=");
+      const auto pc = static_cast<uint16_t>(
+          at == std::string::npos ? 0 : std::strtoul(e.c_str() + at + 3, nullptr, 16));
+      stopped(r.breaks.count(pc) > 0 ? "breakpoint" : "pause",
+              e.substr(std::min<std::size_t>(5, e.size())));
+    }
+  }
 }
 
 void Session::syncBreakpoints() {
+  if (remote_) {
+    // The board's breakpoints: those of every source, a condition with it.
+    std::map<uint16_t, std::string> want;
+    for (const auto& [path, set] : source_breaks_)
+      for (const auto& [a, condition] : set) want.emplace(a, condition);
+    for (uint16_t a : remote_->breaks)
+      if (want.count(a) == 0) remoteCommand("delete " + hex(a, 4), "setBreakpoints");
+    remote_->breaks.clear();
+    for (const auto& [a, condition] : want) {
+      remoteCommand("break " + hex(a, 4) + (condition.empty() ? "" : " if " + condition),
+                    "setBreakpoints");
+      remote_->breaks.insert(a);
+    }
+    return;
+  }
   if (!target_) return;
   board::Debugger& d = target().board.debugger();
   // An address with a breakpoint of no condition stops whatever the others
@@ -706,7 +820,7 @@ void Session::syncBreakpoints() {
 
 std::optional<std::pair<Json, long>> Session::sourceAt(uint16_t address) const {
   // The symbols say where an address is as "wait+3 (demo.asm:26)".
-  const std::string w = target_->symbols.where(address);
+  const std::string w = symbols().where(address);
   const std::size_t open = w.rfind(" (");
   const std::size_t colon = w.rfind(':');
   if (open == std::string::npos || colon == std::string::npos || colon < open || w.back() != ')')
@@ -716,8 +830,9 @@ std::optional<std::pair<Json, long>> Session::sourceAt(uint16_t address) const {
   Json source;
   source.set("name", fs::path(file).filename().string());
   const auto known = source_paths_.find(fs::path(file).filename().string());
-  source.set("path", known != source_paths_.end() ? known->second
-                                                  : (fs::path(target_->folder) / file).string());
+  const std::string& folder = remote_ ? remote_->folder : target_->folder;
+  source.set("path",
+             known != source_paths_.end() ? known->second : (fs::path(folder) / file).string());
   return std::make_pair(std::move(source), line);
 }
 
@@ -759,13 +874,12 @@ Json Session::setBreakpoints(const Json& args) {
     Json bp;
     bp.set("id", ++breakpoint_ids_);
     const long line = ourLine(l);
-    const board::Symbols::Resolved r =
-        target().symbols.resolve(file + ":" + std::to_string(line), true);
+    const board::Symbols::Resolved r = symbols().resolve(file + ":" + std::to_string(line), true);
     std::string why;
     // Blank conditions are none; any other must parse.
     if (condition.find_first_not_of(" \t") == std::string::npos) condition.clear();
     const bool condition_ok =
-        condition.empty() || board::Condition::parse(condition, target().symbols, why);
+        condition.empty() || board::Condition::parse(condition, symbols(), why);
     if (!r.address || !condition_ok) {
       bp.set("verified", false);
       bp.set("line", l);
@@ -847,13 +961,18 @@ Json Session::threads(const Json&) {
 }
 
 Json Session::stackTrace(const Json& args) {
-  const Board::CpuState s = target().board.cpuState(now());
   // The frame at the PC, then one for each call and interrupt not yet
-  // returned from, innermost first, each at the instruction that made it.
-  std::vector<std::pair<uint16_t, const char*>> at{{s.regs.pc, nullptr}};
-  const auto& calls = target().board.debugger().frames();
-  for (auto c = calls.rbegin(); c != calls.rend(); ++c)
-    at.emplace_back(c->from, c->interrupt ? "interrupt" : nullptr);
+  // returned from, innermost first, each at the instruction that made it
+  // (an attached board: the PC's alone).
+  std::vector<std::pair<uint16_t, const char*>> at;
+  if (remote_) {
+    at.emplace_back(remotePc(), nullptr);
+  } else {
+    at.emplace_back(target().board.cpuState(now()).regs.pc, nullptr);
+    const auto& calls = target().board.debugger().frames();
+    for (auto c = calls.rbegin(); c != calls.rend(); ++c)
+      at.emplace_back(c->from, c->interrupt ? "interrupt" : nullptr);
+  }
   const long total = static_cast<long>(at.size());
   const long start = std::max(0L, optInteger(args, "stackTrace", "startFrame").value_or(0));
   long levels = optInteger(args, "stackTrace", "levels").value_or(0);
@@ -863,7 +982,7 @@ Json Session::stackTrace(const Json& args) {
     const auto [pc, kind] = at[static_cast<std::size_t>(k)];
     Json frame;
     frame.set("id", k + 1);
-    const std::string w = target().symbols.where(pc);
+    const std::string w = symbols().where(pc);
     std::string name = w.empty() ? dollar(pc, 4) : w.substr(0, w.find(" ("));
     if (kind != nullptr) name += std::string(" [") + kind + "]";
     frame.set("name", name);
@@ -979,6 +1098,13 @@ Json Session::variables(const Json& args) {
 
 Json Session::continueRequest(const Json&) {
   std::string why;
+  if (remote_) {
+    remoteCommand("continue", "continue");
+    running_ = true;
+    Json body;
+    body.set("allThreadsContinued", true);
+    return body;
+  }
   if (!target().board.continueCpu(now(), why) && target().board.programRunning() &&
       !target().board.debugger().stopped())
     why.clear();  // running already
@@ -1139,6 +1265,10 @@ Json Session::stepIn(const Json&) {
 
 Json Session::pause(const Json&) {
   std::string why;
+  if (remote_) {
+    remoteCommand("stop", "pause");
+    return {};
+  }
   if (!target().board.stopCpu(now(), why)) throw Refused{"pause: " + why};
   running_ = false;
   return {};
@@ -1302,6 +1432,21 @@ Json Session::disconnect(const Json&) { return {}; }
 
 void Session::end() {
   ended_ = true;
+  if (remote_) {
+    // The board goes on for the other programs that use it, without this
+    // session's breakpoints.
+    ControlReply reply;
+    std::string why;
+    std::vector<std::string> last;
+    for (uint16_t a : remote_->breaks) last.push_back("delete " + hex(a, 4));
+    last.push_back("events off");
+    last.push_back("continue");  // refused when it runs already
+    for (const std::string& command : last)
+      if (!remote_->channel.isOpen() || !remote_->channel.request(command, 1.0, reply, why)) break;
+    flushChipText();
+    remote_.reset();
+    return;
+  }
   if (!target_) return;
   flushChipText();
   // The board's disconnect keeps the EEPROM in its file; the session is
@@ -1315,6 +1460,10 @@ void Session::end() {
 // ---- the board's goings-on ---------------------------------------------------------
 
 void Session::poll() {
+  if (remote_) {
+    pollRemote();
+    return;
+  }
   if (!target_) return;
   Target& t = target();
   const double at = now();
@@ -1370,6 +1519,7 @@ bool Session::inSource(uint16_t address) const {
 }
 
 void Session::addPollFds(std::vector<pollfd>& fds) const {
+  if (remote_ && remote_->channel.isOpen()) fds.push_back({remote_->channel.fd(), POLLIN, 0});
   if (target_ && target_->master >= 0 && target_->client)
     fds.push_back({target_->master, POLLIN, 0});
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/symbols.h"
 #include "dap/json.h"
 
 namespace eepgm::dap {
@@ -62,6 +63,7 @@ class Session {
 
  private:
   struct Target;
+  struct Remote;
   using Handler = Json (Session::*)(const Json& args);
   struct Command {
     const char* name;
@@ -76,6 +78,14 @@ class Session {
   void stopped(const std::string& reason, const std::string& description = "");
   /// Tells the editor why the CPU stopped, as the debugger recorded it.
   void reportStop();
+  /// Sends `command` to the attached board and returns its answer's text;
+  /// a refusal or a lost board is a refused request.
+  std::string remoteCommand(const std::string& command, const char* request);
+  /// Takes what the attached board sent: its stops and the chip's bytes.
+  void pollRemote();
+  /// The attached board's PC, from its registers.
+  uint16_t remotePc();
+  const board::Symbols& symbols() const;
   /// Sends what the chip sent and is held, as one output event.
   void flushChipText();
   Target& target();
@@ -131,8 +141,9 @@ class Session {
   bool running_ = false;  // as last told to the editor
   bool stop_on_entry_ = false;
   std::unique_ptr<Target> target_;
-  std::string chip_text_;     // bytes from the chip not yet sent out
-  double chip_text_due_ = 0;  // when they go out
+  std::unique_ptr<Remote> remote_;  // an attached board, over its control channel
+  std::string chip_text_;           // bytes from the chip not yet sent out
+  double chip_text_due_ = 0;        // when they go out
   // Breakpoints by the source file the editor named, and by address, each
   // with its condition's text ("" for none).
   std::map<std::string, std::map<uint16_t, std::string>> source_breaks_;

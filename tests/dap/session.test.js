@@ -50,6 +50,24 @@ async function scope(dc, name) {
   return (await dc.variablesRequest({ variablesReference: s.variablesReference })).body.variables;
 }
 
+/// Resolves with the chip's output once it holds `text`, however the
+/// output events cut it.
+function outputHolding(dc, text) {
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`no ${JSON.stringify(text)} in ${JSON.stringify(seen)}`)), kWait);
+    const on = (e) => {
+      if (e.body.category !== 'stdout') return;
+      seen += e.body.output;
+      if (!seen.includes(text)) return;
+      clearTimeout(timer);
+      dc.removeListener('output', on);
+      resolve(seen);
+    };
+    dc.on('output', on);
+  });
+}
+
 /// The data bytes of an S-record file, by address.
 function s19Bytes(file) {
   const bytes = new Map();
@@ -403,6 +421,8 @@ test('a data breakpoint on SCDR stops after the write, with the byte written', a
       breakpoints: [{ dataId: info.body.dataId, accessType: 'write' }],
     });
     assert.equal(set.body.breakpoints[0].verified, true);
+    // The first character goes out on the line after the stop.
+    const hello = outputHolding(dc, 'Hello from eepgm!\r\n');
     const stop = dc.waitForEvent('stopped', kWait);
     await dc.continueRequest({ threadId: 1 });
     const e = await stop;
@@ -411,9 +431,8 @@ test('a data breakpoint on SCDR stops after the write, with the byte written', a
     const at = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
     assert.equal(at.line, 27);  // after "sta *SCDR"
 
-    // Cleared: the program runs on to its key wait, where a pause finds it.
+    // Cleared: the program runs on through its text.
     await dc.customRequest('setDataBreakpoints', { breakpoints: [] });
-    const hello = dc.assertOutput('stdout', 'Hello from eepgm!\r\n', kWait);
     await dc.continueRequest({ threadId: 1 });
     await hello;
     await dc.disconnectRequest({});
@@ -504,5 +523,72 @@ test('the Peripherals scope shows the I/O registers as io decodes them, each wit
     await dc.disconnectRequest({});
   } finally {
     dc.stopAdapter();
+  }
+});
+
+/// Waits until `file` exists.
+async function exists(file) {
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    if (waited > kWait) throw new Error(`${file} never came`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+test('an attach to an eepgm-board link stops at a breakpoint, continues with the chip\'s output, and leaves the board running', async () => {
+  const link = path.join(work, 'attach-link');
+  const boardProc = cp.spawn(board, ['--link', link, '--eeprom=' + path.join(work, 'attach.bin')],
+                             { stdio: ['ignore', 'ignore', 'inherit'] });
+  const ctl = (...words) => cp.execFileSync(board, ['--ctl', link, ...words], { encoding: 'utf8' });
+  const dc = client();
+  let key;
+  try {
+    await exists(link);
+    await exists(link + '.ctl');
+    cp.execFileSync(path.join(path.dirname(board), 'eepgm-batch'), ['burn', demoS19, '--port', link],
+                    { stdio: ['ignore', 'ignore', 'inherit'] });
+    ctl('switch', 'user');
+    ctl('reset');
+    // Its text after the reset sent, the program waits for a key.
+    for (let waited = 0; !/at done/.test(ctl('regs')); waited += 50) {
+      if (waited > kWait) throw new Error('the demo never reached done: ' + ctl('regs'));
+      await new Promise((r) => setTimeout(r, 50));
+    }
+
+    await dc.start();
+    await dc.initializeRequest();
+    const initialized = dc.waitForEvent('initialized', kWait);
+    await dc.attachRequest({ link, program: demoS19 });
+    await initialized;
+    await assert.rejects(dc.customRequest('readMemory', { memoryReference: '0x0800', count: 1 }),
+                         /not offered on an attached board/);
+    const bp = await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
+    assert.equal(bp.body.breakpoints[0].verified, true);
+    assert.match(ctl('break'), /\$0812/);
+    await dc.configurationDoneRequest();
+
+    // The program waits for a key at "done": one on the line brings its
+    // text, and the breakpoint stops it before the first character.
+    const stop = dc.waitForEvent('stopped', kWait);
+    const fd = fs.openSync(link, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+    key = setInterval(() => fs.writeSync(fd, 'k'), 300);
+    const e = await stop.catch((err) => { throw new Error(err.message + '; board: ' + ctl('status') + ctl('break')); });
+    clearInterval(key);
+    assert.equal(e.body.reason, 'breakpoint');
+    const at = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+    assert.deepEqual([at.line, at.source.path], [26, demoAsm]);
+
+    const hello = outputHolding(dc, 'Hello from eepgm!');
+    await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await hello;
+    await dc.disconnectRequest({});
+    fs.closeSync(fd);
+    // The board goes on, without the session's breakpoints.
+    assert.equal(ctl('break').trim(), '');
+    assert.match(ctl('status'), /running|waiting/);
+  } finally {
+    clearInterval(key);
+    dc.stopAdapter();
+    boardProc.kill('SIGTERM');
   }
 });
