@@ -490,8 +490,9 @@ void Session::handle(const std::string& body) {
       return;
     }
     // Over an attach: what the board's commands give.
-    static const std::set<std::string> kRemote = {"configurationDone", "setBreakpoints",
-                                                  "stackTrace", "continue", "pause"};
+    static const std::set<std::string> kRemote = {
+        "configurationDone", "setBreakpoints", "stackTrace", "scopes",
+        "variables",         "continue",       "pause"};
     if (c.needs_target && !target_ && remote_ && kRemote.count(name) == 0) {
       respond(m, false, name + ": not offered on an attached board", {});
       return;
@@ -734,11 +735,23 @@ std::string Session::remoteCommand(const std::string& command, const char* reque
   return reply.text;
 }
 
-uint16_t Session::remotePc() {
-  const std::string regs = remoteCommand("regs", "stackTrace");
-  const std::size_t at = regs.find("PC=");
-  if (at == std::string::npos) throw Refused{"stackTrace: the board names no PC: " + regs};
-  return static_cast<uint16_t>(std::strtoul(regs.c_str() + at + 3, nullptr, 16));
+uint16_t Session::remotePc() { return remoteRegisters().pc; }
+
+board::Cpu6805::Registers Session::remoteRegisters() {
+  // "PC=0812 A=48 X=00 SP=00FF CC=E9 ...": each value after its name.
+  const std::string regs = " " + remoteCommand("regs", "registers");
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = regs.find(" " + name + "=");
+    if (at == std::string::npos) throw Refused{"the board's registers lack " + name + ":" + regs};
+    return static_cast<unsigned>(std::strtoul(regs.c_str() + at + name.size() + 2, nullptr, 16));
+  };
+  board::Cpu6805::Registers r;
+  r.pc = static_cast<uint16_t>(field("PC"));
+  r.a = static_cast<uint8_t>(field("A"));
+  r.x = static_cast<uint8_t>(field("X"));
+  r.sp = static_cast<uint8_t>(field("SP"));
+  r.ccr = static_cast<uint8_t>(field("CC"));
+  return r;
 }
 
 const board::Symbols& Session::symbols() const {
@@ -1046,13 +1059,18 @@ Json Session::scopes(const Json&) {
   io.set("variablesReference", kPeripheralsRef);
   io.set("expensive", false);
   Json body;
-  body.set("scopes", Json(Json::Array{s, io}));
+  // An attached board's registers come from its regs command; its
+  // peripherals are not offered.
+  body.set("scopes", remote_ ? Json(Json::Array{s}) : Json(Json::Array{s, io}));
   return body;
 }
 
 Json Session::variables(const Json& args) {
   const long ref = needInteger(args, "variables", "variablesReference");
-  const board::Cpu6805::Registers r = target().board.cpuState(now()).regs;
+  if (remote_ && ref != kRegistersRef && ref != kFlagsRef)
+    throw Refused{"variables: no variables under reference " + std::to_string(ref)};
+  const board::Cpu6805::Registers r =
+      remote_ ? remoteRegisters() : target().board.cpuState(now()).regs;
   const unsigned cc = r.ccr | 0xE0u;
   Json list = Json(Json::Array{});
   auto add = [&](const char* name, std::string value, long children = 0,

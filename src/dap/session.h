@@ -85,6 +85,7 @@ class Session {
   void pollRemote();
   /// The attached board's PC, from its registers.
   uint16_t remotePc();
+  board::Cpu6805::Registers remoteRegisters();
   const board::Symbols& symbols() const;
   /// Sends what the chip sent and is held, as one output event.
   void flushChipText();

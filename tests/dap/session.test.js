@@ -576,6 +576,7 @@ test('an attach to an eepgm-board link stops at a breakpoint, continues with the
     assert.equal(e.body.reason, 'breakpoint');
     const at = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
     assert.deepEqual([at.line, at.source.path], [26, demoAsm]);
+    assert.equal((await register(dc, 'A')).value, '$48');
 
     const hello = outputHolding(dc, 'Hello from eepgm!');
     await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [] });
