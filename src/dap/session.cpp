@@ -23,11 +23,13 @@
 #include "boot/srecord.h"
 #include "chip/memory_map.h"
 #include "host/clock_posix.h"
+#include "host/control_channel.h"
 #include "host/file_system_posix.h"
 #include "link/bootstrap.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
+#include "wiring/board_commands.h"
 #include "wiring/serial_sim.h"
 
 namespace eepgm::dap {
@@ -335,6 +337,19 @@ struct Session::Target {
   std::string pending;  // for the pty's client, which has not taken it yet
 };
 
+/// A board that another program also talks to, debugged over a session of
+/// its control channel: its stops come as `event stop`, the chip's bytes as
+/// `event sci`.
+struct Session::Remote {
+  ControlSession channel;
+  board::Symbols symbols;
+  std::string folder;         // the program's folder, where its sources are
+  std::set<uint16_t> breaks;  // the breakpoints set on the board
+};
+
+// How long the attached board may take to answer a command.
+constexpr double kRemoteAnswer = 10.0;
+
 // ---- the messages ------------------------------------------------------------------
 
 const Session::Command Session::kCommands[] = {
@@ -352,6 +367,10 @@ const Session::Command Session::kCommands[] = {
     {"continue", &Session::continueRequest, true},
     {"next", &Session::next, true},
     {"stepIn", &Session::stepIn, true},
+    {"stepOut", &Session::stepOut, true},
+    {"dataBreakpointInfo", &Session::dataBreakpointInfo, true},
+    {"setDataBreakpoints", &Session::setDataBreakpoints, true},
+    {"setVariable", &Session::setVariable, true},
     {"pause", &Session::pause, true},
     {"readMemory", &Session::readMemory, true},
     {"writeMemory", &Session::writeMemory, true},
@@ -470,7 +489,15 @@ void Session::handle(const std::string& body) {
       respond(m, false, name + ": the session is not initialized yet", {});
       return;
     }
-    if (c.needs_target && !target_) {
+    // Over an attach: what the board's commands give.
+    static const std::set<std::string> kRemote = {
+        "configurationDone", "setBreakpoints", "stackTrace", "scopes",
+        "variables",         "continue",       "pause"};
+    if (c.needs_target && !target_ && remote_ && kRemote.count(name) == 0) {
+      respond(m, false, name + ": not offered on an attached board", {});
+      return;
+    }
+    if (c.needs_target && !target_ && !remote_) {
       respond(m, false, name + ": no program is launched", {});
       return;
     }
@@ -485,10 +512,12 @@ void Session::handle(const std::string& body) {
       return;
     }
     // What comes after the response: the events it brings.
-    if (name == "launch") {
+    if (name == "launch" || name == "attach") {
       // The editor sends its breakpoints once it is told, which is after
       // the launch: they are set on the launched program's lines.
       event("initialized");
+    } else if (name == "configurationDone" && remote_) {
+      running_ = true;
     } else if (name == "configurationDone") {
       const uint16_t pc = target().board.cpuState(now()).regs.pc;
       if (stop_on_entry_) {
@@ -502,8 +531,10 @@ void Session::handle(const std::string& body) {
         target().board.continueCpu(now(), why);
         running_ = true;
       }
-    } else if (name == "next" || name == "stepIn") {
-      if (!running_) stopped("step");
+    } else if (name == "next" || name == "stepIn" || name == "stepOut") {
+      if (!running_) reportStop();
+    } else if (name == "pause" && remote_) {
+      // The board tells of the stop as an event.
     } else if (name == "pause") {
       if (!running_ && target_ && target().board.debugger().stopped()) stopped("pause");
     } else if (name == "terminate") {
@@ -530,6 +561,9 @@ Json Session::initialize(const Json& args) {
   caps.set("supportsDisassembleRequest", true);
   caps.set("supportsInstructionBreakpoints", true);
   caps.set("supportsTerminateRequest", true);
+  caps.set("supportsDataBreakpoints", true);
+  caps.set("supportsConditionalBreakpoints", true);
+  caps.set("supportsSetVariable", true);
   return caps;
 }
 
@@ -599,6 +633,8 @@ Json Session::launch(const Json& args) {
   if (!t->board.lastError().empty()) throw Refused{"launch: " + t->board.lastError()};
   t->folder = fs::absolute(program).parent_path().string();
   const std::string symbols_problem = t->symbols.load(program);
+  // The debugger's stops, conditions and call stack name the same symbols.
+  t->board.debugger().symbols() = t->symbols;
 
   if (!t->openPty())
     throw Refused{"launch: cannot make a pty: " + std::string(std::strerror(errno))};
@@ -662,25 +698,142 @@ Json Session::launch(const Json& args) {
 
 Json Session::configurationDone(const Json&) { return {}; }
 
-Json Session::attach(const Json&) {
-  throw Refused{"attach: not supported yet; launch a program on a board of the session's own"};
+Json Session::attach(const Json& args) {
+  if (target_ || remote_) throw Refused{"attach: a program is debugged already"};
+  const std::string link = needString(args, "attach", "link");
+  const std::optional<std::string> program = optString(args, "attach", "program");
+  auto r = std::make_unique<Remote>();
+  const std::string socket = link == "sim" ? builtInControlSocketPath() : controlSocketPath(link);
+  if (socket.empty()) throw Refused{"attach: no control socket for " + link};
+  std::string why;
+  if (!r->channel.open(socket, kRemoteAnswer, why)) throw Refused{"attach: " + why};
+  if (program) {
+    r->folder = fs::absolute(*program).parent_path().string();
+    const std::string problem = r->symbols.load(*program);
+    output("console", problem.empty() ? "Symbols: " + r->symbols.summary() + "\n"
+                                      : "No symbols: " + problem + "\n");
+  }
+  remote_ = std::move(r);
+  try {
+    remoteCommand("events on", "attach");
+    remoteCommand("events sci", "attach");
+  } catch (const Refused&) {
+    remote_.reset();
+    throw;
+  }
+  output("console", "Attached to the board at " + link + "\n");
+  running_ = false;
+  return {};
+}
+
+std::string Session::remoteCommand(const std::string& command, const char* request) {
+  ControlReply reply;
+  std::string why;
+  if (!remote_->channel.request(command, kRemoteAnswer, reply, why))
+    throw Refused{std::string(request) + ": the board: " + (why.empty() ? "no answer" : why)};
+  if (!reply.ok) throw Refused{std::string(request) + ": " + reply.text};
+  return reply.text;
+}
+
+uint16_t Session::remotePc() { return remoteRegisters().pc; }
+
+board::Cpu6805::Registers Session::remoteRegisters() {
+  // "PC=0812 A=48 X=00 SP=00FF CC=E9 ...": each value after its name.
+  const std::string regs = " " + remoteCommand("regs", "registers");
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = regs.find(" " + name + "=");
+    if (at == std::string::npos) throw Refused{"the board's registers lack " + name + ":" + regs};
+    return static_cast<unsigned>(std::strtoul(regs.c_str() + at + name.size() + 2, nullptr, 16));
+  };
+  board::Cpu6805::Registers r;
+  r.pc = static_cast<uint16_t>(field("PC"));
+  r.a = static_cast<uint8_t>(field("A"));
+  r.x = static_cast<uint8_t>(field("X"));
+  r.sp = static_cast<uint8_t>(field("SP"));
+  r.ccr = static_cast<uint8_t>(field("CC"));
+  return r;
+}
+
+const board::Symbols& Session::symbols() const {
+  return remote_ ? remote_->symbols : target_->symbols;
+}
+
+void Session::pollRemote() {
+  Remote& r = *remote_;
+  std::string why;
+  if (r.channel.isOpen() && !r.channel.receive(0, why)) {
+    output("console", "The board ended the session: " + why + "\n");
+    event("terminated");
+  }
+  ControlSession::Received got;
+  while (r.channel.takeNext(got)) {
+    if (!got.is_event) continue;  // an answer no request waits for
+    const std::string& e = got.event;
+    if (e.rfind("sci ", 0) == 0) {
+      // "sci 48 65": the chip's bytes in hex.
+      const char* p = e.c_str() + 4;
+      char* end = nullptr;
+      for (unsigned long v = std::strtoul(p, &end, 16); end != p; v = std::strtoul(p, &end, 16)) {
+        chip_text_ += static_cast<char>(v & 0xFF);
+        p = end;
+      }
+      flushChipText();
+    } else if (e.rfind("stop", 0) == 0) {
+      const std::size_t at = e.find("PC=");
+      const auto pc = static_cast<uint16_t>(
+          at == std::string::npos ? 0 : std::strtoul(e.c_str() + at + 3, nullptr, 16));
+      stopped(r.breaks.count(pc) > 0 ? "breakpoint" : "pause",
+              e.substr(std::min<std::size_t>(5, e.size())));
+    }
+  }
 }
 
 void Session::syncBreakpoints() {
+  if (remote_) {
+    // The board's breakpoints: those of every source, a condition with it.
+    std::map<uint16_t, std::string> want;
+    for (const auto& [path, set] : source_breaks_)
+      for (const auto& [a, condition] : set) want.emplace(a, condition);
+    for (uint16_t a : remote_->breaks)
+      if (want.count(a) == 0) remoteCommand("delete " + hex(a, 4), "setBreakpoints");
+    remote_->breaks.clear();
+    for (const auto& [a, condition] : want) {
+      remoteCommand("break " + hex(a, 4) + (condition.empty() ? "" : " if " + condition),
+                    "setBreakpoints");
+      remote_->breaks.insert(a);
+    }
+    return;
+  }
   if (!target_) return;
   board::Debugger& d = target().board.debugger();
-  std::set<uint16_t> want = instruction_breaks_;
-  for (const auto& [path, set] : source_breaks_) want.insert(set.begin(), set.end());
-  if (step_over_) want.insert(*step_over_);
+  // An address with a breakpoint of no condition stops whatever the others
+  // at it say; else it stops when the first condition holds.
+  std::map<uint16_t, std::string> want;
+  for (uint16_t a : instruction_breaks_) want[a] = "";
+  for (const auto& [path, set] : source_breaks_)
+    for (const auto& [a, condition] : set) {
+      const auto [it, fresh] = want.emplace(a, condition);
+      if (!fresh && condition.empty()) it->second = "";
+    }
   for (std::size_t a = 0; a < chip::kAddressSpace; ++a) {
     const auto address = static_cast<uint16_t>(a);
-    d.setBreakpoint(address, want.count(address) > 0);
+    const auto w = want.find(address);
+    if (w == want.end()) {
+      if (d.isBreakpoint(address)) d.setBreakpoint(address, false);
+      continue;
+    }
+    std::optional<board::Condition> condition;
+    if (!w->second.empty()) {
+      std::string why;
+      condition = board::Condition::parse(w->second, target().symbols, why);
+    }
+    d.setBreakpoint(address, true, std::move(condition));
   }
 }
 
 std::optional<std::pair<Json, long>> Session::sourceAt(uint16_t address) const {
   // The symbols say where an address is as "wait+3 (demo.asm:26)".
-  const std::string w = target_->symbols.where(address);
+  const std::string w = symbols().where(address);
   const std::size_t open = w.rfind(" (");
   const std::size_t colon = w.rfind(':');
   if (open == std::string::npos || colon == std::string::npos || colon < open || w.back() != ')')
@@ -690,8 +843,9 @@ std::optional<std::pair<Json, long>> Session::sourceAt(uint16_t address) const {
   Json source;
   source.set("name", fs::path(file).filename().string());
   const auto known = source_paths_.find(fs::path(file).filename().string());
-  source.set("path", known != source_paths_.end() ? known->second
-                                                  : (fs::path(target_->folder) / file).string());
+  const std::string& folder = remote_ ? remote_->folder : target_->folder;
+  source.set("path",
+             known != source_paths_.end() ? known->second : (fs::path(folder) / file).string());
   return std::make_pair(std::move(source), line);
 }
 
@@ -711,35 +865,41 @@ Json Session::setBreakpoints(const Json& args) {
   const std::string file = fs::path(path).filename().string();
   source_paths_[file] = path;
 
-  std::vector<long> lines;
+  // Each line with its condition's text ("" for none).
+  std::vector<std::pair<long, std::string>> lines;
   if (const Json::Array* bps = optArray(args, "setBreakpoints", "breakpoints")) {
     for (const Json& bp : *bps) {
       if (!bp.isObject()) throw Refused{"setBreakpoints: each breakpoint must be an object"};
-      lines.push_back(needInteger(bp, "setBreakpoints", "line"));
+      lines.emplace_back(needInteger(bp, "setBreakpoints", "line"),
+                         optString(bp, "setBreakpoints", "condition").value_or(""));
     }
   } else if (const Json::Array* ls = optArray(args, "setBreakpoints", "lines")) {
     for (const Json& l : *ls) {
       if (!l.isNumber()) throw Refused{"setBreakpoints: each line must be a number"};
-      lines.push_back(static_cast<long>(l.asNumber()));
+      lines.emplace_back(static_cast<long>(l.asNumber()), "");
     }
   }
 
-  std::set<uint16_t>& set = source_breaks_[path];
+  std::map<uint16_t, std::string>& set = source_breaks_[path];
   set.clear();
   Json out = Json(Json::Array{});
-  for (long l : lines) {
+  for (auto& [l, condition] : lines) {
     Json bp;
     bp.set("id", ++breakpoint_ids_);
     const long line = ourLine(l);
-    const board::Symbols::Resolved r =
-        target().symbols.resolve(file + ":" + std::to_string(line), true);
-    if (!r.address) {
+    const board::Symbols::Resolved r = symbols().resolve(file + ":" + std::to_string(line), true);
+    std::string why;
+    // Blank conditions are none; any other must parse.
+    if (condition.find_first_not_of(" \t") == std::string::npos) condition.clear();
+    const bool condition_ok =
+        condition.empty() || board::Condition::parse(condition, symbols(), why);
+    if (!r.address || !condition_ok) {
       bp.set("verified", false);
       bp.set("line", l);
-      bp.set("message", r.error);
+      bp.set("message", r.address ? "the condition " + condition + ": " + why : r.error);
       bp.set("reason", "failed");
     } else {
-      set.insert(*r.address);
+      set.emplace(*r.address, condition);
       bp.set("verified", true);
       bp.set("instructionReference", reference(*r.address));
       auto at = sourceAt(*r.address);
@@ -813,32 +973,79 @@ Json Session::threads(const Json&) {
   return body;
 }
 
-Json Session::stackTrace(const Json&) {
-  const Board::CpuState s = target().board.cpuState(now());
-  const uint16_t pc = s.regs.pc;
-  Json frame;
-  frame.set("id", 1);
-  const std::string w = target().symbols.where(pc);
-  const std::size_t open = w.find(" (");
-  frame.set("name", w.empty() ? dollar(pc, 4) : w.substr(0, open));
-  frame.set("instructionPointerReference", reference(pc));
-  frame.set("column", clientColumn());
-  if (auto at = sourceAt(pc)) {
-    frame.set("source", std::move(at->first));
-    frame.set("line", clientLine(at->second));
+Json Session::stackTrace(const Json& args) {
+  // The frame at the PC, then one for each call and interrupt not yet
+  // returned from, innermost first, each at the instruction that made it
+  // (an attached board: the PC's alone).
+  std::vector<std::pair<uint16_t, const char*>> at;
+  if (remote_) {
+    at.emplace_back(remotePc(), nullptr);
   } else {
-    frame.set("line", 0);
-    frame.set("column", 0);
+    at.emplace_back(target().board.cpuState(now()).regs.pc, nullptr);
+    const auto& calls = target().board.debugger().frames();
+    for (auto c = calls.rbegin(); c != calls.rend(); ++c)
+      at.emplace_back(c->from, c->interrupt ? "interrupt" : nullptr);
+  }
+  const long total = static_cast<long>(at.size());
+  const long start = std::max(0L, optInteger(args, "stackTrace", "startFrame").value_or(0));
+  long levels = optInteger(args, "stackTrace", "levels").value_or(0);
+  if (levels <= 0) levels = total;
+  Json frames = Json(Json::Array{});
+  for (long k = start; k < total && k < start + levels; ++k) {
+    const auto [pc, kind] = at[static_cast<std::size_t>(k)];
+    Json frame;
+    frame.set("id", k + 1);
+    const std::string w = symbols().where(pc);
+    std::string name = w.empty() ? dollar(pc, 4) : w.substr(0, w.find(" ("));
+    if (kind != nullptr) name += std::string(" [") + kind + "]";
+    frame.set("name", name);
+    frame.set("instructionPointerReference", reference(pc));
+    frame.set("column", clientColumn());
+    if (auto src = sourceAt(pc)) {
+      frame.set("source", std::move(src->first));
+      frame.set("line", clientLine(src->second));
+    } else {
+      frame.set("line", 0);
+      frame.set("column", 0);
+    }
+    frames.push(std::move(frame));
   }
   Json body;
-  body.set("stackFrames", Json(Json::Array{frame}));
-  body.set("totalFrames", 1);
+  body.set("stackFrames", std::move(frames));
+  body.set("totalFrames", total);
   return body;
 }
 
 namespace {
 constexpr long kRegistersRef = 1;
 constexpr long kFlagsRef = 2;
+constexpr long kPeripheralsRef = 3;
+// The bits of the I/O register at index N of ioRegisters(): N + this.
+constexpr long kBitsRef = 100;
+
+/// A value the editor typed for a register: hex as the board takes it
+/// ($48, 0x48, 48), or a decimal with #.
+std::optional<unsigned> parseValue(std::string text, unsigned most) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  int base = 16;
+  if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)
+    text.erase(0, 2);
+  else if (!text.empty() && text.front() == '$')
+    text.erase(0, 1);
+  else if (!text.empty() && text.front() == '#') {
+    text.erase(0, 1);
+    base = 10;
+  }
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  for (char c : text)
+    if (base == 16 ? !std::isxdigit(static_cast<unsigned char>(c))
+                   : !std::isdigit(static_cast<unsigned char>(c)))
+      return std::nullopt;
+  const unsigned long v = std::stoul(text, nullptr, base);
+  if (v > most) return std::nullopt;
+  return static_cast<unsigned>(v);
+}
 }  // namespace
 
 Json Session::scopes(const Json&) {
@@ -847,14 +1054,23 @@ Json Session::scopes(const Json&) {
   s.set("presentationHint", "registers");
   s.set("variablesReference", kRegistersRef);
   s.set("expensive", false);
+  Json io;
+  io.set("name", "Peripherals");
+  io.set("variablesReference", kPeripheralsRef);
+  io.set("expensive", false);
   Json body;
-  body.set("scopes", Json(Json::Array{s}));
+  // An attached board's registers come from its regs command; its
+  // peripherals are not offered.
+  body.set("scopes", remote_ ? Json(Json::Array{s}) : Json(Json::Array{s, io}));
   return body;
 }
 
 Json Session::variables(const Json& args) {
   const long ref = needInteger(args, "variables", "variablesReference");
-  const board::Cpu6805::Registers r = target().board.cpuState(now()).regs;
+  if (remote_ && ref != kRegistersRef && ref != kFlagsRef)
+    throw Refused{"variables: no variables under reference " + std::to_string(ref)};
+  const board::Cpu6805::Registers r =
+      remote_ ? remoteRegisters() : target().board.cpuState(now()).regs;
   const unsigned cc = r.ccr | 0xE0u;
   Json list = Json(Json::Array{});
   auto add = [&](const char* name, std::string value, long children = 0,
@@ -875,6 +1091,21 @@ Json Session::variables(const Json& args) {
   } else if (ref == kFlagsRef) {
     const char* names[] = {"H", "I", "N", "Z", "C"};
     for (int i = 0; i < 5; ++i) add(names[i], std::to_string(cc >> (4 - i) & 1));
+  } else if (ref == kPeripheralsRef) {
+    const std::vector<board::IoRegister> io = board::ioRegisters(target().board, now());
+    for (std::size_t i = 0; i < io.size(); ++i) {
+      const board::IoRegister& reg = io[i];
+      const std::string name(reg.name);
+      add(name.c_str(), dollar(reg.value, 2 * reg.bytes),
+          reg.bits.empty() ? 0 : kBitsRef + static_cast<long>(i), reg.address);
+    }
+  } else if (ref >= kBitsRef) {
+    const std::vector<board::IoRegister> io = board::ioRegisters(target().board, now());
+    const auto i = static_cast<std::size_t>(ref - kBitsRef);
+    if (i >= io.size())
+      throw Refused{"variables: no variables under reference " + std::to_string(ref)};
+    for (const board::IoRegister::Bit& bit : io[i].bits)
+      add(std::string(bit.name).c_str(), bit.set ? "1" : "0");
   } else {
     throw Refused{"variables: no variables under reference " + std::to_string(ref)};
   }
@@ -885,6 +1116,13 @@ Json Session::variables(const Json& args) {
 
 Json Session::continueRequest(const Json&) {
   std::string why;
+  if (remote_) {
+    remoteCommand("continue", "continue");
+    running_ = true;
+    Json body;
+    body.set("allThreadsContinued", true);
+    return body;
+  }
   if (!target().board.continueCpu(now(), why) && target().board.programRunning() &&
       !target().board.debugger().stopped())
     why.clear();  // running already
@@ -901,28 +1139,141 @@ void Session::stepOne() {
   running_ = false;
 }
 
-Json Session::next(const Json&) {
+void Session::go(Board::Go::To to, const char* command) {
   Board& b = target().board;
-  const uint16_t pc = b.cpuState(now()).regs.pc;
-  const board::Instruction in = board::disassemble(pc, [&](uint16_t a) { return b.peek(a); });
-  if (in.mnemonic == "JSR" || in.mnemonic == "BSR") {
-    // Over the call: the CPU runs until it comes back to the instruction
-    // after it (or stops on the way, at a breakpoint).
-    step_over_ = static_cast<uint16_t>((pc + in.length) & chip::kAddressMask);
-    syncBreakpoints();
-    std::string why;
-    stepOne();
-    if (b.cpuState(now()).regs.pc != *step_over_) {
-      b.continueCpu(now(), why);
-      running_ = true;
-    } else {
-      step_over_.reset();
-      syncBreakpoints();
-    }
-    return {};
-  }
-  stepOne();
+  std::string why;
+  if (!b.goCpu({to}, now(), why)) throw Refused{std::string(command) + ": " + why};
+  // Still stopped: the goal was reached at once (an instruction that calls
+  // nothing), or a breakpoint on the way; poll() tells of a later stop.
+  running_ = b.cpuState(now()).run != Board::CpuRun::kStopped;
+}
+
+Json Session::next(const Json&) {
+  go(Board::Go::kOver, "next");
   return {};
+}
+
+Json Session::stepOut(const Json&) {
+  go(Board::Go::kOut, "stepOut");
+  return {};
+}
+
+Json Session::dataBreakpointInfo(const Json& args) {
+  // A data breakpoint is a watch on a byte of the chip: the name is an
+  // address or a label, or a variable that has a memory reference.
+  const std::string name = needString(args, "dataBreakpointInfo", "name");
+  Json body;
+  const board::Symbols::Resolved r = target().symbols.resolve(name, false);
+  if (!r.address) {
+    body.set("dataId", Json());
+    body.set("description", r.error);
+    return body;
+  }
+  body.set("dataId", reference(*r.address));
+  body.set("description", "the byte at " + dollar(*r.address, 4));
+  body.set("accessTypes", Json(Json::Array{Json("read"), Json("write"), Json("readWrite")}));
+  body.set("canPersist", true);
+  return body;
+}
+
+Json Session::setDataBreakpoints(const Json& args) {
+  const Json::Array* bps = optArray(args, "setDataBreakpoints", "breakpoints");
+  if (bps == nullptr) throw Refused{"setDataBreakpoints: breakpoints is missing"};
+  // All are checked before any watch changes.
+  std::vector<std::pair<uint16_t, uint8_t>> want;
+  for (const Json& bp : *bps) {
+    if (!bp.isObject()) throw Refused{"setDataBreakpoints: each breakpoint must be an object"};
+    const std::string id = needString(bp, "setDataBreakpoints", "dataId");
+    const std::string access = optString(bp, "setDataBreakpoints", "accessType").value_or("write");
+    uint8_t kind = 0;
+    if (access == "read")
+      kind = board::Debugger::kRead;
+    else if (access == "write")
+      kind = board::Debugger::kWrite;
+    else if (access == "readWrite")
+      kind = board::Debugger::kRead | board::Debugger::kWrite;
+    else
+      throw Refused{"setDataBreakpoints: accessType must be read, write or readWrite"};
+    want.emplace_back(address(id, "setDataBreakpoints"), kind);
+  }
+  board::Debugger& d = target().board.debugger();
+  for (uint16_t a : data_breaks_) d.removeWatch(a);
+  data_breaks_.clear();
+  Json out = Json(Json::Array{});
+  for (const auto& [a, kind] : want) {
+    d.setWatch({a, a, kind});
+    data_breaks_.insert(a);
+    Json r;
+    r.set("id", ++breakpoint_ids_);
+    r.set("verified", true);
+    r.set("instructionReference", reference(a));
+    out.push(std::move(r));
+  }
+  Json body;
+  body.set("breakpoints", std::move(out));
+  return body;
+}
+
+Json Session::setVariable(const Json& args) {
+  const long ref = needInteger(args, "setVariable", "variablesReference");
+  std::string name = needString(args, "setVariable", "name");
+  const std::string text = needString(args, "setVariable", "value");
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Board& b = target().board;
+  board::Cpu6805::Registers r = b.cpuState(now()).regs;
+  std::string value;
+  if (ref == kRegistersRef) {
+    const unsigned most = name == "PC" ? chip::kAddressMask : 0xFF;
+    if (name != "A" && name != "X" && name != "SP" && name != "PC" && name != "CC")
+      throw Refused{"setVariable: no register " + name + " (A, X, SP, PC, CC)"};
+    const std::optional<unsigned> v = parseValue(text, most);
+    if (!v)
+      throw Refused{"setVariable: " + name + " takes a hex value $0 to " +
+                    dollar(most, most > 0xFF ? 4 : 2) + ", not " + text};
+    // The stack pointer's top bits are wired: it stays in the stack's page.
+    if (name == "SP" && *v < 0xC0) throw Refused{"setVariable: SP is $C0 to $FF"};
+    if (name == "A") r.a = static_cast<uint8_t>(*v);
+    if (name == "X") r.x = static_cast<uint8_t>(*v);
+    if (name == "SP") r.sp = static_cast<uint8_t>(*v);
+    if (name == "PC") r.pc = static_cast<uint16_t>(*v);
+    if (name == "CC") r.ccr = static_cast<uint8_t>(*v);
+  } else if (ref == kFlagsRef) {
+    static constexpr std::pair<const char*, uint8_t> kFlags[] = {{"H", board::Cpu6805::kH},
+                                                                 {"I", board::Cpu6805::kI},
+                                                                 {"N", board::Cpu6805::kN},
+                                                                 {"Z", board::Cpu6805::kZ},
+                                                                 {"C", board::Cpu6805::kC}};
+    const auto* flag = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                    [&](const auto& f) { return name == f.first; });
+    if (flag == std::end(kFlags)) throw Refused{"setVariable: no flag " + name + " (H I N Z C)"};
+    const std::optional<unsigned> v = parseValue(text, 1);
+    if (!v) throw Refused{"setVariable: the flag " + name + " is 0 or 1, not " + text};
+    r.ccr = static_cast<uint8_t>(*v ? r.ccr | flag->second : r.ccr & ~flag->second);
+  } else {
+    throw Refused{"setVariable: only the registers and their flags can be set"};
+  }
+  std::string why;
+  if (!b.setRegisters(r, now(), why)) throw Refused{"setVariable: " + why};
+  const board::Cpu6805::Registers now_regs = b.cpuState(now()).regs;
+  if (ref == kFlagsRef) {
+    const unsigned cc = now_regs.ccr | 0xE0u;
+    const std::string flags = "HINZC";
+    value = std::to_string(cc >> (4 - flags.find(name[0])) & 1);
+  } else if (name == "A") {
+    value = dollar(now_regs.a, 2);
+  } else if (name == "X") {
+    value = dollar(now_regs.x, 2);
+  } else if (name == "SP") {
+    value = dollar(now_regs.sp, 4);
+  } else if (name == "PC") {
+    value = dollar(now_regs.pc, 4);
+  } else {
+    value = dollar(now_regs.ccr | 0xE0u, 2);
+  }
+  Json body;
+  body.set("value", value);
+  body.set("variablesReference", name == "CC" && ref == kRegistersRef ? kFlagsRef : 0);
+  return body;
 }
 
 Json Session::stepIn(const Json&) {
@@ -932,6 +1283,10 @@ Json Session::stepIn(const Json&) {
 
 Json Session::pause(const Json&) {
   std::string why;
+  if (remote_) {
+    remoteCommand("stop", "pause");
+    return {};
+  }
   if (!target().board.stopCpu(now(), why)) throw Refused{"pause: " + why};
   running_ = false;
   return {};
@@ -1095,6 +1450,21 @@ Json Session::disconnect(const Json&) { return {}; }
 
 void Session::end() {
   ended_ = true;
+  if (remote_) {
+    // The board goes on for the other programs that use it, without this
+    // session's breakpoints.
+    ControlReply reply;
+    std::string why;
+    std::vector<std::string> last;
+    for (uint16_t a : remote_->breaks) last.push_back("delete " + hex(a, 4));
+    last.push_back("events off");
+    last.push_back("continue");  // refused when it runs already
+    for (const std::string& command : last)
+      if (!remote_->channel.isOpen() || !remote_->channel.request(command, 1.0, reply, why)) break;
+    flushChipText();
+    remote_.reset();
+    return;
+  }
   if (!target_) return;
   flushChipText();
   // The board's disconnect keeps the EEPROM in its file; the session is
@@ -1108,6 +1478,10 @@ void Session::end() {
 // ---- the board's goings-on ---------------------------------------------------------
 
 void Session::poll() {
+  if (remote_) {
+    pollRemote();
+    return;
+  }
   if (!target_) return;
   Target& t = target();
   const double at = now();
@@ -1127,23 +1501,32 @@ void Session::poll() {
   if (!running_) return;
   const Board::CpuState s = t.board.cpuState(at);
   if (s.run != Board::CpuRun::kStopped) return;
-  const uint16_t pc = s.regs.pc;
-  if (step_over_ && pc == *step_over_) {
-    step_over_.reset();
-    syncBreakpoints();
-    stopped("step");
-    return;
-  }
-  if (step_over_) {
-    step_over_.reset();
-    syncBreakpoints();
-  }
-  if (inSource(pc)) {
-    stopped("breakpoint");
-  } else if (instruction_breaks_.count(pc) > 0) {
-    stopped("instruction breakpoint");
-  } else {
-    stopped("pause");
+  reportStop();
+}
+
+void Session::reportStop() {
+  using Why = board::Debugger::Stop::Why;
+  const board::Debugger::Stop& s = target().board.debugger().lastStop();
+  switch (s.why) {
+    case Why::kBreak:
+      if (inSource(s.pc))
+        stopped("breakpoint", s.text);
+      else
+        stopped("instruction breakpoint", s.text);
+      return;
+    case Why::kWatch:
+      stopped("data breakpoint", s.text);
+      return;
+    case Why::kStep:
+    case Why::kNext:
+    case Why::kFinish:
+    case Why::kUntil:
+      stopped("step");
+      return;
+    case Why::kNone:
+    case Why::kStop:
+      stopped("pause");
+      return;
   }
 }
 
@@ -1154,6 +1537,7 @@ bool Session::inSource(uint16_t address) const {
 }
 
 void Session::addPollFds(std::vector<pollfd>& fds) const {
+  if (remote_ && remote_->channel.isOpen()) fds.push_back({remote_->channel.fd(), POLLIN, 0});
   if (target_ && target_->master >= 0 && target_->client)
     fds.push_back({target_->master, POLLIN, 0});
 }

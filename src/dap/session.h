@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "board/symbols.h"
 #include "dap/json.h"
 
 namespace eepgm::dap {
@@ -61,6 +63,7 @@ class Session {
 
  private:
   struct Target;
+  struct Remote;
   using Handler = Json (Session::*)(const Json& args);
   struct Command {
     const char* name;
@@ -73,6 +76,17 @@ class Session {
   void event(const std::string& name, Json body = {});
   void output(const std::string& category, const std::string& text);
   void stopped(const std::string& reason, const std::string& description = "");
+  /// Tells the editor why the CPU stopped, as the debugger recorded it.
+  void reportStop();
+  /// Sends `command` to the attached board and returns its answer's text;
+  /// a refusal or a lost board is a refused request.
+  std::string remoteCommand(const std::string& command, const char* request);
+  /// Takes what the attached board sent: its stops and the chip's bytes.
+  void pollRemote();
+  /// The attached board's PC, from its registers.
+  uint16_t remotePc();
+  board::Cpu6805::Registers remoteRegisters();
+  const board::Symbols& symbols() const;
   /// Sends what the chip sent and is held, as one output event.
   void flushChipText();
   Target& target();
@@ -91,6 +105,10 @@ class Session {
   Json continueRequest(const Json& args);
   Json next(const Json& args);
   Json stepIn(const Json& args);
+  Json stepOut(const Json& args);
+  Json dataBreakpointInfo(const Json& args);
+  Json setDataBreakpoints(const Json& args);
+  Json setVariable(const Json& args);
   Json pause(const Json& args);
   Json readMemory(const Json& args);
   Json writeMemory(const Json& args);
@@ -105,6 +123,8 @@ class Session {
   void syncBreakpoints();
   /// Runs one instruction and says so with a stopped event.
   void stepOne();
+  /// Lets the CPU run to the debugger's goal (over a call, out of one).
+  void go(board::Board::Go::To to, const char* command);
   /// The source object and line of `address`, or nothing without a line.
   std::optional<std::pair<Json, long>> sourceAt(uint16_t address) const;
   /// The address that `text` names (hex, a label, NAME+N), or the reason.
@@ -122,14 +142,16 @@ class Session {
   bool running_ = false;  // as last told to the editor
   bool stop_on_entry_ = false;
   std::unique_ptr<Target> target_;
-  std::string chip_text_;     // bytes from the chip not yet sent out
-  double chip_text_due_ = 0;  // when they go out
-  // Breakpoints by the source file the editor named, and by address.
-  std::map<std::string, std::set<uint16_t>> source_breaks_;
+  std::unique_ptr<Remote> remote_;  // an attached board, over its control channel
+  std::string chip_text_;           // bytes from the chip not yet sent out
+  double chip_text_due_ = 0;        // when they go out
+  // Breakpoints by the source file the editor named, and by address, each
+  // with its condition's text ("" for none).
+  std::map<std::string, std::map<uint16_t, std::string>> source_breaks_;
   std::set<uint16_t> instruction_breaks_;
-  std::optional<uint16_t> step_over_;
-  long breakpoint_ids_ =
-      0;  // the last id a breakpoint was given  // where a `next` over a call stops
+  long breakpoint_ids_ = 0;  // the last id a breakpoint was given
+  // The first addresses of the watches the editor's data breakpoints set.
+  std::set<uint16_t> data_breaks_;
   // The path the editor uses for each source file, by its file name.
   std::map<std::string, std::string> source_paths_;
 };

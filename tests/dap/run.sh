@@ -30,7 +30,8 @@ if ! cmp -s "$here/package-lock.json" "$client/package-lock.json" ||
   (cd "$client" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 
-# A scratch folder for the programs the sessions run.
+# A scratch folder for the programs the sessions run (a test assembles
+# more there with EEPGM_DAP_ASM).
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$src/data/demo.asm" "$work/"
@@ -38,6 +39,7 @@ cp "$src/data/demo.asm" "$work/"
 
 export EEPGM_DAP_BOARD="$build/eepgm-board"
 export EEPGM_DAP_WORK="$work"
+export EEPGM_DAP_ASM="$src/tools/eepgm-asm"
 export NODE_PATH="$client/node_modules"
 cd "$work"
 exec node --test "$here"/*.test.js

@@ -2,7 +2,8 @@
 // as an editor drives it: sessions on the shipped demo and on a RAM
 // program, and the answers to broken input.  tests/dap/run.sh sets the
 // environment: EEPGM_DAP_BOARD (the program), EEPGM_DAP_WORK (a scratch
-// folder holding demo.asm and what eepgm-asm made of it).
+// folder holding demo.asm and what eepgm-asm made of it), EEPGM_DAP_ASM
+// (eepgm-asm, for the programs a test writes there).
 'use strict';
 
 const { test } = require('node:test');
@@ -25,6 +26,46 @@ function client() {
   const dc = new DebugClient(board, '--dap', 'eepgm', { env: { ...process.env, TMPDIR: work } });
   dc.defaultTimeout = kWait;
   return dc;
+}
+
+/// Assembles `source` as work/NAME.asm; returns the paths of the .asm and
+/// the .s19.
+function assemble(name, source) {
+  const asm = path.join(work, name + '.asm');
+  fs.writeFileSync(asm, source);
+  cp.execFileSync(process.env.EEPGM_DAP_ASM, [asm], { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
+  return { asm, s19: path.join(work, name + '.s19') };
+}
+
+/// Launches `program` held at its first instruction.
+async function launchHeld(dc, program) {
+  await dc.launch({ program, stopOnEntry: true });
+  await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
+}
+
+async function scope(dc, name) {
+  const scopes = await dc.scopesRequest({ frameId: 1 });
+  const s = scopes.body.scopes.find((x) => x.name === name);
+  assert.ok(s, `no scope ${name}`);
+  return (await dc.variablesRequest({ variablesReference: s.variablesReference })).body.variables;
+}
+
+/// Resolves with the chip's output once it holds `text`, however the
+/// output events cut it.
+function outputHolding(dc, text) {
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`no ${JSON.stringify(text)} in ${JSON.stringify(seen)}`)), kWait);
+    const on = (e) => {
+      if (e.body.category !== 'stdout') return;
+      seen += e.body.output;
+      if (!seen.includes(text)) return;
+      clearTimeout(timer);
+      dc.removeListener('output', on);
+      resolve(seen);
+    };
+    dc.on('output', on);
+  });
 }
 
 /// The data bytes of an S-record file, by address.
@@ -52,10 +93,7 @@ async function stoppedWith(dc, reason, request) {
 }
 
 async function register(dc, name) {
-  const scopes = await dc.scopesRequest({ frameId: 1 });
-  const regs = scopes.body.scopes.find((s) => s.name === 'Registers');
-  const vars = await dc.variablesRequest({ variablesReference: regs.variablesReference });
-  return vars.body.variables.find((v) => v.name === name);
+  return (await scope(dc, 'Registers')).find((v) => v.name === name);
 }
 
 test('a session on the demo: breakpoint, registers, step, memory, code, output', async () => {
@@ -314,4 +352,244 @@ test('broken messages are answered and the adapter reads on', async () => {
   assert.equal(m[7].request_seq, 9);
   assert.equal(m[7].success, true);
   assert.equal(m[7].body.supportsDisassembleRequest, true);
+});
+
+// Calls two deep in RAM: start BSRs to outer, which JSRs to inner.
+const calls = [
+  '\t.hc05',
+  '\t.area\tCODE (ABS)',
+  '\t.org\t0x007D',
+  'start:\tbsr\touter',    // line 4
+  'spin:\tbra\tspin',      // 5
+  'outer:\tlda\t#3',       // 6
+  '\tjsr\tinner',          // 7
+  '\trts',                 // 8
+  'inner:\tclra',          // 9
+  '\trts',                 // 10
+  '',
+].join('\n');
+
+test('the call stack has a frame for each call open; next stops at a breakpoint inside the call; stepOut finishes one', async () => {
+  const prog = assemble('calls', calls);
+  const dc = client();
+  await dc.start();
+  try {
+    await launchHeld(dc, prog.s19);
+    await dc.setBreakpointsRequest({ source: { path: prog.asm }, breakpoints: [{ line: 9 }] });
+    // Over the BSR: the breakpoint in inner stops it first.
+    const inner = await stoppedWith(dc, 'breakpoint', () => dc.nextRequest({ threadId: 1 }));
+    assert.equal(inner.line, 9);
+    const st = await dc.stackTraceRequest({ threadId: 1 });
+    assert.equal(st.body.totalFrames, 3);
+    assert.deepEqual(st.body.stackFrames.map((f) => [f.line, f.source.path, f.instructionPointerReference]),
+                     [[9, prog.asm, '0x0087'], [7, prog.asm, '0x0083'], [4, prog.asm, '0x007D']]);
+    assert.match(st.body.stackFrames[1].name, /^outer/);
+    const page = await dc.stackTraceRequest({ threadId: 1, startFrame: 1, levels: 1 });
+    assert.deepEqual(page.body.stackFrames.map((f) => f.line), [7]);
+
+    // Out of inner, back in outer after its JSR; out of outer, at spin.
+    await dc.setBreakpointsRequest({ source: { path: prog.asm }, breakpoints: [] });
+    const back = await stoppedWith(dc, 'step', () => dc.stepOutRequest({ threadId: 1 }));
+    assert.equal(back.line, 8);
+    assert.equal((await dc.stackTraceRequest({ threadId: 1 })).body.totalFrames, 2);
+    const top = await stoppedWith(dc, 'step', () => dc.stepOutRequest({ threadId: 1 }));
+    assert.equal(top.line, 5);
+    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FF');
+    await assert.rejects(dc.stepOutRequest({ threadId: 1 }), /stepOut: no call to finish/);
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('a data breakpoint on SCDR stops after the write, with the byte written', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    const caps = await dc.initializeRequest();
+    assert.equal(caps.body.supportsDataBreakpoints, true);
+    await launchHeld(dc, demoS19);
+    const info = await dc.customRequest('dataBreakpointInfo', { name: 'SCDR' });
+    assert.equal(info.body.dataId, '0x0011');
+    assert.ok(info.body.accessTypes.includes('write'));
+    assert.equal((await dc.customRequest('dataBreakpointInfo', { name: 'nowhere' })).body.dataId, null);
+    await assert.rejects(dc.customRequest('setDataBreakpoints', {
+      breakpoints: [{ dataId: '0x0011', accessType: 'sometimes' }],
+    }), /accessType must be read, write or readWrite/);
+
+    const set = await dc.customRequest('setDataBreakpoints', {
+      breakpoints: [{ dataId: info.body.dataId, accessType: 'write' }],
+    });
+    assert.equal(set.body.breakpoints[0].verified, true);
+    // The first character goes out on the line after the stop.
+    const hello = outputHolding(dc, 'Hello from eepgm!\r\n');
+    const stop = dc.waitForEvent('stopped', kWait);
+    await dc.continueRequest({ threadId: 1 });
+    const e = await stop;
+    assert.equal(e.body.reason, 'data breakpoint');
+    assert.match(e.body.description, /watch \$0011 write \$48/);
+    const at = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+    assert.equal(at.line, 27);  // after "sta *SCDR"
+
+    // Cleared: the program runs on through its text.
+    await dc.customRequest('setDataBreakpoints', { breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await hello;
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('a conditional breakpoint stops only where its condition holds; a condition that does not parse is refused', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    const caps = await dc.initializeRequest();
+    assert.equal(caps.body.supportsConditionalBreakpoints, true);
+    await launchHeld(dc, demoS19);
+    const r = await dc.setBreakpointsRequest({
+      source: { path: demoAsm },
+      breakpoints: [{ line: 26, condition: 'X == 3 && [SCSR] != 0' }, { line: 23, condition: 'X = 3' }],
+    });
+    const [good, bad] = r.body.breakpoints;
+    assert.equal(good.verified, true);
+    assert.equal(bad.verified, false);
+    assert.match(bad.message, /condition X = 3/);
+    const at = await stoppedWith(dc, 'breakpoint', () => dc.continueRequest({ threadId: 1 }));
+    assert.equal(at.line, 26);
+    assert.equal((await register(dc, 'X')).value, '$03');
+    assert.equal((await register(dc, 'A')).value, '$6C');  // "Hel" sent, the second "l" next
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('setVariable sets a register and a flag, and refuses what the CPU has not', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    const caps = await dc.initializeRequest();
+    assert.equal(caps.body.supportsSetVariable, true);
+    await launchHeld(dc, demoS19);
+    const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
+    const regs = scopes.find((s) => s.name === 'Registers').variablesReference;
+    const a = await dc.setVariableRequest({ variablesReference: regs, name: 'A', value: '0x5A' });
+    assert.equal(a.body.value, '$5A');
+    assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$5A');
+    // The PC moved to the text's loop: the next step runs from there.
+    await dc.setVariableRequest({ variablesReference: regs, name: 'PC', value: '$0812' });
+    assert.equal((await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }))).line, 27);
+
+    const cc = (await register(dc, 'CC')).variablesReference;
+    const before = parseInt((await dc.evaluateRequest({ expression: 'CC' })).body.result.slice(1), 16);
+    const c = await dc.setVariableRequest({ variablesReference: cc, name: 'C', value: '1' });
+    assert.equal(c.body.value, '1');
+    const after = parseInt((await dc.evaluateRequest({ expression: 'CC' })).body.result.slice(1), 16);
+    assert.equal(after, before | 1);
+
+    const refused = [
+      [{ variablesReference: regs, name: 'Q', value: '1' }, /no register Q/],
+      [{ variablesReference: regs, name: 'A', value: 'lots' }, /A takes a hex value/],
+      [{ variablesReference: regs, name: 'A', value: '$100' }, /A takes a hex value/],
+      [{ variablesReference: regs, name: 'SP', value: '$10' }, /SP is \$C0 to \$FF/],
+      [{ variablesReference: cc, name: 'Z', value: '2' }, /0 or 1/],
+    ];
+    for (const [args, message] of refused) await assert.rejects(dc.setVariableRequest(args), message);
+    assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$5A');
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+test('the Peripherals scope shows the I/O registers as io decodes them, each with its bits', async () => {
+  const dc = client();
+  await dc.start();
+  try {
+    await dc.hitBreakpoint({ program: demoS19 }, { path: demoAsm, line: 26 });
+    const io = await scope(dc, 'Peripherals');
+    const byName = new Map(io.map((v) => [v.name, v]));
+    assert.equal(byName.get('BAUD').value, '$C0');
+    assert.equal(byName.get('SCCR2').value, '$0C');
+    assert.equal(byName.get('OPTION').memoryReference, '0x0100');
+    const scsr = byName.get('SCSR');
+    assert.ok(scsr.variablesReference > 0);
+    const bits = (await dc.variablesRequest({ variablesReference: scsr.variablesReference })).body.variables;
+    // The transmitter took the last byte: TDRE set, and nothing has come.
+    assert.equal(bits.find((b) => b.name === 'TDRE').value, '1');
+    assert.equal(bits.find((b) => b.name === 'RDRF').value, '0');
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+  }
+});
+
+/// Waits until `file` exists.
+async function exists(file) {
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    if (waited > kWait) throw new Error(`${file} never came`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+test('an attach to an eepgm-board link stops at a breakpoint, continues with the chip\'s output, and leaves the board running', async () => {
+  const link = path.join(work, 'attach-link');
+  const boardProc = cp.spawn(board, ['--link', link, '--eeprom=' + path.join(work, 'attach.bin')],
+                             { stdio: ['ignore', 'ignore', 'inherit'] });
+  const ctl = (...words) => cp.execFileSync(board, ['--ctl', link, ...words], { encoding: 'utf8' });
+  const dc = client();
+  let key;
+  try {
+    await exists(link);
+    await exists(link + '.ctl');
+    cp.execFileSync(path.join(path.dirname(board), 'eepgm-batch'), ['burn', demoS19, '--port', link],
+                    { stdio: ['ignore', 'ignore', 'inherit'] });
+    ctl('switch', 'user');
+    ctl('reset');
+    // Its text after the reset sent, the program waits for a key.
+    for (let waited = 0; !/at done/.test(ctl('regs')); waited += 50) {
+      if (waited > kWait) throw new Error('the demo never reached done: ' + ctl('regs'));
+      await new Promise((r) => setTimeout(r, 50));
+    }
+
+    await dc.start();
+    await dc.initializeRequest();
+    const initialized = dc.waitForEvent('initialized', kWait);
+    await dc.attachRequest({ link, program: demoS19 });
+    await initialized;
+    await assert.rejects(dc.customRequest('readMemory', { memoryReference: '0x0800', count: 1 }),
+                         /not offered on an attached board/);
+    const bp = await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
+    assert.equal(bp.body.breakpoints[0].verified, true);
+    assert.match(ctl('break'), /\$0812/);
+    await dc.configurationDoneRequest();
+
+    // The program waits for a key at "done": one on the line brings its
+    // text, and the breakpoint stops it before the first character.
+    const stop = dc.waitForEvent('stopped', kWait);
+    const fd = fs.openSync(link, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+    key = setInterval(() => fs.writeSync(fd, 'k'), 300);
+    const e = await stop.catch((err) => { throw new Error(err.message + '; board: ' + ctl('status') + ctl('break')); });
+    clearInterval(key);
+    assert.equal(e.body.reason, 'breakpoint');
+    const at = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+    assert.deepEqual([at.line, at.source.path], [26, demoAsm]);
+    assert.equal((await register(dc, 'A')).value, '$48');
+
+    const hello = outputHolding(dc, 'Hello from eepgm!');
+    await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await hello;
+    await dc.disconnectRequest({});
+    fs.closeSync(fd);
+    // The board goes on, without the session's breakpoints.
+    assert.equal(ctl('break').trim(), '');
+    assert.match(ctl('status'), /running|waiting/);
+  } finally {
+    clearInterval(key);
+    dc.stopAdapter();
+    boardProc.kill('SIGTERM');
+  }
 });
