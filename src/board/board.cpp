@@ -168,6 +168,10 @@ struct Board::Impl final : Bus, BootstrapRom::Cells {
   int runInstruction();
   /// A CPU stopped by the debugger has not kept up with the board's time:
   /// its clock is moved on to the present, for which its timer did not count.
+  /// Brings the board up to `now`; true when the chip runs a program of its
+  /// own that the debugger holds, else false with why (`running` where the
+  /// program runs).
+  bool programHeld(double now, std::string& why, const char* running);
   void catchUpCpuClock() {
     cpu_epoch_ = std::max(cpu_epoch_, t_ - static_cast<double>(cycles_) / config_.bus_hz);
   }
@@ -796,17 +800,22 @@ bool Board::stopCpu(double now, std::string& why) {
   return true;
 }
 
-bool Board::continueCpu(double now, std::string& why) {
-  Impl& b = *impl_;
-  b.runTo(now);
-  if (b.chip_ != Impl::Chip::kProgram) {
+bool Board::Impl::programHeld(double now, std::string& why, const char* running) {
+  runTo(now);
+  if (chip_ != Chip::kProgram) {
     why = kNoProgram;
     return false;
   }
-  if (!b.debugger_.stopped()) {
-    why = "the chip is running";
+  if (!debugger_.stopped()) {
+    why = running;
     return false;
   }
+  return true;
+}
+
+bool Board::continueCpu(double now, std::string& why) {
+  Impl& b = *impl_;
+  if (!b.programHeld(now, why, "the chip is running")) return false;
   b.catchUpCpuClock();
   b.debugger_.resume(b.cpu_.regs().pc);
   b.runTo(now);
@@ -850,15 +859,7 @@ std::string Board::takeSciSent() { return std::exchange(impl_->sci_sent_, {}); }
 
 bool Board::goCpu(const Go& go, double now, std::string& why) {
   Impl& b = *impl_;
-  b.runTo(now);
-  if (b.chip_ != Impl::Chip::kProgram) {
-    why = kNoProgram;
-    return false;
-  }
-  if (!b.debugger_.stopped()) {
-    why = "the chip is running (stop it first)";
-    return false;
-  }
+  if (!b.programHeld(now, why, "the chip is running (stop it first)")) return false;
   const uint16_t pc = b.cpu_.regs().pc & chip::kAddressMask;
   switch (go.to) {
     case Go::kOver: {
@@ -894,15 +895,9 @@ bool Board::goCpu(const Go& go, double now, std::string& why) {
 
 bool Board::setRegisters(const Cpu6805::Registers& regs, double now, std::string& why) {
   Impl& b = *impl_;
-  b.runTo(now);
-  if (b.chip_ != Impl::Chip::kProgram) {
-    why = kNoProgram;
+  if (!b.programHeld(now, why,
+                     "registers are set while the debugger holds the CPU (stop it first)"))
     return false;
-  }
-  if (!b.debugger_.stopped()) {
-    why = "registers are set while the debugger holds the CPU (stop it first)";
-    return false;
-  }
   Cpu6805::Registers r = regs;
   r.pc &= chip::kAddressMask;
   r.sp = static_cast<uint8_t>(0xC0 | (r.sp & 0x3F));
