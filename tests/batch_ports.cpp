@@ -4,6 +4,8 @@
 
 #include <grp.h>
 
+#include <optional>
+
 #include "batch_support.h"
 #include "support/port_tree.h"
 
@@ -20,8 +22,10 @@ class BatchPorts : public BatchTest {
     return g != nullptr ? g->gr_name : std::to_string(PortTree::kGroup);
   }
 
-  // eepgm-batch with `args`, run as the user nobody: its standard output.
-  std::string asNobody(const std::vector<std::string>& args) {
+  // eepgm-batch with `args`, run as the user nobody: its standard output;
+  // nothing where nobody cannot start the program (a checkout in a folder
+  // that only its owner may enter, as /root).
+  std::optional<std::string> asNobody(const std::vector<std::string>& args) {
     const std::string out = path("nobody.out");
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -40,6 +44,7 @@ class BatchPorts : public BatchTest {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 98) return std::nullopt;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return readText(out);
   }
@@ -66,7 +71,9 @@ TEST_F(BatchPorts, OneLineAPortWithItsNamesUsbDeviceAccessAndLocks) {
 
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to list the ports as another user";
   const std::string g = groupName();
-  const std::vector<std::string> seen = lines(asNobody({"ports", "--root", tree.root()}));
+  const std::optional<std::string> as_nobody = asNobody({"ports", "--root", tree.root()});
+  if (!as_nobody) GTEST_SKIP() << batch_ << " is in a folder the user nobody may not enter";
+  const std::vector<std::string> seen = lines(*as_nobody);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[2],
             "/dev/ttyUSB0: ftdi_sio, USB 0403:6001 FTDI FT232R USB UART, serial A601ZXYZ, by-id "
@@ -97,7 +104,9 @@ TEST_F(BatchPorts, JsonOneObjectAPort) {
             "\"usb\":null,\"access\":\"no-node\",\"held\":true,\"holders\":[{\"how\":\"lock-file\","
             "\"pid\":4242,\"command\":\"term\",\"file\":\"/run/lock/LCK..ttyUSB10\",\"stale\":"
             "false}]}");
-  const std::vector<std::string> seen = lines(asNobody({"ports", "--json", "--root", tree.root()}));
+  const std::optional<std::string> as_nobody = asNobody({"ports", "--json", "--root", tree.root()});
+  if (!as_nobody) GTEST_SKIP() << batch_ << " is in a folder the user nobody may not enter";
+  const std::vector<std::string> seen = lines(*as_nobody);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_PRED2(contains, seen[2],
                "\"access\":\"denied\",\"group\":\"" + groupName() +

@@ -3,7 +3,8 @@
 # runner, against build/eepgm-board --dap, driven by the debug adapter
 # client pinned in package-lock.json.  The client is installed into the
 # build folder with `npm ci` (nothing of it is kept in the source tree);
-# without node or npm the tests are skipped (status 77).
+# without node or npm, or where the registry cannot be reached, the tests
+# are skipped (status 77).
 #
 #   tests/dap/run.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -27,7 +28,19 @@ mkdir -p "$client"
 if ! cmp -s "$here/package-lock.json" "$client/package-lock.json" ||
    [ ! -d "$client/node_modules/@vscode/debugadapter-testsupport" ]; then
   cp "$here/package.json" "$here/package-lock.json" "$client/"
-  (cd "$client" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  if ! (cd "$client" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) \
+    >"$client/npm.log" 2>&1; then
+    cat "$client/npm.log"
+    # The client comes from the npm registry: where the registry cannot be
+    # reached (no network, a certificate this machine does not trust), there
+    # is no client to drive the adapter with, and the tests cannot run.
+    if grep -Eq 'ENOTFOUND|EAI_AGAIN|ECONNREFUSED|ECONNRESET|ETIMEDOUT|ENETUNREACH|CERT|certificate' \
+      "$client/npm.log"; then
+      echo "dap tests: the client cannot be fetched from the npm registry here"
+      exit 77
+    fi
+    exit 1
+  fi
 fi
 
 # A scratch folder for the programs the sessions run (a test assembles
