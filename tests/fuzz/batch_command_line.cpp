@@ -60,9 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!line.error.empty()) return 0;
 
   const eepgm::batch::Options& o = line.options;
+  // The port listing talks to no board: it takes none.
+  if (o.command == "ports") {
+    if (!o.ports.empty() || !line.ports.empty() || !o.file.empty())
+      fail("ports took a board or a file");
+    return 0;
+  }
   const bool known = o.command == "burn" || o.command == "verify" || o.command == "read" ||
                      o.command == "check" || o.command == "run";
   if (!known) fail("an unknown command was taken: " + o.command);
+  if (!(o.echo_timeout > 0) || o.echo_timeout > 60) fail("an echo time-out out of range was taken");
+  if (o.changed_only && o.command != "burn") fail("--changed-only taken for " + o.command);
   if (o.ports.empty() || line.ports.size() != o.ports.size()) fail("the ports were not all taken");
   for (std::size_t i = 0; i < o.ports.size(); ++i)
     if (line.ports[i].text != o.ports[i]) fail("a port word changed: " + o.ports[i]);
