@@ -16,19 +16,9 @@
 # in RESULTS_DIR.
 set -u
 export LC_ALL=C.UTF-8
-build=$(cd "$1" && pwd) || exit 2
-src=$(cd "$2" && pwd) || exit 2
-res=$(mkdir -p "${3:-$build/bench-batch}" && cd "${3:-$build/bench-batch}" && pwd) || exit 2
-tmp=$(mktemp -d -t eepgm-batch-bench.XXXXXX) || exit 2
+. "$(dirname "${BASH_SOURCE[0]}")/batch_lib.sh"
+batch_bench_init batch "$@"
 . "$src/bench/lib.sh"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
 
 last=${BATCH_LAST:-0BFF}
 counts=${BATCH_COUNTS:-1 4 16}
@@ -45,8 +35,6 @@ cc -O2 -o "$tmp/rusage" "$src/bench/rusage.c" || exit 1
 . "$src/bench/s19.sh"
 s19 0800 "$last" 16 >"$tmp/prog.s19"
 bytes=$((16#$last - 16#0800 + 1))
-
-value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
 one_run() {
   local n=$1 k=$2 i ports=() outs=()

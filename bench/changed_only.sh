@@ -14,18 +14,8 @@
 # RESULTS_DIR.
 set -u
 export LC_ALL=C.UTF-8
-build=$(cd "$1" && pwd) || exit 2
-src=$(cd "$2" && pwd) || exit 2
-res=$(mkdir -p "${3:-$build/bench-changed}" && cd "${3:-$build/bench-changed}" && pwd) || exit 2
-tmp=$(mktemp -d -t eepgm-changed-bench.XXXXXX) || exit 2
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/batch_lib.sh"
+batch_bench_init changed "$@"
 
 runs=${CHANGED_RUNS:-3}
 changed=${CHANGED_BYTES:-59}
@@ -60,7 +50,6 @@ LC_ALL=C awk "$hexfn"' BEGIN { for (a = 0; a < 8192; a++) m[a] = 255 }
   END { for (a = 0; a < 8192; a++) printf "%c", m[a] }' "$tmp/old.s19" >"$tmp/old.bin"
 [ "$(stat -c %s "$tmp/old.bin")" = 8192 ] || { echo "the old image is not 8192 bytes" >&2; exit 1; }
 
-value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 # The EEPROM writes of a trace: requests whose data is not the read's $FF.
 writes() { awk '/ > / && NF >= 3 && $NF != "FF" { n++ } END { print n + 0 }' "$1"; }
 

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <termios.h>
 
 #include "batch_support.h"
 
@@ -108,41 +107,6 @@ TEST_F(BatchBurn, AWrongEchoInTheUserEepromAndAnAbsentPortStopThoseBoardsOnly) {
                         "programmed: programming time, supply, worn cell");
   EXPECT_EQ(eepromByte("bad", 0x0800), 0xFF) << "nothing sent after the wrong echo";
 }
-
-/// A pty the test holds both ends of, so that whatever a program writes to
-/// its slave stays for the test to read.
-class HeldPty {
- public:
-  HeldPty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    path_ = ::ptsname(master_);
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios t;
-    ::tcgetattr(slave_, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave_, TCSANOW, &t);
-  }
-  ~HeldPty() {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-  const std::string& path() const { return path_; }
-  bool ok() const { return slave_ >= 0; }
-  /// What reached the chip's end so far.
-  std::string received() {
-    std::string got;
-    char buf[256];
-    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
-      got.append(buf, static_cast<std::size_t>(n));
-    return got;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 TEST_F(BatchBurn, ARefusedFileSendsNothingToAnyBoard) {
   HeldPty chip;

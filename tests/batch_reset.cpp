@@ -1,51 +1,17 @@
 // eepgm-batch on real boards' terms: the Reset pressed from the adapter's
 // modem line (--reset), and what a burn says of a board that went wrong.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
-
 #include "batch_support.h"
 
 namespace batch_test {
 namespace {
-
-/// A pty whose chip end is the test's: it has no modem lines, as no pty has.
-class ChipPty {
- public:
-  ChipPty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    path_ = ::ptsname(master_);
-    // Held open, so that the chip's end stays readable between the opens.
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  }
-  ~ChipPty() {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-  bool ok() const { return slave_ >= 0; }
-  const std::string& path() const { return path_; }
-  void send(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
-  std::string received() {
-    std::string got;
-    char buf[256];
-    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
-      got.append(buf, static_cast<std::size_t>(n));
-    return got;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  std::string path_;
-};
 
 class BatchReset : public BatchTest {};
 
 // A port without modem lines says so once, and the wait goes on for a
 // hand's Reset: the chip's byte that then comes starts the burn.
 TEST_F(BatchReset, APortWithoutModemLinesSaysSoAndWaitsForAHand) {
-  ChipPty chip;
+  HeldPty chip;
   ASSERT_TRUE(chip.ok());
   writeFile(path("prog.s19"), s1(0x0800, {0x5A}));
   Child c;
@@ -100,7 +66,7 @@ TEST_F(BatchReset, AResetWaitWithoutAnAnswerSaysWhetherAnythingCame) {
                "the switch, or Reset not pressed)");
 
   // A chip that sends a program's text: what came, in hex.
-  ChipPty chip;
+  HeldPty chip;
   ASSERT_TRUE(chip.ok());
   Child c;
   c.start(batch_, {"burn", path("prog.s19"), "--port", chip.path()}, path("batch.out"),

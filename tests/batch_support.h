@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -140,6 +141,47 @@ inline bool awaitText(const std::string& path, const std::string& text, double s
   }
   return false;
 }
+
+/// A pty the test holds both ends of: the chip's end (the master) is the
+/// test's, so whatever a program writes to the slave stays for the test to
+/// read; the slave, held open and raw, keeps it so between the program's
+/// opens.  It has no modem lines, as no pty has.
+class HeldPty {
+ public:
+  HeldPty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t;
+    ::tcgetattr(slave_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
+  ~HeldPty() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  HeldPty(const HeldPty&) = delete;
+  HeldPty& operator=(const HeldPty&) = delete;
+  const std::string& path() const { return path_; }
+  bool ok() const { return slave_ >= 0; }
+  /// Sends `bytes` from the chip's end.
+  void send(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+  /// What reached the chip's end so far.
+  std::string received() {
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
 
 /// A folder of the test's own, the programs, and the boards it started.
 class BatchTest : public ::testing::Test {

@@ -20,6 +20,20 @@ namespace {
 
 constexpr const char* kPrompt = "Press any key to continue";
 
+/// Runs the command-line burn of PROG.S19 to its end, Space at the report's
+/// pause and at the shell's after it; `rows` gets rows 1 to 24 as the
+/// report's pause shows them.
+RunResult burnPastPauses(TestMachine& m, std::vector<std::string>& rows) {
+  m.script.when(25, kPrompt);
+  m.script.check([&] {
+    for (int r = 1; r <= 24; ++r) rows.push_back(m.screen.rowTrimmed(r));
+  });
+  m.script.key(" ");
+  m.script.when(25, kPrompt);
+  m.script.key(" ");
+  return runProgram(m, "PROG.S19");
+}
+
 TEST(BootCommandLine, ExitStatusFollowsTheBurn) {
   struct Case {
     const char* what;
@@ -75,14 +89,7 @@ TEST(BootCommandLine, BytesForIoAndRamAreCountedNotFailed) {
   // Port A, B and C data (their pins are inputs), then one byte of RAM.
   m.writeFile("prog.s19", "S106000055AA5AA0\r\nS10400A0114A\r\n" + makeS19(0x0800, 4, 0x11));
   std::vector<std::string> rows;
-  m.script.when(25, kPrompt);
-  m.script.check([&] {
-    for (int r = 1; r <= 24; ++r) rows.push_back(m.screen.rowTrimmed(r));
-  });
-  m.script.key(" ");
-  m.script.when(25, kPrompt);
-  m.script.key(" ");
-  RunResult r = runProgram(m, "PROG.S19");
+  RunResult r = burnPastPauses(m, rows);
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_EQ(r.status, exit_status::kOk) << m.screenDump();
   EXPECT_EQ(m.board->wireFromPc().size(), 3u * 8) << "every byte was sent";
@@ -104,14 +111,7 @@ TEST(BootCommandLine, BoardThatCannotKeepItsEepromFailsTheBurn) {
   TestMachine m(cfg);
   m.writeFile("prog.s19", makeS19(0x0800, 4, 0x11));
   std::vector<std::string> rows;
-  m.script.when(25, kPrompt);
-  m.script.check([&] {
-    for (int r = 1; r <= 24; ++r) rows.push_back(m.screen.rowTrimmed(r));
-  });
-  m.script.key(" ");
-  m.script.when(25, kPrompt);
-  m.script.key(" ");
-  RunResult r = runProgram(m, "PROG.S19");
+  RunResult r = burnPastPauses(m, rows);
   ASSERT_TRUE(r.ended) << r.why << m.screenDump();
   EXPECT_EQ(r.status, exit_status::kBurnFailed);
   EXPECT_EQ(m.board->wireFromPc(), std::string("\x08\x00\x11", 3));

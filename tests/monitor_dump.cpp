@@ -19,39 +19,24 @@ const std::string kEsc = "\x1b";
 const std::string kPagePause = "Press any key to continue or ESC to quit";
 const std::string kPlainPause = "Press any key to continue" + std::string(29, ' ');
 
-// One dump row as the user reads it: label, 16 fields with "- " after the
-// 8th, two blanks, the text column.
-std::string dumpRow(const std::string& label, const std::vector<uint8_t>& bytes) {
-  std::string hex, text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    hex += hexDigits(bytes[i], 2) + " ";
-    if (i == 7) hex += "- ";
-    text += bytes[i] < 32 || bytes[i] == 0xFF ? '.' : static_cast<char>(bytes[i]);
-  }
-  return label + hex + "  " + text;
-}
-
 // The request for one cell: page, low address, $FF.
 std::string request(int page, int low) {
   return std::string{static_cast<char>(page), static_cast<char>(low), '\xff'};
 }
 
-// The row of the screen that starts with `label`, or "" when none does.
+// The row of the screen that starts with `label`, without its trailing
+// blanks, or "" when none does.
 std::string rowStarting(const Screen& s, const std::string& label) {
   for (int r = 1; r <= Screen::kRows; ++r)
-    if (s.rowText(r).compare(0, label.size(), label) == 0) return s.rowText(r);
+    if (s.rowText(r).compare(0, label.size(), label) == 0) return s.rowTrimmed(r);
   return "";
 }
 
-// The row the dump must show for the 16 cells from page:low, as the board
-// holds them.
-std::string boardRow(TestMachine& m, const std::string& label, int page, int low) {
-  std::vector<uint8_t> b;
-  for (int a = low; a < low + 16; ++a)
-    b.push_back(m.board->peek(static_cast<uint16_t>(page * 256 + a)));
-  std::string row = dumpRow(label, b);
-  return row + std::string(Screen::kCols - row.size(), ' ');
-}
+// Rows of the test machine's board as it starts: its main EEPROM and
+// EEPROM1 erased, the start of bootstrap ROM 2 zero.
+const std::string kErasedText = "   ................";
+const std::string kErased = "FF FF FF FF FF FF FF FF - FF FF FF FF FF FF FF FF" + kErasedText;
+const std::string kZeros = "00 00 00 00 00 00 00 00 - 00 00 00 00 00 00 00 00   ................";
 
 TEST(DumpPageChoice, AnswersThatEndBeforeThePortOpens) {
   struct Case {
@@ -94,9 +79,13 @@ TEST(DumpPageChoice, MemoryMapScreenAndAcceptedAnswers) {
   struct Case {
     std::string answer;
     int page;
+    std::string first_row;  // the page's first row on the screen
   };
-  const Case cases[] = {{"$1F", 0x1F}, {"1F", 0x1F}, {"1f", 0x1F},
-                        {"11", 0x11},  {"1E", 0x1E}, {"$$A", 0x0A}};
+  const Case cases[] = {
+      {"$1F", 0x1F, "1F00  " + kZeros}, {"1F", 0x1F, "1F00  " + kZeros},
+      {"1f", 0x1F, "1F00  " + kZeros},  {"11", 0x11, "1100  " + kErased},
+      {"1E", 0x1E, "1E00  " + kErased}, {"$$A", 0x0A, "A00  " + kErased},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE("answer \"" + c.answer + "\"");
     TestMachine m;
@@ -110,8 +99,8 @@ TEST(DumpPageChoice, MemoryMapScreenAndAcceptedAnswers) {
     m.script.key(kEsc);
     RunResult r = runRoutine(m, dumpCommand);
     ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
-    std::string label = hexText(c.page) + "00  ";
-    EXPECT_EQ(rowStarting(m.screen, label), boardRow(m, label, c.page, 0)) << m.screenDump();
+    const std::string label = c.first_row.substr(0, c.first_row.find(' ') + 2);
+    EXPECT_EQ(rowStarting(m.screen, label), c.first_row) << m.screenDump();
     EXPECT_EQ(m.board->wireFromPc().substr(0, 3), request(c.page, 0));
     EXPECT_EQ(m.board->wireFromPc().size(), 256u * 3);
     EXPECT_FALSE(m.board->connected());
@@ -166,23 +155,19 @@ TEST(Dump, PageZeroSkipsItsMiddleWithoutRequests) {
     if (low < 0x08 || low > 0x82) wire += request(0, low);
   EXPECT_EQ(m.board->wireFromPc(), wire);
 
-  auto cells = [&](int from) {
-    std::vector<uint8_t> b;
-    for (int a = from; a < from + 16; ++a)
-      b.push_back(a >= 0x08 && a <= 0x82 ? 0xFF : m.board->peek(static_cast<uint16_t>(a)));
-    return b;
-  };
+  // The ports' pins read 0; the RAM from $83 holds the zeros of the start
+  // but for the bytes put there.
   ASSERT_EQ(rows.size(), 18u);
-  EXPECT_EQ(rows[0], dumpRow("00  ", cells(0x00)));
-  EXPECT_EQ(rows[1], dumpRow("010  ", cells(0x10)));
+  EXPECT_EQ(rows[0], "00  00 00 00 00 00 00 00 00 - FF FF FF FF FF FF FF FF" + kErasedText);
+  EXPECT_EQ(rows[1], "010  " + kErased);
   EXPECT_EQ(rows[2], "020  FF FF FF FF FF FF FF FF - FF FF FF FF FF FF FF FF   ................");
-  EXPECT_EQ(rows[8], dumpRow("080  ", cells(0x80)));
-  EXPECT_EQ(rows[9], dumpRow("090  ", cells(0x90)));
+  EXPECT_EQ(rows[8], "080  FF FF FF 00 00 00 00 00 - 00 00 00 00 00 00 00 00   ................");
+  EXPECT_EQ(rows[9], "090  41 00 00 00 00 00 00 00 - 00 00 00 00 00 00 00 00   A...............");
   EXPECT_EQ(rows[9].substr(0, 8), "090  41 ");
   EXPECT_EQ(rows[9][57], 'A');
-  EXPECT_EQ(rows[10], dumpRow("0A0  ", cells(0xA0)));
+  EXPECT_EQ(rows[10], "0A0  00 7E 00 00 00 00 00 00 - 00 00 00 00 00 00 00 00   .~..............");
   EXPECT_EQ(rows[10][58], '~');
-  EXPECT_EQ(rows[15], dumpRow("0F0  ", cells(0xF0)));
+  EXPECT_EQ(rows[15], "0F0  " + kZeros);
   EXPECT_EQ(rows[16], "");  // the empty line under the page
   EXPECT_EQ(m.screen.row(), 18);
   EXPECT_FALSE(m.board->connected());
@@ -233,8 +218,8 @@ TEST(Dump, AfterPage1FAnyKeyEndsWithTheThreeLines) {
     m.script.key(" ");
     m.script.when(25, kPagePause);
     m.script.check([&] {
-      EXPECT_EQ(rowStarting(m.screen, "1F00  "), boardRow(m, "1F00  ", 0x1F, 0x00));
-      EXPECT_EQ(rowStarting(m.screen, "1FF0  "), boardRow(m, "1FF0  ", 0x1F, 0xF0));
+      EXPECT_EQ(rowStarting(m.screen, "1F00  "), "1F00  " + kZeros);
+      EXPECT_EQ(rowStarting(m.screen, "1FF0  "), "1FF0  " + kErased);
     });
     m.script.key(key);
     RunResult r = runRoutine(m, dumpCommand);
@@ -258,8 +243,7 @@ TEST(Dump, TextColumnShowsDotsForControlCodesAndFF) {
   RunResult r = runRoutine(m, dumpCommand);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   std::string row = rowStarting(m.screen, "100  ");
-  std::string first = hexDigits(m.board->peek(0x100), 2);
-  EXPECT_EQ(row.substr(0, 34), "100  " + first + " 0D 1B FF 41 80 FE 20 - 7F ");
+  EXPECT_EQ(row.substr(0, 34), "100  FF 0D 1B FF 41 80 FE 20 - 7F ");
   // Bytes 128 to 254 are cells of their own; the mirror draws their glyphs.
   EXPECT_EQ(row.substr(58, 8), "...A\x80\xFE \x7F");
   EXPECT_EQ(m.screen.cell(1, 63), 0x80);
@@ -278,7 +262,7 @@ TEST(Dump, ChipThatStopsAnsweringLeavesThePartialRow) {
   m.script.key(" ");
   RunResult r = runRoutine(m, dumpCommand);
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
-  EXPECT_EQ(m.screen.rowText(1), boardRow(m, "100  ", 1, 0));
+  EXPECT_EQ(m.screen.rowTrimmed(1), "100  " + kErased);
   std::string partial = m.screen.rowTrimmed(2);
   EXPECT_EQ(partial.size(), 5u + 4 * 3 - 1) << partial;
   EXPECT_EQ(partial.substr(0, 5), "110  ");
@@ -330,7 +314,7 @@ TEST(Dump, AfterTheTimerSampleRanWithThePortClosedThePageIsRight) {
   std::vector<std::string> rows;
   m.script.when(25, kPagePause);
   m.script.check([&] {
-    for (int r = 1; r <= 2; ++r) rows.push_back(m.screen.rowText(r));
+    for (int r = 1; r <= 2; ++r) rows.push_back(m.screen.rowTrimmed(r));
   });
   m.script.key(kEsc);
   RunResult r = runRoutine(m, [&](Platform& pf, State& st) {
@@ -343,8 +327,8 @@ TEST(Dump, AfterTheTimerSampleRanWithThePortClosedThePageIsRight) {
   });
   ASSERT_TRUE(r.ended) << r.why << "\n" << m.screenDump();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], boardRow(m, "800  ", 8, 0x00));
-  EXPECT_EQ(rows[1], boardRow(m, "810  ", 8, 0x10));
+  EXPECT_EQ(rows[0], "800  " + kErased);
+  EXPECT_EQ(rows[1], "810  " + kErased);
   EXPECT_EQ(rows[0].substr(0, 14), "800  FF FF FF ") << "an erased page";
 }
 

@@ -299,17 +299,22 @@ class Run {
     view_.note(index, plain(b, "burning " + std::to_string(src_.counts.bytes) + " bytes"));
     BurnCounts counts;
     const Outcome out = burn(board.line(), src_.file, counts, b.progress);
+    if (burnEnded(r, out, counts)) verifyBoard(index, b, board, counts.by_echo);
+  }
+
+  // Takes a burn's counts and outcome into the board's result; true when
+  // its cells are to be read back.  A burn that stopped has nothing more to
+  // tell; one that went on past a wrong echo is read back all the same,
+  // where the run verifies.
+  bool burnEnded(BoardResult& r, const Outcome& out, const BurnCounts& counts) {
     r.burnt = counts.burnt;
     r.not_verifiable = src_.counts.bytes - src_.counts.read_back - src_.counts.by_echo;
     fail(r, out);
-    // A burn that stopped has nothing more to tell; one that went on past a
-    // wrong echo is read back all the same.
     if (out.stopped) {
       r.verified = counts.by_echo;
-      return;
+      return false;
     }
-    if (!o_.verify) return;
-    verifyBoard(index, b, board, counts.by_echo);
+    return o_.verify;
   }
 
   // The burn of only what changed: every EEPROM cell of the file read
@@ -343,14 +348,7 @@ class Run {
     Outcome out = burn(board.line(), src_.file, counts, b.progress, sends);
     if (out.failure && old.cell[out.failure->address & chip::kAddressMask] >= 0)
       out.failure->old = static_cast<uint8_t>(old.cell[out.failure->address & chip::kAddressMask]);
-    r.burnt = counts.burnt;
-    r.not_verifiable = src_.counts.bytes - src_.counts.read_back - src_.counts.by_echo;
-    fail(r, out);
-    if (out.stopped) {
-      r.verified = counts.by_echo;
-      return;
-    }
-    if (!o_.verify) return;
+    if (!burnEnded(r, out, counts)) return;
     Image image = imageOf(src_.file);
     for (std::size_t a = 0; a < image.cell.size(); ++a)
       if (image.cell[a] >= 0 && !changed[a]) {

@@ -1,15 +1,12 @@
 // The standalone board (build/eepgm-board) spoken to over its pty by a
 // client that knows only the bootstrap protocol.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/board_child.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -60,59 +58,17 @@ class BoardPty : public ::testing::Test {
   void TearDown() override { stop(); }
 
   void start(std::vector<std::string> args) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_ = ::fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      // No terminal on its input: the board shows no panel.
-      const int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      std::vector<char*> argv{exe_.data()};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(exe_.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    while (line.find('\n') == std::string::npos) {
-      std::string more = readFor(out[0], 1, 60);
-      if (more.empty()) break;
-      line += more;
-    }
-    ::close(out[0]);
-    ASSERT_FALSE(line.empty()) << "the board printed no path";
-    path_ = line.substr(0, line.find('\n'));
+    ASSERT_TRUE(board_.start(exe_, std::move(args))) << "the board printed no path";
+    path_ = board_.pty();
   }
   /// Ends the board as a user would and returns its exit status.
-  int stop() {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
+  int stop() { return board_.stop(); }
 
   /// Presses the board's Reset as a person would, with SIGUSR1.
-  void pressReset() { ::kill(pid_, SIGUSR1); }
+  void pressReset() { ::kill(board_.pid(), SIGUSR1); }
 
   /// Opens the pty as a serial port is opened: raw, 9600 baud, 8N1.
-  int openPort(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fd;
-    termios t;
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::cfsetispeed(&t, B9600);
-    ::cfsetospeed(&t, B9600);
-    ::tcsetattr(fd, TCSANOW, &t);
-    return fd;
-  }
+  int openPort(const std::string& path) { return eepgm::test::openRawPort(path); }
   /// One request and its answer (an answer comes at once; the limit is for
   /// a loaded machine only).
   std::string ask(int fd, int hi, int lo, int data) {
@@ -123,8 +79,8 @@ class BoardPty : public ::testing::Test {
 
   const eepgm::test::TempFolder folder_{"eepgm-pty"};
   const std::string dir_ = folder_.path();
+  eepgm::test::BoardChild board_;
   std::string exe_, path_;
-  pid_t pid_ = -1;
 };
 
 TEST_F(BoardPty, BurnsAndReadsBackAcrossOpensAndKeepsTheEeprom) {

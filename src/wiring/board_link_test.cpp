@@ -2,21 +2,18 @@
 // board's control socket beside the link presses its Reset, and the board
 // answers the bootstrap's requests over its pty.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "board/board.h"
 #include "host/control_channel.h"
 #include "host/serial_posix.h"
+#include "support/board_child.h"
 #include "support/temp_folder.h"
 
 namespace eepgm {
@@ -29,61 +26,20 @@ double now() {
 }
 
 /// The standalone board (build/eepgm-board) running as a child process, its
-/// EEPROM kept in a folder of the test's own.  The path of its pty is the
-/// first /dev/ path it prints.
+/// EEPROM kept in a folder of the test's own.
 class BoardProcess {
  public:
   explicit BoardProcess(const std::string& program) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("HOME", home_.path().c_str(), 1);
-      setenv("XDG_STATE_HOME", home_.path().c_str(), 1);
-      const int null = ::open("/dev/null", O_RDONLY);  // no panel
-      dup2(null, STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      execl(program.c_str(), program.c_str(), "--link", link().c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    const double end = now() + 60.0;
-    while (pty_.empty() && now() < end) {
-      pollfd pfd{out[0], POLLIN, 0};
-      if (poll(&pfd, 1, 50) <= 0) continue;
-      char buf[256];
-      ssize_t r = ::read(out[0], buf, sizeof buf);
-      if (r <= 0) break;
-      text.append(buf, static_cast<std::size_t>(r));
-      std::size_t at = text.find("/dev/");
-      if (at == std::string::npos) continue;
-      std::size_t stop = text.find_first_of(" \t\r\n", at);
-      if (stop != std::string::npos) pty_ = text.substr(at, stop - at);
-    }
-    out_ = out[0];
+    board_.start(program, {"--link", link()},
+                 {{"HOME", home_.path()}, {"XDG_STATE_HOME", home_.path()}});
   }
   /// The link to the pty the board makes, and beside it its control socket.
   std::string link() const { return home_ / "com1"; }
-  ~BoardProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  BoardProcess(const BoardProcess&) = delete;
-  BoardProcess& operator=(const BoardProcess&) = delete;
-  const std::string& pty() const { return pty_; }
+  const std::string& pty() const { return board_.pty(); }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
   test::TempFolder home_{"eepgm-board-home"};
-  std::string pty_;
+  test::BoardChild board_;
 };
 
 /// Waits up to `limit` seconds for one byte from the port.

@@ -2,12 +2,8 @@
 // the demo burnt into EEPROM, reset at User, its text and its stops told as
 // events, on eepgm-board over its pty and on the built-in board's channel.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +17,7 @@
 
 #include "host/clock_posix.h"
 #include "host/control_channel.h"
+#include "support/board_child.h"
 #include "support/byte_text.h"
 #include "wiring/com1.h"
 
@@ -120,41 +117,17 @@ class BoardSessions : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    board_.stop();
     fs::remove_all(dir_);
   }
 
   /// Starts build/eepgm-board with `args`; false when it printed no pty.
   bool startBoard(std::vector<std::string> args) {
-    std::string exe = EEPGM_BUILD_DIR "/eepgm-board";
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      std::vector<char*> argv{exe.data()};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* from = ::fdopen(out[0], "r");
-    char line[256];
-    const bool printed = std::fgets(line, sizeof line, from) != nullptr;
-    std::fclose(from);
-    return printed;
+    return board_.start(EEPGM_BUILD_DIR "/eepgm-board", std::move(args));
   }
 
   std::string dir_;
-  pid_t pid_ = -1;
+  test::BoardChild board_;
 };
 
 TEST_F(BoardSessions, ASessionFollowsTheDemoOnAStandaloneBoardsPty) {
@@ -164,14 +137,8 @@ TEST_F(BoardSessions, ASessionFollowsTheDemoOnAStandaloneBoardsPty) {
   ASSERT_TRUE(startBoard({"--link", link, "--user", "--eeprom=" + eeprom}));
   // A program on the port, as a terminal: the line gets the text as it
   // always did.
-  const int port = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int port = test::openRawPort(link);
   ASSERT_GE(port, 0);
-  termios t;
-  ::tcgetattr(port, &t);
-  ::cfmakeraw(&t);
-  ::cfsetispeed(&t, B9600);
-  ::cfsetospeed(&t, B9600);
-  ::tcsetattr(port, TCSANOW, &t);
 
   ASSERT_NO_FATAL_FAILURE(followTheDemo(controlSocketPath(link)));
 

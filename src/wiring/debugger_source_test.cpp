@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "board/debugger.h"
+#include "support/board_command.h"
 #include "support/byte_text.h"
 #include "wiring/board_commands.h"
 
@@ -32,15 +33,9 @@ class SourceDebugger : public ::testing::Test {
 
   /// The demo's bytes in EEPROM, as a burn leaves them, and its symbols.
   void burnDemo() {
-    std::ifstream in(kDemo);
-    for (std::string l; std::getline(in, l);) {
-      if (l.rfind("S1", 0) != 0) continue;
-      const int n = std::stoi(l.substr(2, 2), nullptr, 16);
-      const int address = std::stoi(l.substr(4, 4), nullptr, 16);
-      for (int i = 0; i < n - 3; ++i)
-        board.poke(static_cast<uint16_t>(address + i),
-                   static_cast<uint8_t>(std::stoi(l.substr(8 + 2 * i, 2), nullptr, 16)));
-    }
+    pokeS1(readText(kDemo), [&](int address, int byte) {
+      board.poke(static_cast<uint16_t>(address), static_cast<uint8_t>(byte));
+    });
     EXPECT_EQ(ctl("symbols " + kDemo), "6 labels, 14 lines of demo.asm\n");
     board.connect({}, now);
   }
@@ -57,16 +52,10 @@ class SourceDebugger : public ::testing::Test {
     board.send(bytes({0xFF}), now);
     ASSERT_TRUE(board.programRunning());
   }
-  std::string ctl(const std::string& command) {
-    ControlReply r = runBoardCommand(board, command, now);
-    EXPECT_TRUE(r.ok) << command << ": " << r.text;
-    return r.text;
-  }
-  std::string refused(const std::string& command) {
-    ControlReply r = runBoardCommand(board, command, now);
-    EXPECT_FALSE(r.ok) << command << ": " << r.text;
-    return r.text;
-  }
+  /// A command that must be taken: its output.
+  std::string ctl(const std::string& command) { return test::taken(board, command, now); }
+  /// A command that must be refused: the reason.
+  std::string refused(const std::string& command) { return test::refused(board, command, now); }
   /// Lets 10 ms pass and takes what reached the PC.
   std::string received() {
     now += 0.01;

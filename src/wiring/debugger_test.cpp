@@ -19,6 +19,7 @@
 
 #include "board/board.h"
 #include "board/opcodes.h"
+#include "support/board_command.h"
 #include "support/byte_text.h"
 #include "support/temp_folder.h"
 #include "wiring/board_commands.h"
@@ -59,16 +60,9 @@ class BoardDebugger : public ::testing::Test {
     loaded = true;
   }
   /// A command that must be taken: its output.
-  std::string ctl(const std::string& command) {
-    ControlReply r = runBoardCommand(board, command, now);
-    EXPECT_TRUE(r.ok) << command << ": " << r.text;
-    return r.text;
-  }
-  std::string refused(const std::string& command) {
-    ControlReply r = runBoardCommand(board, command, now);
-    EXPECT_FALSE(r.ok) << command << ": " << r.text;
-    return r.text;
-  }
+  std::string ctl(const std::string& command) { return test::taken(board, command, now); }
+  /// A command that must be refused: the reason.
+  std::string refused(const std::string& command) { return test::refused(board, command, now); }
   std::string answer(double seconds) {
     now += seconds;
     return board.receive(8, now);

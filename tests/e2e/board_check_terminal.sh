@@ -25,15 +25,10 @@ trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup'
 e2e_board_on_link "$com1"
 
 e2e_start "EEPGM_COM1=$com1"
-e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
-e2e_keys Space
-e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_past_notice
 
 # Command 1: the test program is loaded into RAM and answers.
-e2e_keys 1
-e2e_wait_text "Test program loaded and running" 20
-e2e_keys Space
-e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+e2e_board_check
 
 # Command 6 with the default parameters.
 e2e_keys 6
@@ -79,23 +74,14 @@ e2e_wait_at 2 1 "42 > 41xx"
 e2e_keys F10
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 for params in 9600,N,8,1 9600,E,7,1 9600,O,7,1 9600,N,8,2 9600,E,7,2; do
-  e2e_keys 6
-  e2e_wait_at 5 26 "Async TTY Program"
-  # Quoted, as the line input wants a text with commas.
-  e2e_type "\"$params\""
-  e2e_keys Enter
-  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  e2e_open_terminal "$params"
   e2e_type "Hello~"
   e2e_wait_at 1 1 "Hello~"
   e2e_keys F10
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 done
 # Then the default parameters again, for the file check at the end.
-e2e_keys 6
-e2e_wait_at 5 26 "Async TTY Program"
-e2e_type '"9600,E,7,1"'
-e2e_keys Enter
-e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+e2e_open_terminal 9600,E,7,1
 e2e_keys F10
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 e2e_quit

@@ -28,11 +28,7 @@ e2e_wait_text "Test program loaded and running"
   e2e_fail "status after the board check: $(ctl status 2>&1)"
 e2e_keys Space
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-e2e_keys 6
-e2e_wait_at 5 26 "Async TTY Program"
-e2e_type '"9600,N,8,1"'
-e2e_keys Enter
-e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+e2e_open_terminal 9600,N,8,1
 e2e_expect_at 25 63 "switch: Bootstrap"
 e2e_type "Hello~"
 e2e_wait_at 1 1 "Hello~"

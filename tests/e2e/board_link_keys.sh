@@ -7,18 +7,10 @@
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-e2e_copy_data
-[ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
-cp "$E2E_SOURCE/tests/fixtures/demo.s19" "$E2E_WORK/demo.s19"
-printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
-
 com1=$E2E_TMP/com1
-board_pid=
-trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
-e2e_board_on_link "$com1"
+e2e_demo_on_link "$com1"
 status_is() { [ "$("$E2E_BUILD/eepgm-board" --ctl "$com1" status)" = "$1" ]; }
 menu_prompt="Enter command, ? for help, or Return to quit: "
-status_line="F10 = exit       F5 = echo toggle       echo = off"
 # What the program wrote to the chip as one call: "> 00 85" is F11 sent.
 sent() { grep -q "> $2\$" "$1"; }
 
@@ -27,11 +19,7 @@ e2e_start "EEPGM_COM1=$com1" "EEPGM_TRACE=$trace"
 e2e_past_notice
 e2e_burn demo.s19
 
-e2e_keys 6
-e2e_wait_at 5 26 "Async TTY Program"
-e2e_type '"9600,N,8,1"'
-e2e_keys Enter
-e2e_wait_at 25 10 "$status_line"
+e2e_open_terminal 9600,N,8,1
 e2e_expect_at 25 63 "switch: Bootstrap"
 e2e_keys F11
 e2e_wait_at 25 63 "switch: User"
@@ -58,11 +46,7 @@ e2e_board_on_link "$com2" --no-ctl
 trace2=$E2E_TMP/trace2
 e2e_start "EEPGM_COM1=$com2" "EEPGM_TRACE=$trace2"
 e2e_past_notice
-e2e_keys 6
-e2e_wait_at 5 26 "Async TTY Program"
-e2e_type '"9600,N,8,1"'
-e2e_keys Enter
-e2e_wait_at 25 10 "$status_line"
+e2e_open_terminal 9600,N,8,1
 [ "$(e2e_row 25 | cut -c 60-)" = "" ] || e2e_fail "a switch shown on a port with no controls"
 e2e_keys F11 F12
 both_sent() { sent "$trace2" "00 85" && sent "$trace2" "00 86"; }

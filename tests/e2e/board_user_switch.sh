@@ -6,15 +6,8 @@
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-e2e_copy_data
-[ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
-cp "$E2E_SOURCE/tests/fixtures/demo.s19" "$E2E_WORK/demo.s19"
-printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
-
 com1=$E2E_TMP/com1
-board_pid=
-trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
-e2e_board_on_link "$com1"
+e2e_demo_on_link "$com1"
 ctl() { "$E2E_BUILD/eepgm-board" --ctl "$com1" "$@" >/dev/null || e2e_fail "ctl $* refused"; }
 
 trace=$E2E_TMP/trace

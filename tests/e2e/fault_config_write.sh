@@ -64,21 +64,20 @@ mend_and_save() {
 # up; F10 reports REASON; then once quitting and once mending with MEND.
 spoiled() {
   local reason=$1 spoil=$2 mend=$3
-  old_config >"$E2E_WORK/config.KX"
-  e2e_start
-  e2e_past_notice
-  e2e_set_assembler asm2
-  $spoil || e2e_fail "$spoil failed"
-  f10_report "$reason"
+  # A run with a change to save, the folder spoiled under it, to F10.
+  spoiled_at_f10() {
+    old_config >"$E2E_WORK/config.KX"
+    e2e_start
+    e2e_past_notice
+    e2e_set_assembler asm2
+    $spoil || e2e_fail "$spoil failed"
+    f10_report "$reason"
+  }
+  spoiled_at_f10
   quit_unsaved
   $mend || e2e_fail "$mend failed"
 
-  old_config >"$E2E_WORK/config.KX"
-  e2e_start
-  e2e_past_notice
-  e2e_set_assembler asm2
-  $spoil || e2e_fail "$spoil failed"
-  f10_report "$reason"
+  spoiled_at_f10
   mend_and_save $mend
 }
 

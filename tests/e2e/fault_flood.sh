@@ -116,11 +116,7 @@ to_menu() {
 # flood MEGABYTES: the terminal at 115200,N,8,1 takes the chip's flood, then
 # F10 leaves it and Return and F10 the program.
 flood() {
-  e2e_keys 6
-  e2e_wait_at 10 10 "? "
-  e2e_type '"115200,N,8,1"'
-  e2e_keys Enter
-  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  e2e_open_terminal 115200,N,8,1
   press_board_reset
   # The flood runs until the closing text shows; memory is watched all
   # along, and a byte goes to the chip every second.
@@ -154,11 +150,7 @@ make_endless() {
 # under a flood that never ends; F10 leaves it all the same, and Return and
 # F10 the program.
 leave_during_flood() {
-  e2e_keys 6
-  e2e_wait_at 10 10 "? "
-  e2e_type '"115200,N,8,1"'
-  e2e_keys Enter
-  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  e2e_open_terminal 115200,N,8,1
   press_board_reset
   # A byte every half second until the screen shows the flood going on
   # (two looks that differ).

@@ -198,15 +198,8 @@ for how in kill vanish; do
   device=$pty
   [ "$how" = vanish ] && device=$com1
   to_menu "$device"
-  e2e_keys 1
-  press_reset "Reset programming board, or ESC to quit"
-  e2e_wait_text "Test program loaded and running" 20
-  e2e_keys Space
-  e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-  e2e_keys 6
-  e2e_wait_at 5 26 "Async TTY Program"
-  e2e_keys Enter
-  e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+  e2e_board_check press_reset "Reset programming board, or ESC to quit"
+  e2e_open_terminal
   e2e_type "still there?"
   e2e_wait_at 1 1 "still there?"
   take_port "$how" "$device" terminal

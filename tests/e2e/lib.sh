@@ -31,11 +31,22 @@
 #   e2e_burn NAME               from the main menu: 4 with NAME on a board
 #                               whose Reset the program presses, to the
 #                               main menu again
+#   e2e_board_check [COMMAND...]
+#                               from the main menu: 1, the test program
+#                               loaded (COMMAND run once 1 is pressed), to
+#                               the main menu again
+#   e2e_open_terminal [PARAMS]  from the main menu: 6, with PARAMS or the
+#                               parameters offered, to the terminal
 #   e2e_board_check_then_terminal
 #                               from the main menu: 1 (the test program
 #                               loaded), then 6 with the default parameters
 #   e2e_quit                    Return and F10 at the main menu: the program
 #                               ends with status 0 and the terminal is back
+#   e2e_board_on_link LINK [ARG...]
+#                               eepgm-board on a pty reached through LINK
+#   e2e_demo_on_link LINK       the folder with data/, demo.s19 and a
+#                               setting, and eepgm-board on LINK, ended at
+#                               exit
 #   e2e_fail MESSAGE            fails the test with the screen shown
 #   e2e_skip MESSAGE            ends the test as skipped: what it needs is not
 #                               here (status 77, which ctest reports so)
@@ -280,17 +291,33 @@ e2e_quit() {
   e2e_terminal_restored
 }
 
-# e2e_board_check_then_terminal: from the main menu, the board check loads
-# the test program, then the terminal opens with the default parameters.
-e2e_board_check_then_terminal() {
+# e2e_board_check [COMMAND...]: from the main menu, command 1 loads the
+# test program, which answers, and back to the main menu.  COMMAND..., when
+# given, runs once 1 is pressed (a Reset the test presses itself).
+e2e_board_check() {
   e2e_keys 1
+  if [ $# -gt 0 ]; then "$@"; fi
   e2e_wait_text "Test program loaded and running" 20
   e2e_keys Space
   e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+}
+
+# e2e_open_terminal [PARAMS]: from the main menu, command 6 opens the
+# terminal with PARAMS (typed quoted, as the line input wants a text with
+# commas), or with the parameters it offers when none are given.
+e2e_open_terminal() {
   e2e_keys 6
   e2e_wait_at 5 26 "Async TTY Program"
+  if [ $# -gt 0 ]; then e2e_type "\"$1\""; fi
   e2e_keys Enter
   e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+}
+
+# e2e_board_check_then_terminal: from the main menu, the board check loads
+# the test program, then the terminal opens with the default parameters.
+e2e_board_check_then_terminal() {
+  e2e_board_check
+  e2e_open_terminal
 }
 
 # e2e_counting_s19 BYTES FILE: S1 records of BYTES bytes from $0800, 16 to a
@@ -334,4 +361,19 @@ e2e_board_on_link() {
   board_pid=$!
   has_link() { [ -e "$link" ]; }
   e2e_poll 30 "the board made no pty: $(cat "$E2E_TMP/board.out")" has_link
+}
+
+# e2e_demo_on_link LINK: the program's folder with data/, the demo
+# (demo.s19) and one setting, so that the notice comes first and not the
+# first-run help; and eepgm-board on LINK as e2e_board_on_link starts it.
+# The exit ends the board, and waits for it to save its EEPROM, before the
+# scratch folder goes.
+e2e_demo_on_link() {
+  e2e_copy_data
+  [ -x "$E2E_BUILD/eepgm-board" ] || e2e_fail "no board at $E2E_BUILD/eepgm-board"
+  cp "$E2E_SOURCE/tests/fixtures/demo.s19" "$E2E_WORK/demo.s19"
+  printf 'wp=edit\r\n' >"$E2E_WORK/config.KX"
+  board_pid=
+  trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; e2e_cleanup' EXIT
+  e2e_board_on_link "$1"
 }

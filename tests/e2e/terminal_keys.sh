@@ -13,13 +13,8 @@ printf 'br=9600,E,7,1\r\n' >"$E2E_WORK/config.KX"
 trace=$E2E_TMP/trace
 
 e2e_start "EEPGM_TRACE=$trace"
-e2e_wait_at 2 31 "EEPGM.EXE V$E2E_VERSION"
-e2e_keys Space
-e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
-e2e_keys 6
-e2e_wait_at 5 26 "Async TTY Program"
-e2e_keys Enter
-e2e_wait_at 25 10 "F10 = exit       F5 = echo toggle       echo = off"
+e2e_past_notice
+e2e_open_terminal
 
 # One key at a time, each followed by a plain letter once the key is on
 # the line, so that no key can run into the next (ESC alone goes out once

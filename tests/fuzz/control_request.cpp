@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/chunked_input.h"
 #include "host/control_channel.h"
 
 namespace {
@@ -28,10 +29,8 @@ using Kind = RequestFrame::Kind;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  // The first byte sets the size of the chunks that arrive, 1 to 256.
-  const std::size_t chunk = static_cast<std::size_t>(data[0]) + 1;
-  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const auto [chunk, input] = eepgm::fuzz::chunkedInput(data, size);
+  if (chunk == 0) return 0;
 
   const std::size_t eol = input.find('\n');
   const std::string_view line = input.substr(0, eol);
