@@ -26,12 +26,16 @@ BoardControls::Switch switchOf(std::string_view status) {
 
 }  // namespace
 
-bool LinkControls::ask(const std::string& command, std::string& text) {
+bool LinkControls::ask(const std::string& command, std::string& text, double timeout) {
   ControlReply reply;
   std::string error;
-  if (!controlRequest(socket_, command, kControlTimeout, reply, error) || !reply.ok) return false;
+  if (!controlRequest(socket_, command, timeout, reply, error) || !reply.ok) return false;
   text = std::move(reply.text);
   return true;
+}
+
+bool LinkControls::ask(const std::string& command, std::string& text) {
+  return ask(command, text, kControlTimeout);
 }
 
 bool LinkControls::pressReset() {
@@ -68,10 +72,21 @@ void LinkControls::programSource(const std::string& path) {
   ask("symbols " + absoluteFromCwd(path), text);
 }
 
-std::unique_ptr<BoardControls> linkControlsFor(const std::string& device) {
-  auto controls = std::make_unique<LinkControls>(controlSocketPath(device));
-  if (controls->bootstrapSwitch() == BoardControls::Switch::kUnknown) return nullptr;
-  return controls;
+bool LinkControls::answers() {
+  std::string status;
+  return ask("status", status) && switchOf(status) != Switch::kUnknown;
+}
+
+DeviceControls::DeviceControls(const std::string& device, std::unique_ptr<BoardControls> otherwise)
+    : socket_(controlSocketPath(device)), otherwise_(std::move(otherwise)) {}
+
+void DeviceControls::look() {
+  auto link = std::make_unique<LinkControls>(socket_);
+  if (link->answers()) {
+    link_ = std::move(link);
+  } else {
+    link_.reset();
+  }
 }
 
 }  // namespace eepgm
