@@ -27,7 +27,10 @@ class LinkControls : public BoardControls {
   /// Tells the board the program's file, by its absolute path: the board's
   /// folder is not ours.
   void programSource(const std::string& path) override;
-  /// True when a board answers at the socket in a moment.
+  /// True when a board answers at the socket: false at once where nothing
+  /// listens there (a real adapter, a board ended or run without its
+  /// socket); a board that listens is waited for, since its answer comes
+  /// once it runs again (a loaded machine, its EEPROM file being written).
   bool answers();
 
  private:
