@@ -153,37 +153,13 @@ TEST_F(WiredCom1, ABoardWhoseFileIsHeldElsewhereIsAPortInUse) {
   }
 }
 
-// The built-in board's control channel takes commands while the program's
-// waiter serves it.
-TEST_F(WiredCom1, TheBoardControlAnswersOnItsSocket) {
-  Com1 com1 = makeCom1({"sim", "eeprom=", ""}, clock_);
-  const std::string socket = dir_ + "/sim.ctl";
-  BoardChannel control(*com1.board, clock_, socket);
-  ASSERT_TRUE(control.ok());
-  std::atomic<bool> running{true};
-  std::thread waiter([&] {
-    while (running) {
-      std::vector<pollfd> fds;
-      control.addPollFds(fds);
-      if (::poll(fds.data(), fds.size(), 20) > 0) control.service(fds);
-    }
-  });
-  ControlReply reply;
-  std::string error;
-  const bool answered = controlRequest(socket, "switch user", 10, reply, error);
-  running = false;
-  waiter.join();
-  ASSERT_TRUE(answered) << error;
-  EXPECT_TRUE(reply.ok) << reply.text;
-  EXPECT_FALSE(com1.board->config().bootstrap);
-}
-
-// A built-in board served at the control socket of a link, by a thread of
-// its own, as eepgm-board serves one: started and ended at the test's word.
-class FarBoard {
+// A built-in board whose control channel at `socket` is served by a thread
+// of its own, as the program's waiter or eepgm-board serves one: started
+// and ended at the test's word.
+class ServedBoard {
  public:
-  explicit FarBoard(const std::string& link) : socket_(controlSocketPath(link)) {}
-  ~FarBoard() { end(); }
+  explicit ServedBoard(std::string socket) : socket_(std::move(socket)) {}
+  ~ServedBoard() { end(); }
   bool start() {
     end();
     channel_ = std::make_unique<BoardChannel>(*com1_.board, clock_, socket_);
@@ -216,6 +192,21 @@ class FarBoard {
   std::atomic<bool> running_{false};
   std::thread thread_;
 };
+
+// The built-in board's control channel takes commands while the program's
+// waiter serves it.
+TEST_F(WiredCom1, TheBoardControlAnswersOnItsSocket) {
+  const std::string socket = dir_ + "/sim.ctl";
+  ServedBoard sim(socket);
+  ASSERT_TRUE(sim.start());
+  ControlReply reply;
+  std::string error;
+  const bool answered = controlRequest(socket, "switch user", 10, reply, error);
+  sim.end();
+  ASSERT_TRUE(answered) << error;
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_FALSE(sim.board().config().bootstrap);
+}
 
 // A pty whose far end the test holds, reached by a link as eepgm-board's is.
 class LinkPty {
@@ -251,7 +242,7 @@ TEST_F(WiredCom1, ALinksBoardIsLookedForAtEachOpenOfThePort) {
   const std::string link = dir_ + "/com1";
   LinkPty pty(link);
   ASSERT_TRUE(pty.ok());
-  FarBoard far_end(link);
+  ServedBoard far_end(controlSocketPath(link));
   Com1 com1 = makeCom1({link, "", ""}, clock_);
   using Switch = BoardControls::Switch;
   struct Seen {
@@ -290,7 +281,7 @@ TEST_F(WiredCom1, ALinksBoardIsLookedForAtEachOpenOfThePort) {
   EXPECT_TRUE(reachable(com1.controls.get()) != nullptr) << "the open's find holds until the next";
   const Seen ended = openAndTry();
   EXPECT_FALSE(ended.reached) << "the board went away: a real port";
-  EXPECT_EQ(pty.received(), "") << "nothing went to the chip";
+  EXPECT_EQ(pty.received(), "") << "the look goes by the socket, not the line";
 
   ASSERT_TRUE(far_end.start());
   const Seen restarted = openAndTry();
