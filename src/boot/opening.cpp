@@ -13,8 +13,10 @@ Opening openForSending(Console con, bootstrap::Line& line, Files& files, State& 
   // the board, and sends nothing at all.
   o.verdict = checkBeforeSending(con, line.serial, files, st, name, reader, o.file);
   if (o.verdict != FileVerdict::kSend) return o;
-  if (line.controls != nullptr) line.controls->programSource(files.hostPath(name));
+  // The board is told the program once the port is open: the open is where
+  // a link's board is looked for.
   line.serial.open(burn ? bootstrap::kPortSpecLower : bootstrap::kPortSpec);
+  if (line.controls != nullptr) line.controls->programSource(files.hostPath(name));
   if (!resetWait(con, line, files, st,
                  burn ? ResetVariant::kProgramEEPROM : ResetVariant::kProgramRAM)) {
     o.verdict = FileVerdict::kGaveUp;

@@ -97,8 +97,9 @@ FirstByte awaitFirstByte(Line& line, double time_limit, const ResetWatcher& watc
   // the press, which may take a while (a pulse on a modem line, a control
   // socket's answer), so that nothing the chip sends after it is taken
   // for it.
-  if (line.controls != nullptr && !restart) dropWaiting(line);
-  if (line.controls != nullptr) line.controls->pressReset();
+  BoardControls* controls = reachable(line.controls);
+  if (controls != nullptr && !restart) dropWaiting(line);
+  if (controls != nullptr) controls->pressReset();
   const double start = line.now();
   const double deadline = start + time_limit;
   auto ownProgram = [&](OwnProgram why) { return own_program && own_program(why); };

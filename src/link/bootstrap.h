@@ -48,7 +48,8 @@ inline constexpr uint8_t kStartByte = 0xFF;
 /// The parts of the machine an exchange with the chip uses: the serial
 /// line, the waiter that blocks between polls, the clock of the time-outs,
 /// and the board's controls where the program can reach them (null for a
-/// real port, whose board has buttons alone).
+/// real port, whose board has buttons alone; controls that do not reach a
+/// board for the moment are a real port's too).
 struct Line {
   Serial& serial;
   Waiter& waiter;

@@ -139,7 +139,7 @@ class Session {
     s_.locate(kStatusRow, kStatusCol);
     s_.print(kStatusLine);
     echo_ = false;
-    if (controls_ != nullptr) showSwitch(controls_->bootstrapSwitch());
+    if (BoardControls* c = controls()) showSwitch(c->bootstrapSwitch());
     drawRule();
     s_.setRegion(1, kTextBottom);
     s_.locate(1, 1);
@@ -191,12 +191,13 @@ class Session {
       if (setup_.keys && switchCapture(k)) k.clear();
       // The buttons of a board the program reaches; a real board has its
       // own, and these keys go to the chip as any other.
-      if (controls_ != nullptr && key::isExtended(k, key::kF12)) {
-        controls_->pressReset();
+      BoardControls* c = controls();
+      if (c != nullptr && key::isExtended(k, key::kF12)) {
+        c->pressReset();
         k.clear();
       }
-      if (controls_ != nullptr && controls_->movesSwitch() && key::isExtended(k, key::kF11)) {
-        showSwitch(controls_->moveBootstrapSwitch());
+      if (c != nullptr && c->movesSwitch() && key::isExtended(k, key::kF11)) {
+        showSwitch(c->moveBootstrapSwitch());
         k.clear();
       }
       if (!k.empty()) {
@@ -253,7 +254,7 @@ class Session {
     s_.print(kStatusLine);
     s_.locate(kStatusRow, kEchoCol);
     s_.print(echo_ ? "on " : "off");
-    if (controls_ != nullptr) showSwitch(controls_->bootstrapSwitch());
+    if (BoardControls* c = controls()) showSwitch(c->bootstrapSwitch());
     s_.locate(row, col);
   }
 
@@ -350,6 +351,11 @@ class Session {
     flow_stopped_ = false;
     port_.write(std::string_view(&kXon, 1));
   }
+
+  // The board's controls as the port's last open found them: a link's
+  // board may have come or gone since the terminal started, when the port
+  // came back after it went away.
+  BoardControls* controls() const { return reachable(controls_); }
 
   Console con_;
   Screen& s_;

@@ -19,7 +19,8 @@ namespace eepgm {
 /// Where the port's board has `controls` (the built-in board, an
 /// eepgm-board link), F12 presses its Reset and F11 moves its
 /// User/Bootstrap switch, whose position row 25 shows from the start; on a
-/// real port (`controls` null) they are keys for the chip as any other.
+/// real port (`controls` null, or reaching no board at the port's open)
+/// they are keys for the chip as any other.
 ///
 /// What `st.capture` asks for besides: the log of every byte received
 /// (monitor/capture.h), appended through `appends`; with its keys, F6 the hex view, F7 the log and

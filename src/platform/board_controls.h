@@ -8,8 +8,9 @@
 // The wiring gives one where the board has them: the built-in board (a call
 // into it), a link made by eepgm-board (its control socket), and, where the
 // board's Reset hangs on an adapter's modem line, that line.  A real port
-// with no such board has none (a null BoardControls*): its board waits for
-// its own buttons, and F11 and F12 are the chip's keys there.
+// with no such board has none (a null BoardControls*, or controls that do
+// not reach a board for the moment): its board waits for its own buttons,
+// and F11 and F12 are the chip's keys there.
 
 #include <limits>
 #include <string>
@@ -21,6 +22,13 @@ class BoardControls {
   virtual ~BoardControls() = default;
 
   enum class Switch { kUnknown, kBootstrap, kUser };
+
+  /// False while there is no board to reach: a device whose board is
+  /// looked for at each open of the port (an eepgm-board link, which may be
+  /// started, restarted or ended while the program runs) found none at the
+  /// last one, and is a real port until a later open finds one.  The other
+  /// calls then answer as a board with buttons alone would.  Never blocks.
+  virtual bool reaches() const { return true; }
 
   /// Presses the board's Reset, as the program does when it asks the user
   /// to press it.  True when the board took the press.  Never throws, and
@@ -55,6 +63,12 @@ class BoardControls {
   /// than a moment.
   virtual void programSource(const std::string& path) { (void)path; }
 };
+
+/// `controls` while they reach a board, else null: the controls the
+/// program has at the moment.
+inline BoardControls* reachable(BoardControls* controls) {
+  return controls != nullptr && controls->reaches() ? controls : nullptr;
+}
 
 /// The next event of `controls`, or infinity without any.
 inline double nextEventOf(BoardControls* controls) {

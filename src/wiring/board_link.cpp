@@ -8,9 +8,21 @@ namespace eepgm {
 
 namespace {
 
-// A real adapter has no control socket: the look fails at once.  A board
-// that takes longer than this to answer has had its Reset pressed all the
-// same, or is not worth hanging the reset wait or a key for.
+// Where nothing listens at the socket (a real adapter, a board ended or run
+// without its socket) a request fails at once.  A board that listens
+// answers once it runs: a loaded machine may keep the processor from it
+// for a while, and at each close of the port it writes its EEPROM file
+// through to the disk, which may take a while on a busy disk.
+//
+// The look at the port's open decides what the port is until its next
+// open: a board that does not answer in time is taken for a real port,
+// whose Reset nobody presses.  So it waits as long as an answer may take:
+// only a board that is stopped (in a debugger, or by ^Z) waits it out.
+constexpr double kLookTimeout = 10.0;
+// A press, or the switch asked for at a key or at the start of a reset
+// wait: the board takes the command whether or not its answer comes in
+// time, and a board slower than this is not worth hanging the key or the
+// wait for.
 constexpr double kControlTimeout = 0.5;
 
 // "switch=user erase=on chip=running", then a line on a byte not kept.
@@ -26,12 +38,16 @@ BoardControls::Switch switchOf(std::string_view status) {
 
 }  // namespace
 
-bool LinkControls::ask(const std::string& command, std::string& text) {
+bool LinkControls::ask(const std::string& command, std::string& text, double timeout) {
   ControlReply reply;
   std::string error;
-  if (!controlRequest(socket_, command, kControlTimeout, reply, error) || !reply.ok) return false;
+  if (!controlRequest(socket_, command, timeout, reply, error) || !reply.ok) return false;
   text = std::move(reply.text);
   return true;
+}
+
+bool LinkControls::ask(const std::string& command, std::string& text) {
+  return ask(command, text, kControlTimeout);
 }
 
 bool LinkControls::pressReset() {
@@ -68,10 +84,21 @@ void LinkControls::programSource(const std::string& path) {
   ask("symbols " + absoluteFromCwd(path), text);
 }
 
-std::unique_ptr<BoardControls> linkControlsFor(const std::string& device) {
-  auto controls = std::make_unique<LinkControls>(controlSocketPath(device));
-  if (controls->bootstrapSwitch() == BoardControls::Switch::kUnknown) return nullptr;
-  return controls;
+bool LinkControls::answers() {
+  std::string status;
+  return ask("status", status, kLookTimeout) && switchOf(status) != Switch::kUnknown;
+}
+
+DeviceControls::DeviceControls(const std::string& device, std::unique_ptr<BoardControls> otherwise)
+    : socket_(controlSocketPath(device)), otherwise_(std::move(otherwise)) {}
+
+void DeviceControls::look() {
+  auto link = std::make_unique<LinkControls>(socket_);
+  if (link->answers()) {
+    link_ = std::move(link);
+  } else {
+    link_.reset();
+  }
 }
 
 }  // namespace eepgm

@@ -39,11 +39,39 @@ bool isBuiltInBoard(std::string_view port) {
   return port.empty() || port == kSim || port.starts_with(kSimFile);
 }
 
+// A device whose board's controls are looked for at each open of the port,
+// once it is open: an eepgm-board started or restarted since the last open
+// is found then, and one that went away is not.
+class LookingPort : public Serial {
+ public:
+  explicit LookingPort(std::unique_ptr<Serial> inner) : inner_(std::move(inner)) {}
+  void lookWith(DeviceControls* controls) { controls_ = controls; }
+  void open(std::string_view spec) override {
+    inner_->open(spec);
+    if (controls_ != nullptr) controls_->look();
+  }
+  void close() override { inner_->close(); }
+  bool isOpen() const override { return inner_->isOpen(); }
+  std::size_t waiting() override { return inner_->waiting(); }
+  std::string read(std::size_t n) override { return inner_->read(n); }
+  std::uint64_t reads() const override { return inner_->reads(); }
+  void write(std::string_view bytes) override { inner_->write(bytes); }
+  std::string describe() const override { return inner_->describe(); }
+  int pollFd() const override { return inner_->pollFd(); }
+  std::size_t buffered() override { return inner_->buffered(); }
+  void pollResult(short revents) override { inner_->pollResult(revents); }
+
+ private:
+  std::unique_ptr<Serial> inner_;
+  DeviceControls* controls_ = nullptr;
+};
+
 }  // namespace
 
 Com1 makeCom1(const Com1Setup& setup, Clock& clock, const ResetMethod& reset) {
   Com1 com1;
   PosixSerial* device = nullptr;
+  LookingPort* looking = nullptr;
   if (isBuiltInBoard(setup.port)) {
     board::Config config;
     config.line_timing = true;
@@ -64,16 +92,24 @@ Com1 makeCom1(const Com1Setup& setup, Clock& clock, const ResetMethod& reset) {
   } else {
     auto port = std::make_unique<PosixSerial>(setup.port, kWriteTimeout, reset);
     device = port.get();
-    com1.serial = std::move(port);
-    com1.controls = linkControlsFor(setup.port);
+    auto looks = std::make_unique<LookingPort>(std::move(port));
+    looking = looks.get();
+    com1.serial = std::move(looks);
   }
   if (!setup.trace_file.empty())
     com1.serial = std::make_unique<TracingSerial>(std::move(com1.serial), clock, setup.trace_file);
-  // A board that answers at its control socket is reset through it, with
-  // or without a method: its pty has no modem lines.
-  if (device != nullptr && com1.controls == nullptr && resetLineOf(reset) != 0)
-    com1.controls =
-        std::make_unique<ModemLineReset>(*com1.serial, *device, clock, pauseOn(clock), reset);
+  if (device != nullptr) {
+    // A board that answers at its control socket is reset through it, with
+    // or without a method: its pty has no modem lines.  Without one, the
+    // method's modem line presses Reset.
+    std::unique_ptr<BoardControls> by_line;
+    if (resetLineOf(reset) != 0)
+      by_line =
+          std::make_unique<ModemLineReset>(*com1.serial, *device, clock, pauseOn(clock), reset);
+    auto controls = std::make_unique<DeviceControls>(setup.port, std::move(by_line));
+    looking->lookWith(controls.get());
+    com1.controls = std::move(controls);
+  }
   return com1;
 }
 

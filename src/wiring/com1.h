@@ -36,11 +36,13 @@ struct Com1Setup {
 
 /// COM1 wired: the port, the built-in board behind it when there is one,
 /// and the board's controls where the program can reach them (the built-in
-/// board, a link made by eepgm-board).
+/// board, a link made by eepgm-board, a modem line that presses Reset).
 struct Com1 {
   std::unique_ptr<board::Board> board;  // null for a device
   std::unique_ptr<Serial> serial;
-  std::unique_ptr<BoardControls> controls;  // null for a real port
+  /// A device's reach a board only as the port's last open found it
+  /// (BoardControls::reaches()).
+  std::unique_ptr<BoardControls> controls;
 };
 
 /// Why COM1 could not be wired.
@@ -59,12 +61,15 @@ class Com1Error : public std::runtime_error {
 
 /// Wires COM1 as `setup` says, closed (the program opens it with its port
 /// text).  The built-in board runs with line timing on the clock; a device
-/// is not touched before its open, and has controls when a board made by
-/// eepgm-board answers at the control socket beside it now, else when a
-/// reset method is set: `reset`, other than none, gives a device the
-/// controls that press Reset with its modem line, pulsed in real time on
-/// `clock` (an eepgm-board link is reset through its control socket all
-/// the same: its pty has no modem lines).  Throws
+/// is not touched before its open.  Each open of a device looks for a
+/// board made by eepgm-board at the control socket beside it: while the
+/// last open found one, the device has that board's controls (so a board
+/// started, restarted or ended while the program runs is found as it is at
+/// the next open); else it has them when a reset method is set: `reset`,
+/// other than none, gives a device the controls that press Reset with its
+/// modem line, pulsed in real time on `clock` (an eepgm-board link is reset
+/// through its control socket all the same: its pty has no modem lines);
+/// else none (a real port, whose controls reach no board).  Throws
 /// Com1Error: a board whose EEPROM file could not be read (or is no regular
 /// file) is not made, since saving over it would lose what it holds.  A
 /// board whose file another board holds is made, and its port's open is

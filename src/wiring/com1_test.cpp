@@ -1,8 +1,11 @@
 #include "wiring/com1.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -79,7 +82,7 @@ TEST_F(WiredCom1, RefusedWordsAndAnUnreadableEepromMakeNoBoard) {
 TEST_F(WiredCom1, ADevicePathIsARealPortAndTheTraceLogsTheLine) {
   Com1 device = makeCom1({dir_ + "/ttyNONE", "", ""}, clock_);
   EXPECT_EQ(device.board, nullptr);
-  EXPECT_EQ(device.controls, nullptr) << "no board answers beside it";
+  EXPECT_EQ(reachable(device.controls.get()), nullptr) << "no board answers beside it";
   EXPECT_EQ(device.serial->describe(), dir_ + "/ttyNONE");
   EXPECT_FALSE(fs::exists(dir_ + "/ttyNONE"));
   EXPECT_THROW(device.serial->open("COM1: 9600,N,8,1,BIN"), DosError);
@@ -150,66 +153,141 @@ TEST_F(WiredCom1, ABoardWhoseFileIsHeldElsewhereIsAPortInUse) {
   }
 }
 
+// A built-in board whose control channel at `socket` is served by a thread
+// of its own, as the program's waiter or eepgm-board serves one: started
+// and ended at the test's word.
+class ServedBoard {
+ public:
+  explicit ServedBoard(std::string socket) : socket_(std::move(socket)) {}
+  ~ServedBoard() { end(); }
+  bool start() {
+    end();
+    channel_ = std::make_unique<BoardChannel>(*com1_.board, clock_, socket_);
+    if (!channel_->ok()) return false;
+    running_ = true;
+    thread_ = std::thread([this] {
+      while (running_) {
+        std::vector<pollfd> fds;
+        channel_->addPollFds(fds);
+        if (::poll(fds.data(), fds.size(), 20) > 0) channel_->service(fds);
+      }
+    });
+    return true;
+  }
+  /// The board ended: its socket goes with it.
+  void end() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    channel_.reset();
+  }
+  /// Read once the board has ended.
+  board::Board& board() { return *com1_.board; }
+  double now() { return clock_.now(); }
+
+ private:
+  test::VirtualClock clock_;
+  Com1 com1_ = makeCom1({"sim", "eeprom=", ""}, clock_);
+  std::string socket_;
+  std::unique_ptr<BoardChannel> channel_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
 // The built-in board's control channel takes commands while the program's
 // waiter serves it.
 TEST_F(WiredCom1, TheBoardControlAnswersOnItsSocket) {
-  Com1 com1 = makeCom1({"sim", "eeprom=", ""}, clock_);
   const std::string socket = dir_ + "/sim.ctl";
-  BoardChannel control(*com1.board, clock_, socket);
-  ASSERT_TRUE(control.ok());
-  std::atomic<bool> running{true};
-  std::thread waiter([&] {
-    while (running) {
-      std::vector<pollfd> fds;
-      control.addPollFds(fds);
-      if (::poll(fds.data(), fds.size(), 20) > 0) control.service(fds);
-    }
-  });
+  ServedBoard sim(socket);
+  ASSERT_TRUE(sim.start());
   ControlReply reply;
   std::string error;
   const bool answered = controlRequest(socket, "switch user", 10, reply, error);
-  running = false;
-  waiter.join();
+  sim.end();
   ASSERT_TRUE(answered) << error;
   EXPECT_TRUE(reply.ok) << reply.text;
-  EXPECT_FALSE(com1.board->config().bootstrap);
+  EXPECT_FALSE(sim.board().config().bootstrap);
 }
 
-// A device path beside which a board answers at its control socket (a link
-// made by eepgm-board) has that board's controls: its switch read and moved
-// and its Reset pressed through the socket.
-TEST_F(WiredCom1, ALinkWhoseBoardAnswersBesideItHasTheBoardsControls) {
-  Com1 far_end = makeCom1({"sim", "eeprom=", ""}, clock_);
+// A pty whose far end the test holds, reached by a link as eepgm-board's is.
+class LinkPty {
+ public:
+  explicit LinkPty(const std::string& link) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    ok_ = ::symlink(::ptsname(master_), link.c_str()) == 0;
+  }
+  ~LinkPty() {
+    if (master_ >= 0) ::close(master_);
+  }
+  bool ok() const { return ok_; }
+  /// What the program wrote to the port so far.
+  std::string received() {
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  bool ok_ = false;
+};
+
+// An eepgm-board link's controls are looked for at each open of the port:
+// a board started after COM1 was wired, or restarted, is reached from the
+// next open on (its switch read and moved, its Reset pressed through the
+// socket), and one that went away leaves a real port at the next open.
+TEST_F(WiredCom1, ALinksBoardIsLookedForAtEachOpenOfThePort) {
   const std::string link = dir_ + "/com1";
-  BoardChannel channel(*far_end.board, clock_, controlSocketPath(link));
-  ASSERT_TRUE(channel.ok());
-  std::atomic<bool> running{true};
-  std::thread board([&] {
-    while (running) {
-      std::vector<pollfd> fds;
-      channel.addPollFds(fds);
-      if (::poll(fds.data(), fds.size(), 20) > 0) channel.service(fds);
-    }
-  });
+  LinkPty pty(link);
+  ASSERT_TRUE(pty.ok());
+  ServedBoard far_end(controlSocketPath(link));
   Com1 com1 = makeCom1({link, "", ""}, clock_);
   using Switch = BoardControls::Switch;
-  Switch at_start = Switch::kUnknown, moved = Switch::kUnknown;
-  bool user_after_move = false, pressed = false;
-  if (com1.controls != nullptr) {
-    at_start = com1.controls->bootstrapSwitch();
-    moved = com1.controls->moveBootstrapSwitch();
-    user_after_move = !far_end.board->config().bootstrap;
-    pressed = com1.controls->pressReset();
-  }
-  running = false;
-  board.join();
-  ASSERT_NE(com1.controls, nullptr);
-  EXPECT_EQ(at_start, Switch::kBootstrap);
-  EXPECT_EQ(moved, Switch::kUser);
-  EXPECT_TRUE(user_after_move);
-  EXPECT_TRUE(pressed);
-  EXPECT_EQ(far_end.board->cpuState(clock_.now()).run, board::Board::CpuRun::kRunning)
+  struct Seen {
+    bool reached = false;
+    Switch at_open = Switch::kUnknown, moved = Switch::kUnknown;
+    bool pressed = false;
+  };
+  // The port opened and closed again, and what its controls did meanwhile.
+  auto openAndTry = [&] {
+    Seen seen;
+    com1.serial->open("COM1: 9600,N,8,1,BIN");
+    if (BoardControls* c = reachable(com1.controls.get())) {
+      seen.reached = true;
+      seen.at_open = c->bootstrapSwitch();
+      seen.moved = c->moveBootstrapSwitch();
+      seen.pressed = c->pressReset();
+    }
+    com1.serial->close();
+    return seen;
+  };
+
+  const Seen before = openAndTry();
+  EXPECT_FALSE(before.reached) << "no board yet";
+  ASSERT_TRUE(far_end.start());
+  EXPECT_EQ(reachable(com1.controls.get()), nullptr) << "not looked for before the next open";
+  const Seen started = openAndTry();
+  far_end.end();
+  EXPECT_TRUE(started.reached) << "the board started after the wiring";
+  EXPECT_EQ(started.at_open, Switch::kBootstrap);
+  EXPECT_EQ(started.moved, Switch::kUser);
+  EXPECT_TRUE(started.pressed);
+  EXPECT_FALSE(far_end.board().config().bootstrap) << "the switch moved on the board";
+  EXPECT_EQ(far_end.board().cpuState(far_end.now()).run, board::Board::CpuRun::kRunning)
       << "reset at User: the chip runs from its reset vector";
+
+  EXPECT_TRUE(reachable(com1.controls.get()) != nullptr) << "the open's find holds until the next";
+  const Seen ended = openAndTry();
+  EXPECT_FALSE(ended.reached) << "the board went away: a real port";
+  EXPECT_EQ(pty.received(), "") << "the look goes by the socket, not the line";
+
+  ASSERT_TRUE(far_end.start());
+  const Seen restarted = openAndTry();
+  far_end.end();
+  EXPECT_TRUE(restarted.reached) << "the board started again";
+  EXPECT_EQ(restarted.at_open, Switch::kUser) << "the same board, its switch where it was left";
 }
 
 }  // namespace

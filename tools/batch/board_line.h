@@ -78,8 +78,9 @@ class BoardLine {
 
   Serial& serial() { return *com1_.serial; }
   /// The board's controls (its Reset, its switch) where the program can
-  /// reach them: a built-in board, a link made by eepgm-board, a device
-  /// with a reset method; else null.
+  /// reach them: a built-in board, a link made by eepgm-board (as the
+  /// port's last open found it), a device with a reset method; else null or
+  /// controls that reach no board (reachable()).
   BoardControls* controls() { return com1_.controls.get(); }
   /// Closes the port (a built-in board saves its EEPROM then).  Why the
   /// built-in board's EEPROM file could not be written, or "".
