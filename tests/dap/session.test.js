@@ -559,8 +559,8 @@ test('an attach to an eepgm-board link stops at a breakpoint, continues with the
     const initialized = dc.waitForEvent('initialized', kWait);
     await dc.attachRequest({ link, program: demoS19 });
     await initialized;
-    await assert.rejects(dc.customRequest('readMemory', { memoryReference: '0x0800', count: 1 }),
-                         /not offered on an attached board/);
+    const first = await dc.customRequest('readMemory', { memoryReference: 'start', count: 2 });
+    assert.deepEqual([...Buffer.from(first.body.data, 'base64')], [0xA6, 0xC0]);  // lda #0xC0
     const bp = await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
     assert.equal(bp.body.breakpoints[0].verified, true);
     assert.match(ctl('break'), /\$0812/);
