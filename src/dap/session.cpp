@@ -360,8 +360,6 @@ void Session::handle(const std::string& body) {
       configured();
     } else if (name == "terminate") {
       event("terminated");
-    } else if (name == "disconnect") {
-      end();
     }
     return;
   }
@@ -1154,7 +1152,12 @@ Json Session::terminate(const Json&) {
   return {};
 }
 
-Json Session::disconnect(const Json&) { return {}; }
+Json Session::disconnect(const Json&) {
+  // Before the answer: once it has come, the EEPROM is in its file and an
+  // attached board has been left to run without the session's breakpoints.
+  end();
+  return {};
+}
 
 void Session::end() {
   ended_ = true;
