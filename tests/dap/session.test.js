@@ -657,3 +657,97 @@ test('an attach to an eepgm-board link stops at a breakpoint, continues with the
     boardProc.kill('SIGTERM');
   }
 });
+
+test('an attach while eepgm-batch check runs the test program through the link: a stop in its echo loop, and the check still passes', async () => {
+  // The check loads KXTEST into RAM, awaits its first byte, then sends
+  // "eepgm" a byte at a time and waits for each echo.  Its echo time-out
+  // is made its longest, so that the test looks at the stopped chip
+  // before it lets it echo.
+  const folder = path.join(work, 'check');
+  const asm = path.join(folder, 'KXTEST.asm');
+  const s19 = path.join(folder, 'KXTEST.s19');
+  const b = await boardOnLink();
+  const dc = client();
+  let check;
+  try {
+    await dc.start();
+    await dc.initializeRequest();
+    await dc.attachRequest({ link: b.link, program: s19 });
+    // "echo: brclr #TDRE,*SCSR,echo", after the byte's been taken into A.
+    const bp = await dc.setBreakpointsRequest({ source: { path: asm }, breakpoints: [{ line: 33 }] });
+    assert.equal(bp.body.breakpoints[0].verified, true);
+    await dc.configurationDoneRequest();
+
+    const stop = dc.waitForEvent('stopped', kWait);
+    check = batch(['check', '--port', b.link, '--echo-timeout', '60'], folder);
+    const e = await stop;
+    assert.equal(e.body.reason, 'breakpoint');
+    const st = await dc.stackTraceRequest({ threadId: 1 });
+    assert.equal(st.body.totalFrames, 1);
+    const [at] = st.body.stackFrames;
+    assert.deepEqual([at.line, at.source.path, at.instructionPointerReference], [33, asm, '0x0091']);
+    // The first byte of the probe, taken from the SCI.
+    assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$65');
+    assert.equal((await dc.evaluateRequest({ expression: 'echo' })).body.result, '$0091');
+    assert.equal((await dc.evaluateRequest({ expression: '[start+1]' })).body.result, '$C0');
+    // The RAM holds the program as its records say.
+    const want = s19Bytes(s19);
+    const mem = await dc.customRequest('readMemory', { memoryReference: 'start', count: want.size });
+    assert.deepEqual([...Buffer.from(mem.body.data, 'base64')], [...want.keys()].sort((x, y) => x - y).map((a) => want.get(a)));
+    const dis = await dc.customRequest('disassemble', {
+      memoryReference: at.instructionPointerReference, instructionOffset: -1, instructionCount: 3,
+    });
+    assert.deepEqual(dis.body.instructions.map((i) => [i.address, i.symbol, i.line]),
+                     [['0x008F', undefined, 32], ['0x0091', 'echo', 33], ['0x0094', undefined, 34]]);
+
+    // Let go: the check gets every echo.
+    await dc.setBreakpointsRequest({ source: { path: asm }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    const done = await check;
+    assert.equal(done.status, 0, done.output);
+    assert.match(done.output, /the test program runs and echoes/);
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+    if (check) await check;
+    await b.stop();
+  }
+});
+
+test('a board lost mid-session: the requests that need it are refused naming it, and the adapter goes on', async () => {
+  const b = await boardOnLink();
+  const dc = client();
+  try {
+    await dc.start();
+    await dc.initializeRequest();
+    await dc.attachRequest({ link: b.link, program: demoS19 });
+    await dc.configurationDoneRequest();
+    // What the board refuses is said as it says it (its chip runs the
+    // bootstrap ROM; the ROM takes no write).
+    const refused = [
+      [() => dc.nextRequest({ threadId: 1 }), /next: the chip runs no program of its own/],
+      [() => dc.setVariableRequest({ variablesReference: 1, name: 'A', value: '1' }), /setVariable: the chip runs no program/],
+      [() => dc.customRequest('writeMemory', { memoryReference: '0x1F00', data: 'AA==' }), /writeMemory: \$1F00 is .*nothing can be written there/],
+    ];
+    for (const [request, message] of refused) await assert.rejects(request(), message);
+
+    const terminated = dc.waitForEvent('terminated', kWait);
+    b.proc.kill('SIGKILL');
+    await terminated;
+    const lost = new RegExp(`the board at ${b.link.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} is lost`);
+    for (const request of [
+      () => dc.customRequest('readMemory', { memoryReference: 'start', count: 4 }),
+      () => dc.stackTraceRequest({ threadId: 1 }),
+      () => dc.continueRequest({ threadId: 1 }),
+      () => dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] }),
+    ])
+      await assert.rejects(request(), lost);
+    // What needs no board is answered still.
+    assert.equal((await dc.threadsRequest()).body.threads.length, 1);
+    assert.equal((await dc.evaluateRequest({ expression: 'hello' })).body.result, '$081E');
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+    await b.stop();
+  }
+});
