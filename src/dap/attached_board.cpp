@@ -172,19 +172,27 @@ std::optional<Target::Stop> statusStop(std::string_view answer) {
 
 // ---- the board ------------------------------------------------------------------
 
-AttachedBoard::AttachedBoard(const std::string& link) : link_(link) {
-  const std::string socket = link == "sim" ? builtInControlSocketPath() : controlSocketPath(link);
-  if (socket.empty()) throw TargetRefused{"no control socket for " + link};
+AttachedBoard::AttachedBoard(const std::string& link)
+    : link_(link), socket_(link == "sim" ? builtInControlSocketPath() : controlSocketPath(link)) {
+  if (socket_.empty()) throw TargetRefused{"no control socket for " + link};
   std::string why;
-  if (!channel_.open(socket, kAnswerTime, why)) throw TargetRefused{why};
+  if (!channel_.open(socket_, kAnswerTime, why)) throw TargetRefused{why};
   command("events on");
   command("events sci");
 }
 
-void AttachedBoard::lose(const std::string& why) {
-  if (lost_.empty()) lost_ = why.empty() ? "no answer" : why;
+void AttachedBoard::lost(std::string why) {
+  if (!lost_.empty()) return;
+  // "the board at LINK.ctl ended the session": it, the board named.
+  const std::string named = "the board at " + socket_ + " ";
+  if (why.starts_with(named)) why = "it " + why.substr(named.size());
+  lost_ = "the board at " + link_ + " is lost: " + (why.empty() ? "it gave no answer" : why);
   channel_.close();
-  throw TargetRefused{"the board at " + link_ + " is lost (" + lost_ + ")"};
+}
+
+void AttachedBoard::lose(const std::string& why) {
+  lost(why);
+  throw TargetRefused{lost_};
 }
 
 std::string AttachedBoard::command(const std::string& command) {
@@ -334,8 +342,8 @@ Target::Stop AttachedBoard::lastStop() { return stopNow().value_or(Stop{}); }
 Target::Happened AttachedBoard::poll() {
   Happened h;
   std::string why;
-  if (channel_.isOpen() && !channel_.receive(0, why) && lost_.empty())
-    lost_ = why.empty() ? "the session ended" : why;
+  if (channel_.isOpen() && !channel_.receive(0, why))
+    lost(why.empty() ? "it ended the session" : why);
   bool stop = false;
   ControlSession::Received got;
   while (channel_.takeNext(got)) {

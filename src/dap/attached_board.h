@@ -60,11 +60,15 @@ class AttachedBoard : public Target {
   /// The board's stop, as `status` tells it; none while the CPU is not
   /// stopped.
   std::optional<Stop> stopNow();
+  /// Notes the board lost for `why` (the first time), its session closed.
+  void lost(std::string why);
+  /// lost(), and refuses the request that found it so.
   [[noreturn]] void lose(const std::string& why);
 
   std::string link_;
+  std::string socket_;  // its control socket
   ControlSession channel_;
-  std::string lost_;                        // why the session ended, once it did
+  std::string lost_;                        // "the board at LINK is lost: ...", once it is
   bool lost_told_ = false;                  // poll() has said so
   std::map<uint16_t, std::string> breaks_;  // as set on the board, conditions resolved
   std::vector<uint16_t> watches_;           // the first addresses of the watches set

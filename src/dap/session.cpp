@@ -1184,7 +1184,9 @@ void Session::poll() {
   if (h.stop) reportStop(*h.stop);
   if (!h.lost.empty()) {
     flushChipText();
-    output("console", "The board is lost: " + h.lost + "\n");
+    std::string text = h.lost;  // "the board at LINK is lost: ..."
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    output("console", text + "\n");
     event("terminated");
   }
 }

@@ -105,7 +105,7 @@ class Target {
   struct Happened {
     std::string chip;          // the bytes the chip sent on its SCI
     std::optional<Stop> stop;  // the CPU stopped (since go() or stop(), on a board of one's own)
-    std::string lost;          // an attached board's session ended: why
+    std::string lost;          // an attached board's session ended: which, and why
   };
   /// Runs the board up to now and says what happened.
   virtual Happened poll() = 0;
