@@ -344,28 +344,30 @@ Target::Happened AttachedBoard::poll() {
   std::string why;
   if (channel_.isOpen() && !channel_.receive(0, why))
     lost(why.empty() ? "it ended the session" : why);
-  bool stop = false;
-  ControlSession::Received got;
-  while (channel_.takeNext(got)) {
-    if (!got.is_event) continue;  // an answer no request waits for
-    const std::string& e = got.event;
-    if (e.rfind("sci ", 0) == 0) {
-      // "sci 48 65": the chip's bytes in hex.
-      for (std::string_view byte : words(std::string_view(e).substr(4))) {
-        const long v = hexValue(byte, 2);
-        if (v >= 0) h.chip += static_cast<char>(v);
+  // What came while the status of a stop was asked is taken too: nothing
+  // wakes the adapter for what is already read.
+  for (bool stop = false;; stop = false) {
+    ControlSession::Received got;
+    while (channel_.takeNext(got)) {
+      if (!got.is_event) continue;  // an answer no request waits for
+      const std::string& e = got.event;
+      if (e.rfind("sci ", 0) == 0) {
+        // "sci 48 65": the chip's bytes in hex.
+        for (std::string_view byte : words(std::string_view(e).substr(4))) {
+          const long v = hexValue(byte, 2);
+          if (v >= 0) h.chip += static_cast<char>(v);
+        }
+      } else if (e.rfind("stop", 0) == 0) {
+        stop = true;
       }
-    } else if (e.rfind("stop", 0) == 0) {
-      stop = true;
     }
-  }
-  // Stops that came together are told as the board's last; one that the
-  // CPU has gone on from since is told no more.
-  if (stop && lost_.empty()) {
+    // Stops that came together are told as the board's last; one that the
+    // CPU has gone on from since is told no more.
+    if (!stop || !lost_.empty()) break;
     try {
       h.stop = stopNow();
     } catch (const TargetRefused&) {
-      // Lost meanwhile: told below.
+      break;  // lost meanwhile: told below
     }
   }
   if (!lost_.empty() && !lost_told_) {
