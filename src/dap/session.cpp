@@ -1,7 +1,5 @@
 #include "dap/session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
