@@ -46,9 +46,11 @@ class Session {
 
   /// Runs the board up to now: what the chip sent goes out as `output`
   /// events (and to the pty's client), a stop of the CPU as a `stopped`
-  /// event; bytes the pty's client wrote go to the chip.
+  /// event, an attached board lost as a `terminated` one; bytes the pty's
+  /// client wrote go to the chip.
   void poll();
-  /// The descriptors poll() wants watched (the pty).
+  /// The descriptors poll() wants watched (the pty, an attached board's
+  /// session).
   void addPollFds(std::vector<pollfd>& fds) const;
   /// When poll() should run next without any descriptor ready.
   double nextEvent();
