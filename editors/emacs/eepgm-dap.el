@@ -4,8 +4,10 @@
 ;;   (with-eval-after-load 'dap-mode (load "/path/to/editors/emacs/eepgm-dap.el"))
 ;; then, in a .asm buffer whose program eepgm-asm has assembled, put a
 ;; breakpoint on a line (M-x dap-breakpoint-toggle) and start the session
-;; with M-x dap-debug, "eepgm: run on the simulated board".  eepgm-board must
-;; be on PATH.
+;; with M-x dap-debug, "eepgm: run on the simulated board" (a board of the
+;; session's own) or "eepgm: attach to the built-in board of eepgm" (the
+;; program a running eepgm has put on its board; edit :link for an
+;; eepgm-board link).  eepgm-board must be on PATH.
 
 ;;; Code:
 
@@ -29,6 +31,16 @@ program (the current buffer's .s19) when the template leaves it out."
        :request "launch"
        :name "eepgm"
        :stopOnEntry :json-false))
+
+;; A board that eepgm or eepgm-batch also talks to: "sim" for the built-in
+;; board of a running eepgm, else the link an eepgm-board serves.  The
+;; session does all a launch does, through the board's control channel.
+(dap-register-debug-template
+ "eepgm: attach to the built-in board of eepgm"
+ (list :type "eepgm"
+       :request "attach"
+       :name "eepgm attached"
+       :link "sim"))
 
 ;; dap-mode sets breakpoints in buffers of the modes it knows; an assembly
 ;; buffer (asm-mode) is one once its major mode is listed here.

@@ -31,4 +31,15 @@ dap.configurations.asm = {
     -- board = 'program-time=0.004',  -- the board's words, as EEPGM_BOARD
     -- eeprom = '/path/to/eeprom.bin',  -- else a temporary file of its own
   },
+  {
+    -- A board that eepgm or eepgm-batch also talks to, debugged as a
+    -- launched one is, over its control channel.
+    type = 'eepgm',
+    request = 'attach',
+    name = 'Attach to the board',
+    link = 'sim',  -- the built-in board of a running eepgm, or an eepgm-board link
+    program = function()
+      return vim.fn.expand('%:p:r') .. '.s19'
+    end,
+  },
 }

@@ -135,6 +135,31 @@ std::optional<Condition> Condition::parse(std::string_view text, const Symbols& 
   return cond;
 }
 
+std::string Condition::plainText() const {
+  static constexpr const char* kOperands[] = {"A", "X", "SP", "PC", "CC"};
+  static constexpr const char* kCompares[] = {"==", "!=", "<", ">", "<=", ">="};
+  static constexpr std::pair<uint8_t, const char*> kFlags[] = {{Cpu6805::kH, "H"},
+                                                               {Cpu6805::kI, "I"},
+                                                               {Cpu6805::kN, "N"},
+                                                               {Cpu6805::kZ, "Z"},
+                                                               {Cpu6805::kC, "C"}};
+  std::string out;
+  for (const Term& t : terms_) {
+    if (!out.empty()) out += " && ";
+    if (t.what == Operand::kMemory) {
+      out += "[$" + hex(t.where, 4) + "]";
+    } else if (t.what == Operand::kFlag) {
+      for (const auto& [bit, name] : kFlags)
+        if (t.where == bit) out += name;
+    } else {
+      out += kOperands[static_cast<int>(t.what)];
+    }
+    out += std::string(" ") + kCompares[static_cast<int>(t.how)] + " $" +
+           hex(t.value, t.value > 0xFF ? 4 : 2);
+  }
+  return out;
+}
+
 bool Condition::holds(const Cpu6805::Registers& regs,
                       const std::function<uint8_t(uint16_t)>& peek) const {
   for (const Term& t : terms_) {

@@ -46,6 +46,9 @@ class Condition {
   bool holds(const Cpu6805::Registers& regs, const std::function<uint8_t(uint16_t)>& peek) const;
   /// As written, its words one blank apart: "X == 3 && [0080] >= 10".
   const std::string& text() const { return text_; }
+  /// With every name written as its value, in hex: "X == $03 && [$0080] >=
+  /// $10", which means the same whatever symbols parse it.
+  std::string plainText() const;
 
  private:
   enum class Operand : uint8_t { kA, kX, kSp, kPc, kCc, kFlag, kMemory };

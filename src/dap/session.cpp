@@ -1,9 +1,5 @@
 #include "dap/session.h"
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -22,15 +18,14 @@
 #include "boot/ram_load.h"
 #include "boot/srecord.h"
 #include "chip/memory_map.h"
+#include "dap/attached_board.h"
+#include "dap/own_board.h"
 #include "host/clock_posix.h"
-#include "host/control_channel.h"
 #include "host/file_system_posix.h"
 #include "link/bootstrap.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
-#include "wiring/board_commands.h"
-#include "wiring/serial_sim.h"
 
 namespace eepgm::dap {
 
@@ -44,11 +39,6 @@ struct Refused {
   std::string what;
 };
 
-// How often a pty without a client is looked at for one: while no one
-// holds its slave open, the master always polls as hung up.
-constexpr double kPtyLook = 0.1;
-// The most bytes kept for a pty client that does not read them.
-constexpr std::size_t kMaxPending = 64 * 1024;
 // How long the chip's bytes are held to go out together, and the most held.
 constexpr double kChipTextHold = 0.02;
 constexpr std::size_t kChipTextMost = 4096;
@@ -179,40 +169,7 @@ const Json::Array* optArray(const Json& args, const char* command, const char* n
   return &v->asArray();
 }
 
-// ---- the board's time and waits ----------------------------------------------
-
-/// The host's monotonic clock, which a wait of the load or the burn moves
-/// on at once to the board's next event.
-class SessionClock : public Clock {
- public:
-  double now() override { return monotonicNow() + ahead_; }
-  WallTime wallNow() override { return host_.wallNow(); }
-  void jumpTo(double t) {
-    const double n = now();
-    if (t > n) ahead_ += t - n;
-  }
-
- private:
-  double ahead_ = 0;
-  MonotonicClock host_;
-};
-
-/// The waits of the bootstrap exchanges: nothing but the board happens
-/// meanwhile, so its next event comes at once.
-class BoardWaiter : public Waiter {
- public:
-  BoardWaiter(BoardControls& controls, SessionClock& clock) : controls_(controls), clock_(clock) {}
-  void wait(double deadline) override {
-    double t = std::min(deadline, controls_.nextEvent());
-    // Nothing due at all: a little time, for the caller to look again.
-    if (t == kNever) t = clock_.now() + 0.001;
-    clock_.jumpTo(t);
-  }
-
- private:
-  BoardControls& controls_;
-  SessionClock& clock_;
-};
+// ---- the program -----------------------------------------------------------
 
 /// The reason a file of records cannot be used, or "".
 std::string recordsProblem(const RecordFile& f) {
@@ -237,118 +194,6 @@ RecordFile readProgram(const std::string& path, RecordReader reader) {
 }
 
 }  // namespace
-
-// ---- the board of the session -------------------------------------------------
-
-/// A folder removed with all it holds when this goes.
-struct TempFolder {
-  std::string path;
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
-struct Session::Target {
-  Target(board::Config config, std::string temp_folder)
-      : temp{std::move(temp_folder)}, board(std::move(config)) {}
-  ~Target() {
-    if (master >= 0) ::close(master);
-  }
-
-  /// Makes the pty the board's line is also served on; false when none
-  /// can be made.
-  bool openPty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
-    slave = ::ptsname(master);
-    // Raw mode, set once on the slave: a pty keeps its settings while its
-    // master is open.
-    const int s = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (s < 0) return false;
-    termios t;
-    ::tcgetattr(s, &t);
-    ::cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    ::cfsetispeed(&t, B9600);
-    ::cfsetospeed(&t, B9600);
-    ::tcsetattr(s, TCSANOW, &t);
-    ::close(s);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    return true;
-  }
-  bool hungUp() const {
-    pollfd p{master, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
-  }
-  /// Takes what the pty's client wrote to the chip, and follows its
-  /// coming and going.
-  void servePty(double t) {
-    if (master < 0) return;
-    if (!client) {
-      if (t < next_look) return;
-      next_look = t + kPtyLook;
-      if (hungUp()) return;
-      client = true;
-      pending.clear();
-    }
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) {
-        board.send(std::string_view(buf, static_cast<std::size_t>(n)), t);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
-    if (hungUp()) {
-      client = false;
-      pending.clear();
-      ::tcflush(master, TCOFLUSH);
-      next_look = t + kPtyLook;
-    }
-  }
-  void toPty(const std::string& bytes) {
-    if (master < 0 || !client) return;
-    pending.append(bytes, 0,
-                   std::min(bytes.size(), kMaxPending - std::min(kMaxPending, pending.size())));
-    while (!pending.empty()) {
-      const ssize_t w = ::write(master, pending.data(), pending.size());
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return;
-      pending.erase(0, static_cast<std::size_t>(w));
-    }
-  }
-
-  // Before the board: the board writes its EEPROM file when it goes.
-  TempFolder temp;  // the EEPROM file's folder when it is the session's own
-  Board board;
-  SessionClock clock;
-  SimSerial serial{board, clock};
-  SimControls controls{board, serial, clock};
-  BoardWaiter waiter{controls, clock};
-  board::Symbols symbols;
-  std::string folder;  // the program's folder, where its sources are
-  int master = -1;
-  std::string slave;
-  bool client = false;
-  double next_look = 0;
-  std::string pending;  // for the pty's client, which has not taken it yet
-};
-
-/// A board that another program also talks to, debugged over a session of
-/// its control channel: its stops come as `event stop`, the chip's bytes as
-/// `event sci`.
-struct Session::Remote {
-  ControlSession channel;
-  board::Symbols symbols;
-  std::string folder;         // the program's folder, where its sources are
-  std::set<uint16_t> breaks;  // the breakpoints set on the board
-};
-
-// How long the attached board may take to answer a command.
-constexpr double kRemoteAnswer = 10.0;
 
 // ---- the messages ------------------------------------------------------------------
 
@@ -383,9 +228,7 @@ const Session::Command Session::kCommands[] = {
 Session::Session(Send send) : send_(std::move(send)) {}
 Session::~Session() { end(); }
 
-double Session::now() const { return target_ ? target_->clock.now() : monotonicNow(); }
-
-Session::Target& Session::target() { return *target_; }
+double Session::now() const { return target_ ? target_->now() : monotonicNow(); }
 
 void Session::respond(const Json& request, bool ok, const std::string& message, Json body) {
   Json r;
@@ -439,7 +282,6 @@ void Session::flushChipText() {
 void Session::stopped(const std::string& reason, const std::string& description) {
   // What the chip sent before it stopped is shown before the stop.
   flushChipText();
-  running_ = false;
   Json b;
   b.set("reason", reason);
   b.set("threadId", 1);
@@ -489,15 +331,7 @@ void Session::handle(const std::string& body) {
       respond(m, false, name + ": the session is not initialized yet", {});
       return;
     }
-    // Over an attach: what the board's commands give.
-    static const std::set<std::string> kRemote = {
-        "configurationDone", "setBreakpoints", "stackTrace", "scopes",
-        "variables",         "continue",       "pause"};
-    if (c.needs_target && !target_ && remote_ && kRemote.count(name) == 0) {
-      respond(m, false, name + ": not offered on an attached board", {});
-      return;
-    }
-    if (c.needs_target && !target_ && !remote_) {
+    if (c.needs_target && !target_) {
       respond(m, false, name + ": no program is launched", {});
       return;
     }
@@ -507,40 +341,23 @@ void Session::handle(const std::string& body) {
     } catch (const Refused& r) {
       respond(m, false, r.what, {});
       return;
+    } catch (const TargetRefused& r) {
+      respond(m, false, name + ": " + r.why, {});
+      return;
     } catch (const std::exception& e) {
       respond(m, false, name + ": " + e.what(), {});
       return;
     }
-    // What comes after the response: the events it brings.
+    // What comes after the response: the events it brings (a stop the
+    // request brings is told by poll()).
     if (name == "launch" || name == "attach") {
       // The editor sends its breakpoints once it is told, which is after
       // the launch: they are set on the launched program's lines.
       event("initialized");
-    } else if (name == "configurationDone" && remote_) {
-      running_ = true;
     } else if (name == "configurationDone") {
-      const uint16_t pc = target().board.cpuState(now()).regs.pc;
-      if (stop_on_entry_) {
-        stopped("entry");
-      } else if (target().board.debugger().isBreakpoint(pc)) {
-        // Continuing would pass a breakpoint on the first instruction.
-        stopped(instruction_breaks_.count(pc) > 0 && !inSource(pc) ? "instruction breakpoint"
-                                                                   : "breakpoint");
-      } else {
-        std::string why;
-        target().board.continueCpu(now(), why);
-        running_ = true;
-      }
-    } else if (name == "next" || name == "stepIn" || name == "stepOut") {
-      if (!running_) reportStop();
-    } else if (name == "pause" && remote_) {
-      // The board tells of the stop as an event.
-    } else if (name == "pause") {
-      if (!running_ && target_ && target().board.debugger().stopped()) stopped("pause");
+      configured();
     } else if (name == "terminate") {
       event("terminated");
-    } else if (name == "disconnect") {
-      end();
     }
     return;
   }
@@ -629,7 +446,7 @@ Json Session::launch(const Json& args) {
     config.eeprom_file = temp_dir + "/eeprom.bin";
   }
 
-  auto t = std::make_unique<Target>(std::move(config), temp_dir);
+  auto t = std::make_unique<OwnBoard>(std::move(config), temp_dir);
   if (!t->board.lastError().empty()) throw Refused{"launch: " + t->board.lastError()};
   t->folder = fs::absolute(program).parent_path().string();
   const std::string symbols_problem = t->symbols.load(program);
@@ -691,121 +508,59 @@ Json Session::launch(const Json& args) {
                   (e.reason().empty() ? std::string(e.what()) : e.reason())};
   }
   target_ = std::move(t);
-  running_ = false;
+  held_ = true;
   syncBreakpoints();
   return {};
 }
 
 Json Session::configurationDone(const Json&) { return {}; }
 
+void Session::configured() {
+  try {
+    if (!held_) {
+      // An attached board: told as it is.
+      if (target().stopped()) reportStop(target().lastStop());
+      return;
+    }
+    held_ = false;
+    const uint16_t pc = target().registers().pc;
+    if (stop_on_entry_) {
+      stopped("entry");
+    } else if (breakpoints().count(pc) > 0) {
+      // Continuing would pass a breakpoint on the first instruction.
+      stopped(instruction_breaks_.count(pc) > 0 && !inSource(pc) ? "instruction breakpoint"
+                                                                 : "breakpoint");
+    } else {
+      target().go(Target::Go::kContinue);
+    }
+  } catch (const TargetRefused& r) {
+    output("console", "The program cannot start: " + r.why + "\n");
+  }
+}
+
 Json Session::attach(const Json& args) {
-  if (target_ || remote_) throw Refused{"attach: a program is debugged already"};
+  if (target_) throw Refused{"attach: a program is debugged already"};
   const std::string link = needString(args, "attach", "link");
   const std::optional<std::string> program = optString(args, "attach", "program");
-  auto r = std::make_unique<Remote>();
-  const std::string socket = link == "sim" ? builtInControlSocketPath() : controlSocketPath(link);
-  if (socket.empty()) throw Refused{"attach: no control socket for " + link};
-  std::string why;
-  if (!r->channel.open(socket, kRemoteAnswer, why)) throw Refused{"attach: " + why};
+  std::unique_ptr<AttachedBoard> board;
+  try {
+    board = std::make_unique<AttachedBoard>(link);
+  } catch (const TargetRefused& r) {
+    throw Refused{"attach: " + r.why};
+  }
   if (program) {
-    r->folder = fs::absolute(*program).parent_path().string();
-    const std::string problem = r->symbols.load(*program);
-    output("console", problem.empty() ? "Symbols: " + r->symbols.summary() + "\n"
+    board->folder = fs::absolute(*program).parent_path().string();
+    const std::string problem = board->symbols.load(*program);
+    output("console", problem.empty() ? "Symbols: " + board->symbols.summary() + "\n"
                                       : "No symbols: " + problem + "\n");
   }
-  remote_ = std::move(r);
-  try {
-    remoteCommand("events on", "attach");
-    remoteCommand("events sci", "attach");
-  } catch (const Refused&) {
-    remote_.reset();
-    throw;
-  }
+  target_ = std::move(board);
+  held_ = false;
   output("console", "Attached to the board at " + link + "\n");
-  running_ = false;
   return {};
 }
 
-std::string Session::remoteCommand(const std::string& command, const char* request) {
-  ControlReply reply;
-  std::string why;
-  if (!remote_->channel.request(command, kRemoteAnswer, reply, why))
-    throw Refused{std::string(request) + ": the board: " + (why.empty() ? "no answer" : why)};
-  if (!reply.ok) throw Refused{std::string(request) + ": " + reply.text};
-  return reply.text;
-}
-
-uint16_t Session::remotePc() { return remoteRegisters().pc; }
-
-board::Cpu6805::Registers Session::remoteRegisters() {
-  // "PC=0812 A=48 X=00 SP=00FF CC=E9 ...": each value after its name.
-  const std::string regs = " " + remoteCommand("regs", "registers");
-  const auto field = [&](const std::string& name) {
-    const std::size_t at = regs.find(" " + name + "=");
-    if (at == std::string::npos) throw Refused{"the board's registers lack " + name + ":" + regs};
-    return static_cast<unsigned>(std::strtoul(regs.c_str() + at + name.size() + 2, nullptr, 16));
-  };
-  board::Cpu6805::Registers r;
-  r.pc = static_cast<uint16_t>(field("PC"));
-  r.a = static_cast<uint8_t>(field("A"));
-  r.x = static_cast<uint8_t>(field("X"));
-  r.sp = static_cast<uint8_t>(field("SP"));
-  r.ccr = static_cast<uint8_t>(field("CC"));
-  return r;
-}
-
-const board::Symbols& Session::symbols() const {
-  return remote_ ? remote_->symbols : target_->symbols;
-}
-
-void Session::pollRemote() {
-  Remote& r = *remote_;
-  std::string why;
-  if (r.channel.isOpen() && !r.channel.receive(0, why)) {
-    output("console", "The board ended the session: " + why + "\n");
-    event("terminated");
-  }
-  ControlSession::Received got;
-  while (r.channel.takeNext(got)) {
-    if (!got.is_event) continue;  // an answer no request waits for
-    const std::string& e = got.event;
-    if (e.rfind("sci ", 0) == 0) {
-      // "sci 48 65": the chip's bytes in hex.
-      const char* p = e.c_str() + 4;
-      char* end = nullptr;
-      for (unsigned long v = std::strtoul(p, &end, 16); end != p; v = std::strtoul(p, &end, 16)) {
-        chip_text_ += static_cast<char>(v & 0xFF);
-        p = end;
-      }
-      flushChipText();
-    } else if (e.rfind("stop", 0) == 0) {
-      const std::size_t at = e.find("PC=");
-      const auto pc = static_cast<uint16_t>(
-          at == std::string::npos ? 0 : std::strtoul(e.c_str() + at + 3, nullptr, 16));
-      stopped(r.breaks.count(pc) > 0 ? "breakpoint" : "pause",
-              e.substr(std::min<std::size_t>(5, e.size())));
-    }
-  }
-}
-
-void Session::syncBreakpoints() {
-  if (remote_) {
-    // The board's breakpoints: those of every source, a condition with it.
-    std::map<uint16_t, std::string> want;
-    for (const auto& [path, set] : source_breaks_)
-      for (const auto& [a, condition] : set) want.emplace(a, condition);
-    for (uint16_t a : remote_->breaks)
-      if (want.count(a) == 0) remoteCommand("delete " + hex(a, 4), "setBreakpoints");
-    remote_->breaks.clear();
-    for (const auto& [a, condition] : want) {
-      remoteCommand("break " + hex(a, 4) + (condition.empty() ? "" : " if " + condition),
-                    "setBreakpoints");
-      remote_->breaks.insert(a);
-    }
-    return;
-  }
-  if (!target_) return;
-  board::Debugger& d = target().board.debugger();
+std::map<uint16_t, std::string> Session::breakpoints() const {
   // An address with a breakpoint of no condition stops whatever the others
   // at it say; else it stops when the first condition holds.
   std::map<uint16_t, std::string> want;
@@ -815,25 +570,16 @@ void Session::syncBreakpoints() {
       const auto [it, fresh] = want.emplace(a, condition);
       if (!fresh && condition.empty()) it->second = "";
     }
-  for (std::size_t a = 0; a < chip::kAddressSpace; ++a) {
-    const auto address = static_cast<uint16_t>(a);
-    const auto w = want.find(address);
-    if (w == want.end()) {
-      if (d.isBreakpoint(address)) d.setBreakpoint(address, false);
-      continue;
-    }
-    std::optional<board::Condition> condition;
-    if (!w->second.empty()) {
-      std::string why;
-      condition = board::Condition::parse(w->second, target().symbols, why);
-    }
-    d.setBreakpoint(address, true, std::move(condition));
-  }
+  return want;
+}
+
+void Session::syncBreakpoints() {
+  if (target_) target().setBreakpoints(breakpoints());
 }
 
 std::optional<std::pair<Json, long>> Session::sourceAt(uint16_t address) const {
   // The symbols say where an address is as "wait+3 (demo.asm:26)".
-  const std::string w = symbols().where(address);
+  const std::string w = target_->symbols.where(address);
   const std::size_t open = w.rfind(" (");
   const std::size_t colon = w.rfind(':');
   if (open == std::string::npos || colon == std::string::npos || colon < open || w.back() != ')')
@@ -843,9 +589,8 @@ std::optional<std::pair<Json, long>> Session::sourceAt(uint16_t address) const {
   Json source;
   source.set("name", fs::path(file).filename().string());
   const auto known = source_paths_.find(fs::path(file).filename().string());
-  const std::string& folder = remote_ ? remote_->folder : target_->folder;
-  source.set("path",
-             known != source_paths_.end() ? known->second : (fs::path(folder) / file).string());
+  source.set("path", known != source_paths_.end() ? known->second
+                                                  : (fs::path(target_->folder) / file).string());
   return std::make_pair(std::move(source), line);
 }
 
@@ -887,12 +632,13 @@ Json Session::setBreakpoints(const Json& args) {
     Json bp;
     bp.set("id", ++breakpoint_ids_);
     const long line = ourLine(l);
-    const board::Symbols::Resolved r = symbols().resolve(file + ":" + std::to_string(line), true);
+    const board::Symbols::Resolved r =
+        target().symbols.resolve(file + ":" + std::to_string(line), true);
     std::string why;
     // Blank conditions are none; any other must parse.
     if (condition.find_first_not_of(" \t") == std::string::npos) condition.clear();
     const bool condition_ok =
-        condition.empty() || board::Condition::parse(condition, symbols(), why);
+        condition.empty() || board::Condition::parse(condition, target().symbols, why);
     if (!r.address || !condition_ok) {
       bp.set("verified", false);
       bp.set("line", l);
@@ -975,17 +721,11 @@ Json Session::threads(const Json&) {
 
 Json Session::stackTrace(const Json& args) {
   // The frame at the PC, then one for each call and interrupt not yet
-  // returned from, innermost first, each at the instruction that made it
-  // (an attached board: the PC's alone).
+  // returned from, innermost first, each at the instruction that made it.
   std::vector<std::pair<uint16_t, const char*>> at;
-  if (remote_) {
-    at.emplace_back(remotePc(), nullptr);
-  } else {
-    at.emplace_back(target().board.cpuState(now()).regs.pc, nullptr);
-    const auto& calls = target().board.debugger().frames();
-    for (auto c = calls.rbegin(); c != calls.rend(); ++c)
-      at.emplace_back(c->from, c->interrupt ? "interrupt" : nullptr);
-  }
+  at.emplace_back(target().registers().pc, nullptr);
+  for (const Target::Call& c : target().calls())
+    at.emplace_back(c.from, c.interrupt ? "interrupt" : nullptr);
   const long total = static_cast<long>(at.size());
   const long start = std::max(0L, optInteger(args, "stackTrace", "startFrame").value_or(0));
   long levels = optInteger(args, "stackTrace", "levels").value_or(0);
@@ -995,7 +735,7 @@ Json Session::stackTrace(const Json& args) {
     const auto [pc, kind] = at[static_cast<std::size_t>(k)];
     Json frame;
     frame.set("id", k + 1);
-    const std::string w = symbols().where(pc);
+    const std::string w = target().symbols.where(pc);
     std::string name = w.empty() ? dollar(pc, 4) : w.substr(0, w.find(" ("));
     if (kind != nullptr) name += std::string(" [") + kind + "]";
     frame.set("name", name);
@@ -1059,18 +799,16 @@ Json Session::scopes(const Json&) {
   io.set("variablesReference", kPeripheralsRef);
   io.set("expensive", false);
   Json body;
-  // An attached board's registers come from its regs command; its
-  // peripherals are not offered.
-  body.set("scopes", remote_ ? Json(Json::Array{s}) : Json(Json::Array{s, io}));
+  body.set("scopes", Json(Json::Array{s, io}));
   return body;
 }
 
 Json Session::variables(const Json& args) {
   const long ref = needInteger(args, "variables", "variablesReference");
-  if (remote_ && ref != kRegistersRef && ref != kFlagsRef)
+  if (ref != kRegistersRef && ref != kFlagsRef && ref != kPeripheralsRef && ref < kBitsRef)
     throw Refused{"variables: no variables under reference " + std::to_string(ref)};
-  const board::Cpu6805::Registers r =
-      remote_ ? remoteRegisters() : target().board.cpuState(now()).regs;
+  if (ref == kPeripheralsRef || ref >= kBitsRef) return peripherals(ref);
+  const Target::Registers r = target().registers();
   const unsigned cc = r.ccr | 0xE0u;
   Json list = Json(Json::Array{});
   auto add = [&](const char* name, std::string value, long children = 0,
@@ -1091,23 +829,35 @@ Json Session::variables(const Json& args) {
   } else if (ref == kFlagsRef) {
     const char* names[] = {"H", "I", "N", "Z", "C"};
     for (int i = 0; i < 5; ++i) add(names[i], std::to_string(cc >> (4 - i) & 1));
-  } else if (ref == kPeripheralsRef) {
-    const std::vector<board::IoRegister> io = board::ioRegisters(target().board, now());
+  }
+  Json body;
+  body.set("variables", std::move(list));
+  return body;
+}
+
+Json Session::peripherals(long ref) {
+  const std::vector<Target::IoRegister> io = target().io();
+  Json list = Json(Json::Array{});
+  auto add = [&](const std::string& name, std::string value, long children,
+                 std::optional<uint16_t> memory) {
+    Json v;
+    v.set("name", name);
+    v.set("value", std::move(value));
+    v.set("variablesReference", children);
+    if (memory) v.set("memoryReference", reference(*memory));
+    list.push(std::move(v));
+  };
+  if (ref == kPeripheralsRef) {
     for (std::size_t i = 0; i < io.size(); ++i) {
-      const board::IoRegister& reg = io[i];
-      const std::string name(reg.name);
-      add(name.c_str(), dollar(reg.value, 2 * reg.bytes),
+      const Target::IoRegister& reg = io[i];
+      add(reg.name, dollar(reg.value, 2 * reg.bytes),
           reg.bits.empty() ? 0 : kBitsRef + static_cast<long>(i), reg.address);
     }
-  } else if (ref >= kBitsRef) {
-    const std::vector<board::IoRegister> io = board::ioRegisters(target().board, now());
+  } else {
     const auto i = static_cast<std::size_t>(ref - kBitsRef);
     if (i >= io.size())
       throw Refused{"variables: no variables under reference " + std::to_string(ref)};
-    for (const board::IoRegister::Bit& bit : io[i].bits)
-      add(std::string(bit.name).c_str(), bit.set ? "1" : "0");
-  } else {
-    throw Refused{"variables: no variables under reference " + std::to_string(ref)};
+    for (const auto& [name, set] : io[i].bits) add(name, set ? "1" : "0", 0, std::nullopt);
   }
   Json body;
   body.set("variables", std::move(list));
@@ -1115,46 +865,24 @@ Json Session::variables(const Json& args) {
 }
 
 Json Session::continueRequest(const Json&) {
-  std::string why;
-  if (remote_) {
-    remoteCommand("continue", "continue");
-    running_ = true;
-    Json body;
-    body.set("allThreadsContinued", true);
-    return body;
-  }
-  if (!target().board.continueCpu(now(), why) && target().board.programRunning() &&
-      !target().board.debugger().stopped())
-    why.clear();  // running already
-  if (!why.empty()) throw Refused{"continue: " + why};
-  running_ = true;
+  target().go(Target::Go::kContinue);
   Json body;
   body.set("allThreadsContinued", true);
   return body;
 }
 
-void Session::stepOne() {
-  std::string why;
-  if (target().board.stepCpu(1, now(), why) < 0) throw Refused{why};
-  running_ = false;
-}
-
-void Session::go(Board::Go::To to, const char* command) {
-  Board& b = target().board;
-  std::string why;
-  if (!b.goCpu({to}, now(), why)) throw Refused{std::string(command) + ": " + why};
-  // Still stopped: the goal was reached at once (an instruction that calls
-  // nothing), or a breakpoint on the way; poll() tells of a later stop.
-  running_ = b.cpuState(now()).run != Board::CpuRun::kStopped;
-}
-
 Json Session::next(const Json&) {
-  go(Board::Go::kOver, "next");
+  target().go(Target::Go::kOver);
+  return {};
+}
+
+Json Session::stepIn(const Json&) {
+  target().go(Target::Go::kStep);
   return {};
 }
 
 Json Session::stepOut(const Json&) {
-  go(Board::Go::kOut, "stepOut");
+  target().go(Target::Go::kOut);
   return {};
 }
 
@@ -1196,13 +924,11 @@ Json Session::setDataBreakpoints(const Json& args) {
       throw Refused{"setDataBreakpoints: accessType must be read, write or readWrite"};
     want.emplace_back(address(id, "setDataBreakpoints"), kind);
   }
-  board::Debugger& d = target().board.debugger();
-  for (uint16_t a : data_breaks_) d.removeWatch(a);
-  data_breaks_.clear();
+  std::vector<Target::Watch> watches;
+  for (const auto& [a, kind] : want) watches.push_back({a, kind});
+  target().setWatches(watches);
   Json out = Json(Json::Array{});
   for (const auto& [a, kind] : want) {
-    d.setWatch({a, a, kind});
-    data_breaks_.insert(a);
     Json r;
     r.set("id", ++breakpoint_ids_);
     r.set("verified", true);
@@ -1219,42 +945,28 @@ Json Session::setVariable(const Json& args) {
   std::string name = needString(args, "setVariable", "name");
   const std::string text = needString(args, "setVariable", "value");
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  Board& b = target().board;
-  board::Cpu6805::Registers r = b.cpuState(now()).regs;
-  std::string value;
+  std::optional<unsigned> v;
   if (ref == kRegistersRef) {
     const unsigned most = name == "PC" ? chip::kAddressMask : 0xFF;
     if (name != "A" && name != "X" && name != "SP" && name != "PC" && name != "CC")
       throw Refused{"setVariable: no register " + name + " (A, X, SP, PC, CC)"};
-    const std::optional<unsigned> v = parseValue(text, most);
+    v = parseValue(text, most);
     if (!v)
       throw Refused{"setVariable: " + name + " takes a hex value $0 to " +
                     dollar(most, most > 0xFF ? 4 : 2) + ", not " + text};
     // The stack pointer's top bits are wired: it stays in the stack's page.
     if (name == "SP" && *v < 0xC0) throw Refused{"setVariable: SP is $C0 to $FF"};
-    if (name == "A") r.a = static_cast<uint8_t>(*v);
-    if (name == "X") r.x = static_cast<uint8_t>(*v);
-    if (name == "SP") r.sp = static_cast<uint8_t>(*v);
-    if (name == "PC") r.pc = static_cast<uint16_t>(*v);
-    if (name == "CC") r.ccr = static_cast<uint8_t>(*v);
   } else if (ref == kFlagsRef) {
-    static constexpr std::pair<const char*, uint8_t> kFlags[] = {{"H", board::Cpu6805::kH},
-                                                                 {"I", board::Cpu6805::kI},
-                                                                 {"N", board::Cpu6805::kN},
-                                                                 {"Z", board::Cpu6805::kZ},
-                                                                 {"C", board::Cpu6805::kC}};
-    const auto* flag = std::find_if(std::begin(kFlags), std::end(kFlags),
-                                    [&](const auto& f) { return name == f.first; });
-    if (flag == std::end(kFlags)) throw Refused{"setVariable: no flag " + name + " (H I N Z C)"};
-    const std::optional<unsigned> v = parseValue(text, 1);
+    if (name.size() != 1 || std::string_view("HINZC").find(name[0]) == std::string_view::npos)
+      throw Refused{"setVariable: no flag " + name + " (H I N Z C)"};
+    v = parseValue(text, 1);
     if (!v) throw Refused{"setVariable: the flag " + name + " is 0 or 1, not " + text};
-    r.ccr = static_cast<uint8_t>(*v ? r.ccr | flag->second : r.ccr & ~flag->second);
   } else {
     throw Refused{"setVariable: only the registers and their flags can be set"};
   }
-  std::string why;
-  if (!b.setRegisters(r, now(), why)) throw Refused{"setVariable: " + why};
-  const board::Cpu6805::Registers now_regs = b.cpuState(now()).regs;
+  target().setRegister(name, *v);
+  const Target::Registers now_regs = target().registers();
+  std::string value;
   if (ref == kFlagsRef) {
     const unsigned cc = now_regs.ccr | 0xE0u;
     const std::string flags = "HINZC";
@@ -1276,19 +988,8 @@ Json Session::setVariable(const Json& args) {
   return body;
 }
 
-Json Session::stepIn(const Json&) {
-  stepOne();
-  return {};
-}
-
 Json Session::pause(const Json&) {
-  std::string why;
-  if (remote_) {
-    remoteCommand("stop", "pause");
-    return {};
-  }
-  if (!target().board.stopCpu(now(), why)) throw Refused{"pause: " + why};
-  running_ = false;
+  target().stop();
   return {};
 }
 
@@ -1309,9 +1010,8 @@ Json Session::readMemory(const Json& args) {
   }
   const long end = std::min<long>(start + n, static_cast<long>(chip::kAddressSpace));
   unreadable += start + n - end;
-  std::string bytes;
-  for (long a = start; a < end; ++a)
-    bytes += static_cast<char>(target().board.peek(static_cast<uint16_t>(a)));
+  const std::string bytes = target().read(static_cast<uint16_t>(start),
+                                          static_cast<std::size_t>(std::max(0L, end - start)));
   Json body;
   body.set("address", reference(static_cast<uint16_t>(std::min<long>(start, chip::kAddressMask))));
   body.set("data", base64(bytes));
@@ -1329,9 +1029,7 @@ Json Session::writeMemory(const Json& args) {
       start + static_cast<long>(bytes->size()) > static_cast<long>(chip::kAddressSpace))
     throw Refused{"writeMemory: the bytes would lie outside the chip's $0000-$" +
                   hex(chip::kAddressMask, 4)};
-  for (std::size_t i = 0; i < bytes->size(); ++i)
-    target().board.poke(static_cast<uint16_t>(start + static_cast<long>(i)),
-                        static_cast<uint8_t>((*bytes)[i]));
+  target().write(static_cast<uint16_t>(start), *bytes);
   Json body;
   body.set("bytesWritten", static_cast<long>(bytes->size()));
   return body;
@@ -1343,10 +1041,17 @@ Json Session::disassemble(const Json& args) {
   const long first = optInteger(args, "disassemble", "instructionOffset").value_or(0);
   const long count = needInteger(args, "disassemble", "instructionCount");
   if (count < 0 || count > 10000) throw Refused{"disassemble: instructionCount must be 0 to 10000"};
-  Board& b = target().board;
-  const auto peek = [&](uint16_t a) { return b.peek(a); };
   const long space = static_cast<long>(chip::kAddressSpace);
   long at = base + offset;
+  // The bytes the instructions can lie in, read at once: back as far as
+  // three bytes an instruction, on as far as three each and their last.
+  const long lo = std::clamp(at - 3 * std::max(0L, -first), 0L, space);
+  const long hi = std::clamp(at + 3 * (std::max(0L, first) + count + 1), lo, space);
+  const std::string window =
+      target().read(static_cast<uint16_t>(lo), static_cast<std::size_t>(hi - lo));
+  const auto peek = [&](uint16_t a) -> uint8_t {
+    return a >= lo && a < hi ? static_cast<uint8_t>(window[a - lo]) : 0;
+  };
   // The length of what stands at `a`: outside the chip, a byte.
   const auto length = [&](long a) -> long {
     return a >= 0 && a < space ? board::disassemble(static_cast<uint16_t>(a), peek).length : 1;
@@ -1416,7 +1121,10 @@ Json Session::evaluate(const Json& args) {
   while (!e.empty() && std::isspace(static_cast<unsigned char>(e.back()))) e.pop_back();
   std::string upper = e;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const board::Cpu6805::Registers r = target().board.cpuState(now()).regs;
+  if (e.empty()) throw Refused{"evaluate: nothing to evaluate"};
+  const bool is_register = upper == "A" || upper == "X" || upper == "SP" || upper == "PC" ||
+                           upper == "CC" || upper == "CCR";
+  const Target::Registers r = is_register ? target().registers() : Target::Registers{};
   Json body;
   body.set("variablesReference", 0);
   const auto answer = [&](std::string text, std::optional<uint16_t> memory) {
@@ -1431,82 +1139,58 @@ Json Session::evaluate(const Json& args) {
   if (upper == "CC" || upper == "CCR") return answer(dollar(r.ccr | 0xE0u, 2), std::nullopt);
   if (e.size() >= 2 && e.front() == '[' && e.back() == ']') {
     const uint16_t a = address(e.substr(1, e.size() - 2), "evaluate");
-    return answer(dollar(target().board.peek(a), 2), a);
+    return answer(dollar(static_cast<uint8_t>(target().read(a, 1)[0]), 2), a);
   }
-  if (e.empty()) throw Refused{"evaluate: nothing to evaluate"};
   const uint16_t a = address(e, "evaluate");
   return answer(dollar(a, 4), a);
 }
 
 Json Session::terminate(const Json&) {
-  if (target_) {
-    std::string why;
-    target().board.stopCpu(now(), why);
-  }
+  if (target_) target().terminate();
   return {};
 }
 
-Json Session::disconnect(const Json&) { return {}; }
+Json Session::disconnect(const Json&) {
+  // Before the answer: once it has come, the EEPROM is in its file and an
+  // attached board has been left to run without the session's breakpoints.
+  end();
+  return {};
+}
 
 void Session::end() {
   ended_ = true;
-  if (remote_) {
-    // The board goes on for the other programs that use it, without this
-    // session's breakpoints.
-    ControlReply reply;
-    std::string why;
-    std::vector<std::string> last;
-    for (uint16_t a : remote_->breaks) last.push_back("delete " + hex(a, 4));
-    last.push_back("events off");
-    last.push_back("continue");  // refused when it runs already
-    for (const std::string& command : last)
-      if (!remote_->channel.isOpen() || !remote_->channel.request(command, 1.0, reply, why)) break;
-    flushChipText();
-    remote_.reset();
-    return;
-  }
   if (!target_) return;
   flushChipText();
-  // The board's disconnect keeps the EEPROM in its file; the session is
-  // over, so why it could not goes to the board's log.
-  target().serial.close();
-  if (!target().board.lastError().empty())
-    std::fprintf(stderr, "eepgm-board: %s\n", target().board.lastError().c_str());
+  target().end();
   target_.reset();
 }
 
 // ---- the board's goings-on ---------------------------------------------------------
 
 void Session::poll() {
-  if (remote_) {
-    pollRemote();
-    return;
-  }
   if (!target_) return;
-  Target& t = target();
+  Target::Happened h = target().poll();
   const double at = now();
-  t.servePty(at);
-  if (t.serial.isOpen()) {
-    if (const std::size_t n = t.serial.waiting()) {
-      const std::string bytes = t.serial.read(n);
-      t.toPty(bytes);
-      // Held a moment, so that a line of text goes out as one event rather
-      // than one for each byte.
-      if (chip_text_.empty()) chip_text_due_ = at + kChipTextHold;
-      chip_text_ += bytes;
-    }
+  if (!h.chip.empty()) {
+    // Held a moment, so that a line of text goes out as one event rather
+    // than one for each byte.
+    if (chip_text_.empty()) chip_text_due_ = at + kChipTextHold;
+    chip_text_ += h.chip;
   }
   if (!chip_text_.empty() && (at >= chip_text_due_ || chip_text_.size() >= kChipTextMost))
     flushChipText();
-  if (!running_) return;
-  const Board::CpuState s = t.board.cpuState(at);
-  if (s.run != Board::CpuRun::kStopped) return;
-  reportStop();
+  if (h.stop) reportStop(*h.stop);
+  if (!h.lost.empty()) {
+    flushChipText();
+    std::string text = h.lost;  // "the board at LINK is lost: ..."
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    output("console", text + "\n");
+    event("terminated");
+  }
 }
 
-void Session::reportStop() {
+void Session::reportStop(const Target::Stop& s) {
   using Why = board::Debugger::Stop::Why;
-  const board::Debugger::Stop& s = target().board.debugger().lastStop();
   switch (s.why) {
     case Why::kBreak:
       if (inSource(s.pc))
@@ -1537,18 +1221,12 @@ bool Session::inSource(uint16_t address) const {
 }
 
 void Session::addPollFds(std::vector<pollfd>& fds) const {
-  if (remote_ && remote_->channel.isOpen()) fds.push_back({remote_->channel.fd(), POLLIN, 0});
-  if (target_ && target_->master >= 0 && target_->client)
-    fds.push_back({target_->master, POLLIN, 0});
+  if (target_) target_->addPollFds(fds);
 }
 
 double Session::nextEvent() {
   if (!target_) return kNever;
-  Target& t = target();
-  const double at = now();
-  double e = t.board.nextEvent(at);
-  if (!t.client && t.master >= 0) e = std::min(e, std::max(at, t.next_look));
-  if (!t.pending.empty()) e = std::min(e, at + 0.01);
+  double e = target().nextEvent();
   if (!chip_text_.empty()) e = std::min(e, chip_text_due_);
   return e;
 }

@@ -1,16 +1,16 @@
 #pragma once
 // One debugging session of the debug adapter: the requests of an editor,
-// answered on a simulated board of the session's own.  `launch` makes the
-// board, puts the program on it as the bootstrap programmers do (a RAM load
-// for an image that lies in RAM alone, else a burn of the EEPROM and a
-// reset at User) and holds the CPU at the program's first instruction until
-// the editor's configuration is done.  The board's line is also served on a
-// pty, for a terminal or eepgm to talk to the program.
+// answered on its target (dap/target.h).  `launch` makes a simulated board
+// of the session's own, puts the program on it as the bootstrap
+// programmers do (a RAM load for an image that lies in RAM alone, else a
+// burn of the EEPROM and a reset at User) and holds the CPU at the
+// program's first instruction until the editor's configuration is done;
+// the board's line is also served on a pty, for a terminal or eepgm to talk
+// to the program.  `attach` debugs a board that another program also talks
+// to, over a session of its control channel, with the same requests.
 //
 // The session writes every response and event through `send`; it never
-// writes to the terminal.  Its time is the host's monotonic clock, moved on
-// at once over the waits of the load and the burn, which the board makes in
-// its own time.
+// writes to the terminal.
 
 #include <poll.h>
 
@@ -22,9 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
-#include "board/symbols.h"
 #include "dap/json.h"
+#include "dap/target.h"
 
 namespace eepgm::dap {
 
@@ -47,9 +46,11 @@ class Session {
 
   /// Runs the board up to now: what the chip sent goes out as `output`
   /// events (and to the pty's client), a stop of the CPU as a `stopped`
-  /// event; bytes the pty's client wrote go to the chip.
+  /// event, an attached board lost as a `terminated` one; bytes the pty's
+  /// client wrote go to the chip.
   void poll();
-  /// The descriptors poll() wants watched (the pty).
+  /// The descriptors poll() wants watched (the pty, an attached board's
+  /// session).
   void addPollFds(std::vector<pollfd>& fds) const;
   /// When poll() should run next without any descriptor ready.
   double nextEvent();
@@ -62,8 +63,6 @@ class Session {
   void end();
 
  private:
-  struct Target;
-  struct Remote;
   using Handler = Json (Session::*)(const Json& args);
   struct Command {
     const char* name;
@@ -76,20 +75,15 @@ class Session {
   void event(const std::string& name, Json body = {});
   void output(const std::string& category, const std::string& text);
   void stopped(const std::string& reason, const std::string& description = "");
-  /// Tells the editor why the CPU stopped, as the debugger recorded it.
-  void reportStop();
-  /// Sends `command` to the attached board and returns its answer's text;
-  /// a refusal or a lost board is a refused request.
-  std::string remoteCommand(const std::string& command, const char* request);
-  /// Takes what the attached board sent: its stops and the chip's bytes.
-  void pollRemote();
-  /// The attached board's PC, from its registers.
-  uint16_t remotePc();
-  board::Cpu6805::Registers remoteRegisters();
-  const board::Symbols& symbols() const;
+  /// Tells the editor why the CPU stopped, as the board's debugger says.
+  void reportStop(const Target::Stop& stop);
+  /// The editor's configuration is done: a launched program held at its
+  /// first instruction stops there or goes on; an attached board's CPU
+  /// is told as it is.
+  void configured();
   /// Sends what the chip sent and is held, as one output event.
   void flushChipText();
-  Target& target();
+  Target& target() { return *target_; }
 
   Json initialize(const Json& args);
   Json launch(const Json& args);
@@ -102,6 +96,8 @@ class Session {
   Json stackTrace(const Json& args);
   Json scopes(const Json& args);
   Json variables(const Json& args);
+  /// The Peripherals scope (`ref` kPeripheralsRef) or a register's bits.
+  Json peripherals(long ref);
   Json continueRequest(const Json& args);
   Json next(const Json& args);
   Json stepIn(const Json& args);
@@ -119,12 +115,10 @@ class Session {
 
   /// True when a source line's breakpoint is at `address`.
   bool inSource(uint16_t address) const;
-  /// Gives the debugger the union of every kind of breakpoint.
+  /// Every kind of breakpoint, by address, each with its condition.
+  std::map<uint16_t, std::string> breakpoints() const;
+  /// Gives the target the union of every kind of breakpoint.
   void syncBreakpoints();
-  /// Runs one instruction and says so with a stopped event.
-  void stepOne();
-  /// Lets the CPU run to the debugger's goal (over a call, out of one).
-  void go(board::Board::Go::To to, const char* command);
   /// The source object and line of `address`, or nothing without a line.
   std::optional<std::pair<Json, long>> sourceAt(uint16_t address) const;
   /// The address that `text` names (hex, a label, NAME+N), or the reason.
@@ -139,10 +133,9 @@ class Session {
   bool columns_from_1_ = true;
   bool initialized_ = false;
   bool ended_ = false;
-  bool running_ = false;  // as last told to the editor
   bool stop_on_entry_ = false;
-  std::unique_ptr<Target> target_;
-  std::unique_ptr<Remote> remote_;  // an attached board, over its control channel
+  bool held_ = false;               // a launched program held at its first instruction
+  std::unique_ptr<Target> target_;  // the board of its own, or the one attached
   std::string chip_text_;           // bytes from the chip not yet sent out
   double chip_text_due_ = 0;        // when they go out
   // Breakpoints by the source file the editor named, and by address, each
@@ -150,8 +143,6 @@ class Session {
   std::map<std::string, std::map<uint16_t, std::string>> source_breaks_;
   std::set<uint16_t> instruction_breaks_;
   long breakpoint_ids_ = 0;  // the last id a breakpoint was given
-  // The first addresses of the watches the editor's data breakpoints set.
-  std::set<uint16_t> data_breaks_;
   // The path the editor uses for each source file, by its file name.
   std::map<std::string, std::string> source_paths_;
 };

@@ -44,11 +44,16 @@ if ! cmp -s "$here/package-lock.json" "$client/package-lock.json" ||
 fi
 
 # A scratch folder for the programs the sessions run (a test assembles
-# more there with EEPGM_DAP_ASM).
+# more there with EEPGM_DAP_ASM), and for the boards' links.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$src/data/demo.asm" "$work/"
 (cd "$work" && "$src/tools/eepgm-asm" demo.asm >demo.lst)
+# The board check's test program with its symbols, in a folder of its own:
+# eepgm-batch check run there takes it.
+mkdir "$work/check"
+cp "$src/data/KXTEST.asm" "$work/check/"
+(cd "$work/check" && "$src/tools/eepgm-asm" KXTEST.asm >KXTEST.lst)
 
 export EEPGM_DAP_BOARD="$build/eepgm-board"
 export EEPGM_DAP_WORK="$work"

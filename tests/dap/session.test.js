@@ -1,8 +1,11 @@
 // eepgm-board --dap, driven by DebugClient (@vscode/debugadapter-testsupport)
-// as an editor drives it: sessions on the shipped demo and on a RAM
-// program, and the answers to broken input.  tests/dap/run.sh sets the
-// environment: EEPGM_DAP_BOARD (the program), EEPGM_DAP_WORK (a scratch
-// folder holding demo.asm and what eepgm-asm made of it), EEPGM_DAP_ASM
+// as an editor drives it: sessions on the shipped demo and on RAM programs,
+// launched on a board of the session's own or attached to an eepgm-board
+// link that eepgm-batch puts the program on, and the answers to broken
+// input and to a board lost.  tests/dap/run.sh sets the environment:
+// EEPGM_DAP_BOARD (the program; eepgm-batch is beside it), EEPGM_DAP_WORK
+// (a scratch folder holding demo.asm and what eepgm-asm made of it, and
+// check/ with the board check's KXTEST.asm and its program), EEPGM_DAP_ASM
 // (eepgm-asm, for the programs a test writes there).
 'use strict';
 
@@ -37,10 +40,13 @@ function assemble(name, source) {
   return { asm, s19: path.join(work, name + '.s19') };
 }
 
-/// Launches `program` held at its first instruction.
+/// Launches `program` held at its first instruction; returns the
+/// adapter's capabilities.
 async function launchHeld(dc, program) {
-  await dc.launch({ program, stopOnEntry: true });
+  const caps = await dc.initializeRequest();
+  await dc.launchRequest({ program, stopOnEntry: true });
   await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
+  return caps.body;
 }
 
 async function scope(dc, name) {
@@ -95,6 +101,101 @@ async function stoppedWith(dc, reason, request) {
 async function register(dc, name) {
   return (await scope(dc, 'Registers')).find((v) => v.name === name);
 }
+
+/// Waits until `file` exists.
+async function exists(file) {
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    if (waited > kWait) throw new Error(`${file} never came`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/// Runs eepgm-batch with `args` in `cwd`; resolves with its exit status
+/// and all it wrote.
+function batch(args, cwd = work) {
+  return new Promise((resolve, reject) => {
+    const p = cp.spawn(path.join(path.dirname(board), 'eepgm-batch'), args,
+                       { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    p.stdout.on('data', (d) => { output += d; });
+    p.stderr.on('data', (d) => { output += d; });
+    p.on('error', reject);
+    p.on('close', (status) => resolve({ status, output }));
+  });
+}
+
+let links = 0;
+/// An eepgm-board on a link of its own in the scratch folder, with an
+/// EEPROM file of its own; ctl() runs one of its control commands.
+async function boardOnLink() {
+  const link = path.join(work, `link${++links}`);
+  const proc = cp.spawn(board, ['--link', link, `--eeprom=${link}.bin`],
+                        { stdio: ['ignore', 'ignore', 'inherit'] });
+  const gone = new Promise((resolve) => proc.on('exit', resolve));
+  await exists(link);
+  await exists(link + '.ctl');
+  return {
+    link,
+    proc,
+    ctl: (...words) => cp.execFileSync(board, ['--ctl', link, ...words], { encoding: 'utf8' }),
+    async stop() {
+      proc.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
+/// Attaches to the board `b` and has eepgm-batch put `program` on its chip
+/// (a RAM program run, anything else burnt and started by a reset at
+/// User), held at its first instruction by an instruction breakpoint;
+/// returns the adapter's capabilities.
+async function attachHeld(dc, b, program) {
+  const caps = await dc.initializeRequest();
+  const initialized = dc.waitForEvent('initialized', kWait);
+  await dc.attachRequest({ link: b.link, program });
+  await initialized;
+  const first = Math.min(...s19Bytes(program).keys());
+  await dc.customRequest('setInstructionBreakpoints', {
+    breakpoints: [{ instructionReference: '0x' + first.toString(16) }],
+  });
+  await dc.configurationDoneRequest();
+  const at = await stoppedWith(dc, 'instruction breakpoint', async () => {
+    if (first < 0x100) {
+      const run = await batch(['run', program, '--port', b.link]);
+      assert.equal(run.status, 0, run.output);
+    } else {
+      const burn = await batch(['burn', program, '--port', b.link]);
+      assert.equal(burn.status, 0, burn.output);
+      b.ctl('switch', 'user');
+      b.ctl('reset');
+    }
+  });
+  assert.equal(parseInt(at.instructionPointerReference, 16), first);
+  await dc.customRequest('setInstructionBreakpoints', { breakpoints: [] });
+  return caps.body;
+}
+
+/// Runs `body(dc, caps)` on a session held at `program`'s first
+/// instruction, had the way named: a launch, or an attach to a board of the
+/// test's own, which the disconnect leaves without the session's
+/// breakpoints and watches.
+async function heldSession(way, program, body) {
+  const dc = client();
+  await dc.start();
+  const b = way === 'attach' ? await boardOnLink() : null;
+  try {
+    const caps = b ? await attachHeld(dc, b, program) : await launchHeld(dc, program);
+    await body(dc, caps);
+    await dc.disconnectRequest({});
+    if (b) assert.deepEqual([b.ctl('break').trim(), b.ctl('watch').trim()], ['', '']);
+  } finally {
+    dc.stopAdapter();
+    if (b) await b.stop();
+  }
+}
+
+// The requests that work alike whichever way the session got its program.
+const ways = ['launch', 'attach'];
 
 test('a session on the demo: breakpoint, registers, step, memory, code, output', async () => {
   const dc = client();
@@ -250,31 +351,26 @@ test('a RAM program is loaded and held at $007D; one that is not run from $007D 
   }
 });
 
-test('next runs over a call; stepIn goes into it; writeMemory changes the program', async () => {
-  // $7D BSR $81, $7F BRA *, $81 RTS.
-  const call = path.join(work, 'call.s19');
-  fs.writeFileSync(call, 'S108007DAD0220FE812C\nS9030000FC\n');
-  const dc = client();
-  await dc.start();
-  try {
-    await dc.launch({ program: call, stopOnEntry: true });
-    await stoppedWith(dc, 'entry', () => dc.configurationDoneRequest());
-    const over = await stoppedWith(dc, 'step', () => dc.nextRequest({ threadId: 1 }));
-    assert.equal(over.instructionPointerReference, '0x007F');
-    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FF');
+// $7D BSR $81, $7F BRA *, $81 RTS.
+const callS19 = path.join(work, 'call.s19');
+fs.writeFileSync(callS19, 'S108007DAD0220FE812C\nS9030000FC\n');
 
-    // The BRA * becomes BSR $81 again, by a write of its two bytes.
-    const w = await dc.customRequest('writeMemory', { memoryReference: '0x007F', data: 'rQA=' });
-    assert.equal(w.body.bytesWritten, 2);
-    assert.equal((await dc.evaluateRequest({ expression: '[$7F]' })).body.result, '$AD');
-    const into = await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }));
-    assert.equal(into.instructionPointerReference, '0x0081');
-    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FD');
-    await dc.disconnectRequest({});
-  } finally {
-    dc.stopAdapter();
-  }
-});
+for (const way of ways) {
+  test(`${way}: next runs over a call; stepIn goes into it; writeMemory changes the program`, () =>
+    heldSession(way, callS19, async (dc) => {
+      const over = await stoppedWith(dc, 'step', () => dc.nextRequest({ threadId: 1 }));
+      assert.equal(over.instructionPointerReference, '0x007F');
+      assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FF');
+
+      // The BRA * becomes BSR $81 again, by a write of its two bytes.
+      const w = await dc.customRequest('writeMemory', { memoryReference: '0x007F', data: 'rQA=' });
+      assert.equal(w.body.bytesWritten, 2);
+      assert.equal((await dc.evaluateRequest({ expression: '[$7F]' })).body.result, '$AD');
+      const into = await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }));
+      assert.equal(into.instructionPointerReference, '0x0081');
+      assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FD');
+    }));
+}
 
 test('requests the adapter cannot do get an error response naming the fault', async () => {
   const dc = client();
@@ -369,169 +465,137 @@ const calls = [
   '',
 ].join('\n');
 
-test('the call stack has a frame for each call open; next stops at a breakpoint inside the call; stepOut finishes one', async () => {
-  const prog = assemble('calls', calls);
-  const dc = client();
-  await dc.start();
-  try {
-    await launchHeld(dc, prog.s19);
-    await dc.setBreakpointsRequest({ source: { path: prog.asm }, breakpoints: [{ line: 9 }] });
-    // Over the BSR: the breakpoint in inner stops it first.
-    const inner = await stoppedWith(dc, 'breakpoint', () => dc.nextRequest({ threadId: 1 }));
-    assert.equal(inner.line, 9);
-    const st = await dc.stackTraceRequest({ threadId: 1 });
-    assert.equal(st.body.totalFrames, 3);
-    assert.deepEqual(st.body.stackFrames.map((f) => [f.line, f.source.path, f.instructionPointerReference]),
-                     [[9, prog.asm, '0x0087'], [7, prog.asm, '0x0083'], [4, prog.asm, '0x007D']]);
-    assert.match(st.body.stackFrames[1].name, /^outer/);
-    const page = await dc.stackTraceRequest({ threadId: 1, startFrame: 1, levels: 1 });
-    assert.deepEqual(page.body.stackFrames.map((f) => f.line), [7]);
+const callsProgram = assemble('calls', calls);
 
-    // Out of inner, back in outer after its JSR; out of outer, at spin.
-    await dc.setBreakpointsRequest({ source: { path: prog.asm }, breakpoints: [] });
-    const back = await stoppedWith(dc, 'step', () => dc.stepOutRequest({ threadId: 1 }));
-    assert.equal(back.line, 8);
-    assert.equal((await dc.stackTraceRequest({ threadId: 1 })).body.totalFrames, 2);
-    const top = await stoppedWith(dc, 'step', () => dc.stepOutRequest({ threadId: 1 }));
-    assert.equal(top.line, 5);
-    assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FF');
-    await assert.rejects(dc.stepOutRequest({ threadId: 1 }), /stepOut: no call to finish/);
-    await dc.disconnectRequest({});
-  } finally {
-    dc.stopAdapter();
-  }
-});
+for (const way of ways) {
+  test(`${way}: the call stack has a frame for each call open; next stops at a breakpoint inside the call; stepOut finishes one`, () =>
+    heldSession(way, callsProgram.s19, async (dc) => {
+      const prog = callsProgram;
+      await dc.setBreakpointsRequest({ source: { path: prog.asm }, breakpoints: [{ line: 9 }] });
+      // Over the BSR: the breakpoint in inner stops it first.
+      const inner = await stoppedWith(dc, 'breakpoint', () => dc.nextRequest({ threadId: 1 }));
+      assert.equal(inner.line, 9);
+      const st = await dc.stackTraceRequest({ threadId: 1 });
+      assert.equal(st.body.totalFrames, 3);
+      assert.deepEqual(st.body.stackFrames.map((f) => [f.line, f.source.path, f.instructionPointerReference]),
+                       [[9, prog.asm, '0x0087'], [7, prog.asm, '0x0083'], [4, prog.asm, '0x007D']]);
+      assert.match(st.body.stackFrames[1].name, /^outer/);
+      const page = await dc.stackTraceRequest({ threadId: 1, startFrame: 1, levels: 1 });
+      assert.deepEqual(page.body.stackFrames.map((f) => f.line), [7]);
 
-test('a data breakpoint on SCDR stops after the write, with the byte written', async () => {
-  const dc = client();
-  await dc.start();
-  try {
-    const caps = await dc.initializeRequest();
-    assert.equal(caps.body.supportsDataBreakpoints, true);
-    await launchHeld(dc, demoS19);
-    const info = await dc.customRequest('dataBreakpointInfo', { name: 'SCDR' });
-    assert.equal(info.body.dataId, '0x0011');
-    assert.ok(info.body.accessTypes.includes('write'));
-    assert.equal((await dc.customRequest('dataBreakpointInfo', { name: 'nowhere' })).body.dataId, null);
-    await assert.rejects(dc.customRequest('setDataBreakpoints', {
-      breakpoints: [{ dataId: '0x0011', accessType: 'sometimes' }],
-    }), /accessType must be read, write or readWrite/);
+      // Out of inner, back in outer after its JSR; out of outer, at spin.
+      await dc.setBreakpointsRequest({ source: { path: prog.asm }, breakpoints: [] });
+      const back = await stoppedWith(dc, 'step', () => dc.stepOutRequest({ threadId: 1 }));
+      assert.equal(back.line, 8);
+      assert.equal((await dc.stackTraceRequest({ threadId: 1 })).body.totalFrames, 2);
+      const top = await stoppedWith(dc, 'step', () => dc.stepOutRequest({ threadId: 1 }));
+      assert.equal(top.line, 5);
+      assert.equal((await dc.evaluateRequest({ expression: 'SP' })).body.result, '$00FF');
+      await assert.rejects(dc.stepOutRequest({ threadId: 1 }), /stepOut: no call to finish/);
+    }));
+}
 
-    const set = await dc.customRequest('setDataBreakpoints', {
-      breakpoints: [{ dataId: info.body.dataId, accessType: 'write' }],
-    });
-    assert.equal(set.body.breakpoints[0].verified, true);
-    // The first character goes out on the line after the stop.
-    const hello = outputHolding(dc, 'Hello from eepgm!\r\n');
-    const stop = dc.waitForEvent('stopped', kWait);
-    await dc.continueRequest({ threadId: 1 });
-    const e = await stop;
-    assert.equal(e.body.reason, 'data breakpoint');
-    assert.match(e.body.description, /watch \$0011 write \$48/);
-    const at = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
-    assert.equal(at.line, 27);  // after "sta *SCDR"
+for (const way of ways) {
+  test(`${way}: a data breakpoint on SCDR stops after the write, with the byte written`, () =>
+    heldSession(way, demoS19, async (dc, caps) => {
+      assert.equal(caps.supportsDataBreakpoints, true);
+      const info = await dc.customRequest('dataBreakpointInfo', { name: 'SCDR' });
+      assert.equal(info.body.dataId, '0x0011');
+      assert.ok(info.body.accessTypes.includes('write'));
+      assert.equal((await dc.customRequest('dataBreakpointInfo', { name: 'nowhere' })).body.dataId, null);
+      await assert.rejects(dc.customRequest('setDataBreakpoints', {
+        breakpoints: [{ dataId: '0x0011', accessType: 'sometimes' }],
+      }), /accessType must be read, write or readWrite/);
 
-    // Cleared: the program runs on through its text.
-    await dc.customRequest('setDataBreakpoints', { breakpoints: [] });
-    await dc.continueRequest({ threadId: 1 });
-    await hello;
-    await dc.disconnectRequest({});
-  } finally {
-    dc.stopAdapter();
-  }
-});
+      const set = await dc.customRequest('setDataBreakpoints', {
+        breakpoints: [{ dataId: info.body.dataId, accessType: 'write' }],
+      });
+      assert.equal(set.body.breakpoints[0].verified, true);
+      // The first character goes out on the line after the stop.
+      const hello = outputHolding(dc, 'Hello from eepgm!\r\n');
+      const stop = dc.waitForEvent('stopped', kWait);
+      await dc.continueRequest({ threadId: 1 });
+      const e = await stop;
+      assert.equal(e.body.reason, 'data breakpoint');
+      assert.match(e.body.description, /watch \$0011 write \$48/);
+      const at = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+      assert.equal(at.line, 27);  // after "sta *SCDR"
 
-test('a conditional breakpoint stops only where its condition holds; a condition that does not parse is refused', async () => {
-  const dc = client();
-  await dc.start();
-  try {
-    const caps = await dc.initializeRequest();
-    assert.equal(caps.body.supportsConditionalBreakpoints, true);
-    await launchHeld(dc, demoS19);
-    const r = await dc.setBreakpointsRequest({
-      source: { path: demoAsm },
-      breakpoints: [{ line: 26, condition: 'X == 3 && [SCSR] != 0' }, { line: 23, condition: 'X = 3' }],
-    });
-    const [good, bad] = r.body.breakpoints;
-    assert.equal(good.verified, true);
-    assert.equal(bad.verified, false);
-    assert.match(bad.message, /condition X = 3/);
-    const at = await stoppedWith(dc, 'breakpoint', () => dc.continueRequest({ threadId: 1 }));
-    assert.equal(at.line, 26);
-    assert.equal((await register(dc, 'X')).value, '$03');
-    assert.equal((await register(dc, 'A')).value, '$6C');  // "Hel" sent, the second "l" next
-    await dc.disconnectRequest({});
-  } finally {
-    dc.stopAdapter();
-  }
-});
+      // Cleared: the program runs on through its text.
+      await dc.customRequest('setDataBreakpoints', { breakpoints: [] });
+      await dc.continueRequest({ threadId: 1 });
+      await hello;
+    }));
+}
 
-test('setVariable sets a register and a flag, and refuses what the CPU has not', async () => {
-  const dc = client();
-  await dc.start();
-  try {
-    const caps = await dc.initializeRequest();
-    assert.equal(caps.body.supportsSetVariable, true);
-    await launchHeld(dc, demoS19);
-    const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
-    const regs = scopes.find((s) => s.name === 'Registers').variablesReference;
-    const a = await dc.setVariableRequest({ variablesReference: regs, name: 'A', value: '0x5A' });
-    assert.equal(a.body.value, '$5A');
-    assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$5A');
-    // The PC moved to the text's loop: the next step runs from there.
-    await dc.setVariableRequest({ variablesReference: regs, name: 'PC', value: '$0812' });
-    assert.equal((await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }))).line, 27);
+for (const way of ways) {
+  test(`${way}: a conditional breakpoint stops only where its condition holds; a condition that does not parse is refused`, () =>
+    heldSession(way, demoS19, async (dc, caps) => {
+      assert.equal(caps.supportsConditionalBreakpoints, true);
+      const r = await dc.setBreakpointsRequest({
+        source: { path: demoAsm },
+        breakpoints: [{ line: 26, condition: 'X == 3 && [SCSR] != 0' }, { line: 23, condition: 'X = 3' }],
+      });
+      const [good, bad] = r.body.breakpoints;
+      assert.equal(good.verified, true);
+      assert.equal(bad.verified, false);
+      assert.match(bad.message, /condition X = 3/);
+      const at = await stoppedWith(dc, 'breakpoint', () => dc.continueRequest({ threadId: 1 }));
+      assert.equal(at.line, 26);
+      assert.equal((await register(dc, 'X')).value, '$03');
+      assert.equal((await register(dc, 'A')).value, '$6C');  // "Hel" sent, the second "l" next
+    }));
+}
 
-    const cc = (await register(dc, 'CC')).variablesReference;
-    const before = parseInt((await dc.evaluateRequest({ expression: 'CC' })).body.result.slice(1), 16);
-    const c = await dc.setVariableRequest({ variablesReference: cc, name: 'C', value: '1' });
-    assert.equal(c.body.value, '1');
-    const after = parseInt((await dc.evaluateRequest({ expression: 'CC' })).body.result.slice(1), 16);
-    assert.equal(after, before | 1);
+for (const way of ways) {
+  test(`${way}: setVariable sets a register and a flag, and refuses what the CPU has not`, () =>
+    heldSession(way, demoS19, async (dc, caps) => {
+      assert.equal(caps.supportsSetVariable, true);
+      const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
+      const regs = scopes.find((s) => s.name === 'Registers').variablesReference;
+      const a = await dc.setVariableRequest({ variablesReference: regs, name: 'A', value: '0x5A' });
+      assert.equal(a.body.value, '$5A');
+      assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$5A');
+      // The PC moved to the text's loop: the next step runs from there.
+      await dc.setVariableRequest({ variablesReference: regs, name: 'PC', value: '$0812' });
+      assert.equal((await stoppedWith(dc, 'step', () => dc.stepInRequest({ threadId: 1 }))).line, 27);
 
-    const refused = [
-      [{ variablesReference: regs, name: 'Q', value: '1' }, /no register Q/],
-      [{ variablesReference: regs, name: 'A', value: 'lots' }, /A takes a hex value/],
-      [{ variablesReference: regs, name: 'A', value: '$100' }, /A takes a hex value/],
-      [{ variablesReference: regs, name: 'SP', value: '$10' }, /SP is \$C0 to \$FF/],
-      [{ variablesReference: cc, name: 'Z', value: '2' }, /0 or 1/],
-    ];
-    for (const [args, message] of refused) await assert.rejects(dc.setVariableRequest(args), message);
-    assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$5A');
-    await dc.disconnectRequest({});
-  } finally {
-    dc.stopAdapter();
-  }
-});
+      const cc = (await register(dc, 'CC')).variablesReference;
+      const before = parseInt((await dc.evaluateRequest({ expression: 'CC' })).body.result.slice(1), 16);
+      const c = await dc.setVariableRequest({ variablesReference: cc, name: 'C', value: '1' });
+      assert.equal(c.body.value, '1');
+      const after = parseInt((await dc.evaluateRequest({ expression: 'CC' })).body.result.slice(1), 16);
+      assert.equal(after, before | 1);
 
-test('the Peripherals scope shows the I/O registers as io decodes them, each with its bits', async () => {
-  const dc = client();
-  await dc.start();
-  try {
-    await dc.hitBreakpoint({ program: demoS19 }, { path: demoAsm, line: 26 });
-    const io = await scope(dc, 'Peripherals');
-    const byName = new Map(io.map((v) => [v.name, v]));
-    assert.equal(byName.get('BAUD').value, '$C0');
-    assert.equal(byName.get('SCCR2').value, '$0C');
-    assert.equal(byName.get('OPTION').memoryReference, '0x0100');
-    const scsr = byName.get('SCSR');
-    assert.ok(scsr.variablesReference > 0);
-    const bits = (await dc.variablesRequest({ variablesReference: scsr.variablesReference })).body.variables;
-    // The transmitter took the last byte: TDRE set, and nothing has come.
-    assert.equal(bits.find((b) => b.name === 'TDRE').value, '1');
-    assert.equal(bits.find((b) => b.name === 'RDRF').value, '0');
-    await dc.disconnectRequest({});
-  } finally {
-    dc.stopAdapter();
-  }
-});
+      const refused = [
+        [{ variablesReference: regs, name: 'Q', value: '1' }, /no register Q/],
+        [{ variablesReference: regs, name: 'A', value: 'lots' }, /A takes a hex value/],
+        [{ variablesReference: regs, name: 'A', value: '$100' }, /A takes a hex value/],
+        [{ variablesReference: regs, name: 'SP', value: '$10' }, /SP is \$C0 to \$FF/],
+        [{ variablesReference: cc, name: 'Z', value: '2' }, /0 or 1/],
+      ];
+      for (const [args, message] of refused) await assert.rejects(dc.setVariableRequest(args), message);
+      assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$5A');
+    }));
+}
 
-/// Waits until `file` exists.
-async function exists(file) {
-  for (let waited = 0; !fs.existsSync(file); waited += 50) {
-    if (waited > kWait) throw new Error(`${file} never came`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+for (const way of ways) {
+  test(`${way}: the Peripherals scope shows the I/O registers as io decodes them, each with its bits`, () =>
+    heldSession(way, demoS19, async (dc) => {
+      await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
+      await stoppedWith(dc, 'breakpoint', () => dc.continueRequest({ threadId: 1 }));
+      const io = await scope(dc, 'Peripherals');
+      const byName = new Map(io.map((v) => [v.name, v]));
+      assert.equal(byName.get('BAUD').value, '$C0');
+      assert.equal(byName.get('SCCR2').value, '$0C');
+      assert.equal(byName.get('OPTION').memoryReference, '0x0100');
+      const scsr = byName.get('SCSR');
+      assert.ok(scsr.variablesReference > 0);
+      const bits = (await dc.variablesRequest({ variablesReference: scsr.variablesReference })).body.variables;
+      // The transmitter took the last byte: TDRE set, and nothing has come.
+      assert.equal(bits.find((b) => b.name === 'TDRE').value, '1');
+      assert.equal(bits.find((b) => b.name === 'RDRF').value, '0');
+    }));
 }
 
 test('an attach to an eepgm-board link stops at a breakpoint, continues with the chip\'s output, and leaves the board running', async () => {
@@ -559,8 +623,8 @@ test('an attach to an eepgm-board link stops at a breakpoint, continues with the
     const initialized = dc.waitForEvent('initialized', kWait);
     await dc.attachRequest({ link, program: demoS19 });
     await initialized;
-    await assert.rejects(dc.customRequest('readMemory', { memoryReference: '0x0800', count: 1 }),
-                         /not offered on an attached board/);
+    const first = await dc.customRequest('readMemory', { memoryReference: 'start', count: 2 });
+    assert.deepEqual([...Buffer.from(first.body.data, 'base64')], [0xA6, 0xC0]);  // lda #0xC0
     const bp = await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
     assert.equal(bp.body.breakpoints[0].verified, true);
     assert.match(ctl('break'), /\$0812/);
@@ -591,5 +655,99 @@ test('an attach to an eepgm-board link stops at a breakpoint, continues with the
     clearInterval(key);
     dc.stopAdapter();
     boardProc.kill('SIGTERM');
+  }
+});
+
+test('an attach while eepgm-batch check runs the test program through the link: a stop in its echo loop, and the check still passes', async () => {
+  // The check loads KXTEST into RAM, awaits its first byte, then sends
+  // "eepgm" a byte at a time and waits for each echo.  Its echo time-out
+  // is made its longest, so that the test looks at the stopped chip
+  // before it lets it echo.
+  const folder = path.join(work, 'check');
+  const asm = path.join(folder, 'KXTEST.asm');
+  const s19 = path.join(folder, 'KXTEST.s19');
+  const b = await boardOnLink();
+  const dc = client();
+  let check;
+  try {
+    await dc.start();
+    await dc.initializeRequest();
+    await dc.attachRequest({ link: b.link, program: s19 });
+    // "echo: brclr #TDRE,*SCSR,echo", after the byte's been taken into A.
+    const bp = await dc.setBreakpointsRequest({ source: { path: asm }, breakpoints: [{ line: 33 }] });
+    assert.equal(bp.body.breakpoints[0].verified, true);
+    await dc.configurationDoneRequest();
+
+    const stop = dc.waitForEvent('stopped', kWait);
+    check = batch(['check', '--port', b.link, '--echo-timeout', '60'], folder);
+    const e = await stop;
+    assert.equal(e.body.reason, 'breakpoint');
+    const st = await dc.stackTraceRequest({ threadId: 1 });
+    assert.equal(st.body.totalFrames, 1);
+    const [at] = st.body.stackFrames;
+    assert.deepEqual([at.line, at.source.path, at.instructionPointerReference], [33, asm, '0x0091']);
+    // The first byte of the probe, taken from the SCI.
+    assert.equal((await dc.evaluateRequest({ expression: 'A' })).body.result, '$65');
+    assert.equal((await dc.evaluateRequest({ expression: 'echo' })).body.result, '$0091');
+    assert.equal((await dc.evaluateRequest({ expression: '[start+1]' })).body.result, '$C0');
+    // The RAM holds the program as its records say.
+    const want = s19Bytes(s19);
+    const mem = await dc.customRequest('readMemory', { memoryReference: 'start', count: want.size });
+    assert.deepEqual([...Buffer.from(mem.body.data, 'base64')], [...want.keys()].sort((x, y) => x - y).map((a) => want.get(a)));
+    const dis = await dc.customRequest('disassemble', {
+      memoryReference: at.instructionPointerReference, instructionOffset: -1, instructionCount: 3,
+    });
+    assert.deepEqual(dis.body.instructions.map((i) => [i.address, i.symbol, i.line]),
+                     [['0x008F', undefined, 32], ['0x0091', 'echo', 33], ['0x0094', undefined, 34]]);
+
+    // Let go: the check gets every echo.
+    await dc.setBreakpointsRequest({ source: { path: asm }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    const done = await check;
+    assert.equal(done.status, 0, done.output);
+    assert.match(done.output, /the test program runs and echoes/);
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+    if (check) await check;
+    await b.stop();
+  }
+});
+
+test('a board lost mid-session: the requests that need it are refused naming it, and the adapter goes on', async () => {
+  const b = await boardOnLink();
+  const dc = client();
+  try {
+    await dc.start();
+    await dc.initializeRequest();
+    await dc.attachRequest({ link: b.link, program: demoS19 });
+    await dc.configurationDoneRequest();
+    // What the board refuses is said as it says it (its chip runs the
+    // bootstrap ROM; the ROM takes no write).
+    const refused = [
+      [() => dc.nextRequest({ threadId: 1 }), /next: the chip runs no program of its own/],
+      [() => dc.setVariableRequest({ variablesReference: 1, name: 'A', value: '1' }), /setVariable: the chip runs no program/],
+      [() => dc.customRequest('writeMemory', { memoryReference: '0x1F00', data: 'AA==' }), /writeMemory: \$1F00 is .*nothing can be written there/],
+    ];
+    for (const [request, message] of refused) await assert.rejects(request(), message);
+
+    const terminated = dc.waitForEvent('terminated', kWait);
+    b.proc.kill('SIGKILL');
+    await terminated;
+    const lost = new RegExp(`the board at ${b.link.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} is lost`);
+    for (const request of [
+      () => dc.customRequest('readMemory', { memoryReference: 'start', count: 4 }),
+      () => dc.stackTraceRequest({ threadId: 1 }),
+      () => dc.continueRequest({ threadId: 1 }),
+      () => dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] }),
+    ])
+      await assert.rejects(request(), lost);
+    // What needs no board is answered still.
+    assert.equal((await dc.threadsRequest()).body.threads.length, 1);
+    assert.equal((await dc.evaluateRequest({ expression: 'hello' })).body.result, '$081E');
+    await dc.disconnectRequest({});
+  } finally {
+    dc.stopAdapter();
+    await b.stop();
   }
 });

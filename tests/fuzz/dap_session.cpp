@@ -23,6 +23,14 @@ namespace {
 
 }  // namespace
 
+// An attach to "sim" meets no eepgm the user runs: the built-in board's
+// socket is looked for in an empty folder of the run's own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/eepgm-fuzz-dap-XXXXXX";
+  if (::mkdtemp(folder) != nullptr) ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::size_t chunk = static_cast<std::size_t>(data[0]) + 1;
