@@ -211,11 +211,20 @@ ControlReply reset(Board& board, Args, double now) {
   return {true, ""};
 }
 
+// "switch other" moves the switch whichever way it stands and says where
+// it went, in status's words: a client that flips it needs no look first,
+// so the flip is one request that the board acts on even when its answer
+// comes too late for the client.
 ControlReply moveSwitch(Board& board, Args args, double) {
-  if (args.size() != 1 || (args[0] != "user" && args[0] != "bootstrap"))
-    return refuse("switch takes user or bootstrap");
-  board.config().bootstrap = args[0] == "bootstrap";
-  return {true, ""};
+  if (args.size() != 1 || (args[0] != "user" && args[0] != "bootstrap" && args[0] != "other"))
+    return refuse("switch takes user, bootstrap or other");
+  bool& bootstrap = board.config().bootstrap;
+  if (args[0] != "other") {
+    bootstrap = args[0] == "bootstrap";
+    return {true, ""};
+  }
+  bootstrap = !bootstrap;
+  return {true, bootstrap ? "switch=bootstrap\n" : "switch=user\n"};
 }
 
 ControlReply erase(Board& board, Args args, double) {
@@ -551,6 +560,10 @@ ControlReply help(Board&, Args, double) { return {true, boardCommandHelp()}; }
 constexpr std::array kCommands = {
     BoardCommand{"reset", "", "press the Reset switch", reset},
     BoardCommand{"switch", "user|bootstrap", "move the User/Bootstrap switch (acts at next reset)",
+                 moveSwitch},
+    BoardCommand{"switch", "other",
+                 "move it to its other position; answers where it is now, as switch=user or "
+                 "switch=bootstrap",
                  moveSwitch},
     BoardCommand{"erase", "on|off", "move the Erase switch", erase},
     BoardCommand{"status", "",

@@ -103,12 +103,24 @@ TEST(BoardCommands, TheSwitchesAndResetThroughTheirCommands) {
   EXPECT_TRUE(status.ok);
   EXPECT_EQ(status.text.substr(0, 25), "switch=user erase=off chi");
 
+  // "switch other" flips it whichever way it stands and answers where it
+  // went; the words that name a position answer nothing, as they did.
+  for (const std::string at : {"bootstrap", "user"}) {
+    const ControlReply moved = runBoardCommand(board, "switch other", now);
+    EXPECT_TRUE(moved.ok);
+    EXPECT_EQ(moved.text, "switch=" + at + "\n");
+    EXPECT_EQ(board.config().bootstrap, at == "bootstrap");
+    EXPECT_TRUE(runBoardCommand(board, "status", now).text.starts_with("switch=" + at + " "));
+  }
+  EXPECT_EQ(runBoardCommand(board, "switch user", now).text, "");
+
   struct Refused {
     const char* command;
     const char* reason;
   };
   for (const Refused& r : {Refused{"", "no command"}, Refused{"reset now", "takes no arguments"},
-                           Refused{"switch sideways", "user or bootstrap"},
+                           Refused{"switch sideways", "user, bootstrap or other"},
+                           Refused{"switch other now", "user, bootstrap or other"},
                            Refused{"erase", "on or off"}, Refused{"fly", "unknown command"}}) {
     const ControlReply reply = runBoardCommand(board, r.command, now);
     EXPECT_FALSE(reply.ok) << r.command;

@@ -25,7 +25,8 @@ constexpr double kLookTimeout = 10.0;
 // wait for.
 constexpr double kControlTimeout = 0.5;
 
-// "switch=user erase=on chip=running", then a line on a byte not kept.
+// "switch=user erase=on chip=running", then a line on a byte not kept;
+// "switch=user" alone after "switch other".
 constexpr std::string_view kAtUser = "switch=user";
 constexpr std::string_view kAtBootstrap = "switch=bootstrap";
 constexpr std::string_view kNotKept = "not kept: ";
@@ -60,13 +61,12 @@ BoardControls::Switch LinkControls::bootstrapSwitch() {
   return ask("status", status) ? switchOf(status) : Switch::kUnknown;
 }
 
+// One request, which moves the switch whichever way it stands and answers
+// where it went: a look at the switch first would be a second answer to
+// wait for, and a board slow to give it would lose the press.
 BoardControls::Switch LinkControls::moveBootstrapSwitch() {
-  const Switch now = bootstrapSwitch();
-  if (now == Switch::kUnknown) return now;
-  const bool to_user = now == Switch::kBootstrap;
-  std::string text;
-  if (!ask(to_user ? "switch user" : "switch bootstrap", text)) return Switch::kUnknown;
-  return to_user ? Switch::kUser : Switch::kBootstrap;
+  std::string now;
+  return ask("switch other", now) ? switchOf(now) : Switch::kUnknown;
 }
 
 std::string LinkControls::fault() {

@@ -1,7 +1,7 @@
 #pragma once
 // The controls of a board made by eepgm-board, reached through the control
 // socket beside its link: the port to it is a plain pty, and its Reset and
-// switch are the board's commands (`reset`, `switch`, `status`).  Such a
+// switch are the board's commands (`reset`, `switch other`, `status`).  Such a
 // board may be started, restarted or ended while the program runs, so a
 // device's controls look for it again at each open of the port.
 
@@ -21,6 +21,9 @@ class LinkControls : public BoardControls {
   /// does not answer in a moment.
   Switch bootstrapSwitch() override;
   bool movesSwitch() const override { return true; }
+  /// The board's `switch other`: the switch moved in one request, and where
+  /// the board says it is now; kUnknown when the answer does not come in a
+  /// moment (the board moves it all the same).
   Switch moveBootstrapSwitch() override;
   /// The board's `status` line on a byte it could not keep, or "".
   std::string fault() override;

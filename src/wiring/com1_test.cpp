@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/errors.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "wiring/board_link.h"
 
 namespace eepgm {
 namespace {
@@ -167,6 +169,10 @@ class ServedBoard {
     running_ = true;
     thread_ = std::thread([this] {
       while (running_) {
+        if (held_) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
         std::vector<pollfd> fds;
         channel_->addPollFds(fds);
         if (::poll(fds.data(), fds.size(), 20) > 0) channel_->service(fds);
@@ -180,6 +186,9 @@ class ServedBoard {
     if (thread_.joinable()) thread_.join();
     channel_.reset();
   }
+  /// While held the board answers nothing, as a board the machine gives no
+  /// time to: what is asked meanwhile waits for it.
+  void hold(bool held) { held_ = held; }
   /// Read once the board has ended.
   board::Board& board() { return *com1_.board; }
   double now() { return clock_.now(); }
@@ -190,6 +199,7 @@ class ServedBoard {
   std::string socket_;
   std::unique_ptr<BoardChannel> channel_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> held_{false};
   std::thread thread_;
 };
 
@@ -288,6 +298,38 @@ TEST_F(WiredCom1, ALinksBoardIsLookedForAtEachOpenOfThePort) {
   far_end.end();
   EXPECT_TRUE(restarted.reached) << "the board started again";
   EXPECT_EQ(restarted.at_open, Switch::kUser) << "the same board, its switch where it was left";
+}
+
+// F11 on a link's board moves its switch in one request, each way, and
+// shows where the board says it went.  A board that answers late still
+// moves it: the key shows nothing then, but the press is not lost.
+TEST_F(WiredCom1, ALinksSwitchMovesInOneRequestThatALateAnswerDoesNotLose) {
+  const std::string socket = dir_ + "/com1.ctl";
+  ServedBoard far_end(socket);
+  LinkControls link(socket);
+  using Switch = BoardControls::Switch;
+  for (const Switch to : {Switch::kUser, Switch::kBootstrap}) {
+    ASSERT_TRUE(far_end.start());
+    EXPECT_EQ(link.moveBootstrapSwitch(), to);
+    far_end.end();
+    EXPECT_EQ(far_end.board().config().bootstrap, to == Switch::kBootstrap);
+  }
+
+  ASSERT_TRUE(far_end.start());
+  far_end.hold(true);
+  EXPECT_EQ(link.moveBootstrapSwitch(), Switch::kUnknown) << "no answer in time";
+  far_end.hold(false);
+  // The request waited for the board, which acts on it once it runs.
+  std::string seen;
+  for (int tries = 0; tries < 100 && !seen.starts_with("switch=user"); ++tries) {
+    ControlReply reply;
+    std::string error;
+    if (controlRequest(socket, "status", 10, reply, error)) seen = reply.text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  far_end.end();
+  EXPECT_EQ(seen.substr(0, 11), "switch=user") << seen;
+  EXPECT_FALSE(far_end.board().config().bootstrap);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ e2e_wait_text "switch: Bootstrap  erase: on  chip: bootstrap"
 e2e_keys :
 e2e_type "switch sideways"
 e2e_keys Enter
-e2e_wait_text "error: switch takes user or bootstrap"
+e2e_wait_text "error: switch takes user, bootstrap or other"
 
 # A change through the channel shows on the panel (the switch acts at the
 # next reset: the bootstrap ROM still runs).
