@@ -217,6 +217,7 @@ void TermDisplay::drawRows(const Screen& s) {
   for (int r = 0; r < Screen::kRows; ++r) {
     const auto& row = s.rowCells(r + 1);
     auto& shown = shown_[r];
+    if (!all && shown == row) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
       if (!all && shown[c] == row[c]) continue;
       cursorTo(r, c, row);

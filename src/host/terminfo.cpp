@@ -72,7 +72,15 @@ TermCaps::TermCaps(int fd) {
   if (const int n = tigetnum("cols"); n > 0) size_cols = n;
 }
 
-std::string TermCaps::moveTo(int row, int col) const { return expand(cup_, row, col); }
+const std::string& TermCaps::moveTo(int row, int col) {
+  if (row >= 0 && row < Screen::kRows && col >= 0 && col < Screen::kCols) {
+    std::string& kept = moves_[row][col];
+    if (kept.empty()) kept = expand(cup_, row, col);
+    return kept;
+  }
+  move_ = expand(cup_, row, col);
+  return move_;
+}
 
 std::string TermCaps::region(int top, int bottom) const { return expand(csr_, top, bottom); }
 

@@ -3,8 +3,11 @@
 // writes, read once, with the padding that only slow hardware terminals
 // needed taken out.
 
+#include <array>
 #include <stdexcept>
 #include <string>
+
+#include "platform/screen.h"
 
 namespace eepgm {
 
@@ -24,8 +27,9 @@ class TermCaps {
   /// TerminalUnusable.
   explicit TermCaps(int fd);
 
-  /// The cursor to `row`, `col` (from 0).
-  std::string moveTo(int row, int col) const;
+  /// The cursor to `row`, `col` (from 0).  Those of the screen model's
+  /// are made once each and kept.
+  const std::string& moveTo(int row, int col);
   /// The scrolling region to rows `top`..`bottom` (from 0); empty when the
   /// terminal has none.
   std::string region(int top, int bottom) const;
@@ -52,6 +56,10 @@ class TermCaps {
 
  private:
   std::string cup_;
+  // moveTo's strings for the screen's cells, made as they are first asked
+  // for; empty: not made yet.
+  std::array<std::array<std::string, Screen::kCols>, Screen::kRows> moves_;
+  std::string move_;
   std::string csr_;
   std::string ind_;
   std::string indn_;
