@@ -5,6 +5,7 @@
 #include <term.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace eepgm {
 
@@ -82,13 +83,27 @@ const std::string& TermCaps::moveTo(int row, int col) {
   return move_;
 }
 
-std::string TermCaps::region(int top, int bottom) const { return expand(csr_, top, bottom); }
+const std::string& TermCaps::region(int top, int bottom) {
+  // A scroll sets the region it scrolls and then the whole screen again.
+  const int key = top * 65536 + bottom;
+  for (Kept& k : regions_)
+    if (k.key == key) return k.text;
+  std::swap(regions_[0], regions_[1]);
+  regions_[0] = Kept{key, expand(csr_, top, bottom)};
+  return regions_[0].text;
+}
 
-std::string TermCaps::scrollUp(int n) const {
-  if (n > 1 && !indn_.empty()) return expand(indn_, n);
-  std::string out;
-  for (int i = 0; i < n; ++i) out += ind_;
-  return out;
+const std::string& TermCaps::scrollUp(int n) {
+  std::string* out = n >= 0 && n < Screen::kRows ? &scrolls_[n] : &scroll_;
+  if (out == &scroll_ || out->empty()) {
+    if (n > 1 && !indn_.empty()) {
+      *out = expand(indn_, n);
+    } else {
+      out->clear();
+      for (int i = 0; i < n; ++i) *out += ind_;
+    }
+  }
+  return *out;
 }
 
 }  // namespace eepgm

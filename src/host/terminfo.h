@@ -31,10 +31,11 @@ class TermCaps {
   /// are made once each and kept.
   const std::string& moveTo(int row, int col);
   /// The scrolling region to rows `top`..`bottom` (from 0); empty when the
-  /// terminal has none.
-  std::string region(int top, int bottom) const;
-  /// Scrolls the region up by `n` rows, the cursor on its bottom row.
-  std::string scrollUp(int n) const;
+  /// terminal has none.  The last two asked for are kept.
+  const std::string& region(int top, int bottom);
+  /// Scrolls the region up by `n` rows, the cursor on its bottom row.  Those
+  /// of up to a screen's rows are kept.
+  const std::string& scrollUp(int n);
   bool canScroll() const { return !csr_.empty() && (!ind_.empty() || !indn_.empty()); }
 
   // Strings without parameters; empty where the terminal has none.
@@ -60,6 +61,13 @@ class TermCaps {
   // for; empty: not made yet.
   std::array<std::array<std::string, Screen::kCols>, Screen::kRows> moves_;
   std::string move_;
+  struct Kept {
+    int key = -1;
+    std::string text;
+  };
+  std::array<Kept, 2> regions_;
+  std::array<std::string, Screen::kRows> scrolls_;
+  std::string scroll_;
   std::string csr_;
   std::string ind_;
   std::string indn_;
