@@ -102,5 +102,7 @@ e2e_wait_at 1 1 "Handed over to the shell"
 next
 step 10 "taken back"
 next
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "the probe ended with status $status"
 e2e_terminal_restored
 echo PASS
