@@ -130,7 +130,6 @@ TerminalCapture terminalCapture(const UserSettings& settings, const std::string&
 }
 
 int run(const std::string& tail, const UserSettings& settings, std::string& farewell) {
-  // Before curses starts, so that curses keeps these handlers.
   Signals signals;
   MonotonicClock clock;
 

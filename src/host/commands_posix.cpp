@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/display_curses.h"
+#include "host/display_term.h"
 #include "host/signals_posix.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -23,7 +23,7 @@ constexpr const char* kShellBanner = "Type exit to return to eepgm\n";
 }  // namespace
 
 PosixCommands::PosixCommands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files,
-                             CursesDisplay& display)
+                             TermDisplay& display)
     : Commands(screen, keyboard, waiter, files), display_(display) {}
 
 bool PosixCommands::runShell(const std::string& shell_text, const std::string&, Pause pause) {
@@ -121,9 +121,9 @@ void PosixCommands::holdOutput(const Ending& ending) {
   // it ends (a signal that ends the program included).
   {
     struct Keys {
-      explicit Keys(CursesDisplay& d) : display(d) { display.keysWhileSuspended(true); }
+      explicit Keys(TermDisplay& d) : display(d) { display.keysWhileSuspended(true); }
       ~Keys() { display.keysWhileSuspended(false); }
-      CursesDisplay& display;
+      TermDisplay& display;
     } keys(display_);
     while (keyboard_.poll().empty()) waiter_.wait(kNever);
   }

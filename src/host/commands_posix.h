@@ -6,12 +6,12 @@
 
 namespace eepgm {
 
-class CursesDisplay;
+class TermDisplay;
 
 class PosixCommands : public Commands {
  public:
   PosixCommands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files,
-                CursesDisplay& display);
+                TermDisplay& display);
 
  protected:
   /// Runs `shell_text` with /bin/sh -c in the program's current directory.
@@ -37,7 +37,7 @@ class PosixCommands : public Commands {
   /// Takes the terminal back and redraws the program's screen.
   void takeBack();
 
-  CursesDisplay& display_;
+  TermDisplay& display_;
   // The host could not make a child process (errno), or 0.
   int fork_error_ = 0;
 };

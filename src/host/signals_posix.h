@@ -9,9 +9,7 @@
 // its destructors to main().  SIGWINCH is noted for the display.
 //
 // SIGTSTP is ignored: the terminal is raw, so Ctrl-Z is a byte for the chip
-// and only another process can send it.  That also keeps curses from
-// installing its own handler, which it would take down and put back around
-// every refresh (two system calls a frame).
+// and only another process can send it.
 
 #include <csignal>
 
@@ -25,7 +23,7 @@ struct Interrupted {
 
 class Signals {
  public:
-  /// Installs the handlers (before curses starts, so that it keeps ours).
+  /// Installs the handlers.
   /// Only one may exist at a time.  Throws std::system_error when the pipe
   /// cannot be made.
   Signals();

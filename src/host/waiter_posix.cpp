@@ -49,19 +49,19 @@ void PosixWaiter::wait(double deadline) {
     until = std::min({deadline, nextEventOf(controls_), keyboard_.readyAt()});
     if (wake == PortWake::kLookLater) until = std::min(until, now + unread_look_);
   }
-  until = presenter_.beforeWait(now, until, serial_.isOpen());
+  // A caller that waits for the port with a deadline of its own close by
+  // (an echo due) is watched on the port alone: a key or a signal that
+  // comes meanwhile is seen by the next wait, no later than that deadline.
+  // A wait for keys too (the terminal's) watches everything.  The answer's
+  // wake brings a frame that falls due meanwhile.
+  const int serial_fd = serial_.isOpen() ? serial_.pollFd() : -1;
+  const bool port_only = serial_fd >= 0 && wake == PortWake::kWatch && client_ == nullptr &&
+                         deadline - now <= kPortOnlySeconds;
+  until = presenter_.beforeWait(now, until, serial_.isOpen(), port_only);
   if (until <= now) {
     keyboard_.polled(true);
     return;
   }
-
-  // A caller that waits for the port with a deadline of its own close by
-  // (an echo due) is watched on the port alone: a key or a signal that
-  // comes meanwhile is seen by the next wait, no later than that deadline.
-  // A wait for keys too (the terminal's) watches everything.
-  const int serial_fd = serial_.isOpen() ? serial_.pollFd() : -1;
-  const bool port_only = serial_fd >= 0 && wake == PortWake::kWatch && client_ == nullptr &&
-                         deadline - now <= kPortOnlySeconds;
   std::vector<pollfd>& fds = fds_;
   fds.clear();
   if (!port_only) {

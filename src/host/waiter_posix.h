@@ -45,10 +45,11 @@ class PosixWaiter : public Waiter {
   /// bytes the caller has yet to see (portWake), a signal came, or the
   /// earliest of `deadline`, the simulated line's next byte, the end of a
   /// lone ESC's time-out and the frame that presents a change of the
-  /// screen.  With nothing to show and none of these to come, it blocks
-  /// until a descriptor is ready.  Returns at once when serial bytes are
-  /// waiting for the caller already.
-  /// Throws Interrupted once a signal asked the program to end.
+  /// screen (a wait for the port's answer alone, due soon, leaves that
+  /// frame to the answer's wake, and ends a frame later at the latest).  With nothing to show and
+  /// none of these to come, it blocks until a descriptor is ready.  Returns at once when serial
+  /// bytes are waiting for the caller already. Throws Interrupted once a signal asked the program
+  /// to end.
   void wait(double deadline) override;
   /// Watches `client`'s descriptors too from now on (nullptr: none).  A
   /// wait in which one of them was ready returns, so that its caller looks

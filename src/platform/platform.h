@@ -1,7 +1,7 @@
 #pragma once
 // The seams between the program and the machine it runs on.  The program
 // sees only these interfaces, held in one Platform that start-up builds: the
-// real set (src/host: ncurses, POSIX, termios, /bin/sh) or the test set
+// real set (src/host: terminfo, POSIX, termios, /bin/sh) or the test set
 // (scripted keys, a virtual clock, recorded commands, the simulated board and
 // its controls).
 

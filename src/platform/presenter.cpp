@@ -36,13 +36,15 @@ void Presenter::poll() {
   if (now >= next_frame_ && pending()) present(now);
 }
 
-double Presenter::beforeWait(double now, double until, bool port_open) {
-  switch (presentRule(pending(), now, next_frame_, until > now, port_open)) {
+double Presenter::beforeWait(double now, double until, bool port_open, bool answer_due) {
+  switch (presentRule(pending(), now, next_frame_, until > now, port_open, answer_due)) {
     case Present::kNow:
       present(now);
       return until;
     case Present::kAtFrame:
       return std::min(until, next_frame_);
+    case Present::kLate:
+      return std::min(until, next_frame_ + kFrameSeconds);
     case Present::kNo:
       break;
   }

@@ -33,8 +33,10 @@ class Presenter {
   /// For a wait that starts at `now` and would end at `until` (`now` or
   /// earlier: it does not block): presents by presentRule and returns when
   /// the wait must end, which is `until` or, when the frame presents what
-  /// is pending, the frame's time.  `port_open`: bytes may come to end it.
-  double beforeWait(double now, double until, bool port_open);
+  /// is pending, the frame's time (a frame later when `answer_due`: the
+  /// wait is for the port's answer, due soon, whose wake brings the frame).
+  /// `port_open`: bytes may come to end it.
+  double beforeWait(double now, double until, bool port_open, bool answer_due = false);
 
  private:
   /// The terminal's cells or cursor are to be drawn (pending() but for the

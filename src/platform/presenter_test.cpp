@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wait_rule.h"
+
 namespace eepgm {
 namespace {
 
@@ -96,6 +98,28 @@ TEST_F(PresenterTest, FramesGoOutAtMostOnceAFrameHoweverOftenAsked) {
   const int frames = display_.presents - 1;
   EXPECT_LE(frames, 30);
   EXPECT_GE(frames, 28);
+}
+
+// A burn waits for each echo on the port alone: the frame that falls due
+// meanwhile costs no wake of its own but goes out with the wait that
+// follows the echo; should no echo come, a frame later.
+TEST_F(PresenterTest, AFrameDueWhileAnEchoIsAwaitedGoesOutAfterTheEcho) {
+  const double frame = presenter_.nextFrame();
+  clock_.t = frame - 0.002;
+  screen_.print("Programming $0800");
+  const double echo_deadline = clock_.t + 0.1;
+  EXPECT_EQ(presenter_.beforeWait(clock_.t, echo_deadline, true, true), frame + kFrameSeconds);
+  EXPECT_EQ(display_.presents, 1);
+  // The echo comes a byte's time after the frame was due; the next
+  // request's wait presents.
+  clock_.t = frame + 0.001;
+  EXPECT_EQ(presenter_.beforeWait(clock_.t, clock_.t + 0.1, true, true), clock_.t + 0.1);
+  EXPECT_EQ(display_.presents, 2);
+  // An echo wait that ends sooner than the late frame ends at its own time.
+  clock_.t += 0.001;
+  screen_.print("x");
+  EXPECT_EQ(presenter_.beforeWait(clock_.t, clock_.t + 0.004, true, true), clock_.t + 0.004);
+  EXPECT_EQ(display_.presents, 2);
 }
 
 TEST_F(PresenterTest, TheBellsOfAFrameRingOnceAndRedrawNothing) {

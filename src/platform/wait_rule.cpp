@@ -8,11 +8,13 @@ PortWake portWake(const PortLook& look) {
   return PortWake::kLookLater;
 }
 
-Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_open) {
+Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_open,
+                    bool answer_due) {
   if (!changed) return Present::kNo;
   if (now >= next_frame) return Present::kNow;
   if (!blocks) return Present::kNo;
-  return port_open ? Present::kAtFrame : Present::kNow;
+  if (!port_open) return Present::kNow;
+  return answer_due ? Present::kLate : Present::kAtFrame;
 }
 
 PortWake PortWatch::look(Serial& serial) {

@@ -42,6 +42,9 @@ enum class Present {
   kNo,       // nothing new, or the caller will be back before the frame
   kNow,      // presented now
   kAtFrame,  // the wait ends by the next frame, which presents it
+  kLate,     // the port's answer, due well within a frame, ends the wait and
+             // the wait after it presents; the wait ends a frame after the
+             // due one at the latest, should the answer not come
 };
 
 /// The screen is presented when it has changed, at most once a frame, and
@@ -49,8 +52,12 @@ enum class Present {
 /// a burn presents some 30 times a second, not once a byte, a flood whose
 /// bytes wait unread (or ring the bell by the thousand) no more often, and
 /// what a prompt shows is there before it waits.  `blocks`: the wait is
-/// about to block; `port_open`: the port is open, so bytes may come.
-Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_open);
+/// about to block; `port_open`: the port is open, so bytes may come;
+/// `answer_due`: the wait is for the port alone, whose answer is due soon
+/// (an echo): a frame that falls due meanwhile goes out with the wake the
+/// answer brings, a byte's time late at most, at no wake of its own.
+Present presentRule(bool changed, double now, double next_frame, bool blocks, bool port_open,
+                    bool answer_due = false);
 
 /// What the last wait saw of the port; one for each waiter.
 class PortWatch {

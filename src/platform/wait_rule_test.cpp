@@ -59,18 +59,23 @@ TEST(WaitRule, TheScreenIsPresentedOnceAFrameWhileThePortIsOpen) {
     double now;
     bool blocks;
     bool port_open;
+    bool answer_due;
     Present expected;
   };
   const double next_frame = 10.0;
   const Case cases[] = {
-      {"nothing new", false, 11.0, true, true, Present::kNo},
-      {"a frame is due", true, 10.0, false, true, Present::kNow},
-      {"the caller is back before the frame", true, 9.99, false, true, Present::kNo},
-      {"a wait on an open port: at the frame", true, 9.99, true, true, Present::kAtFrame},
-      {"a wait for a key alone: at once", true, 9.99, true, false, Present::kNow},
+      {"nothing new", false, 11.0, true, true, false, Present::kNo},
+      {"a frame is due", true, 10.0, false, true, false, Present::kNow},
+      {"the caller is back before the frame", true, 9.99, false, true, false, Present::kNo},
+      {"a wait on an open port: at the frame", true, 9.99, true, true, false, Present::kAtFrame},
+      {"a wait for a key alone: at once", true, 9.99, true, false, false, Present::kNow},
+      {"a wait for an echo: with the echo's wake", true, 9.99, true, true, true, Present::kLate},
+      {"a frame due at an echo's wait: now", true, 10.0, true, true, true, Present::kNow},
+      {"nothing new at an echo's wait", false, 11.0, true, true, true, Present::kNo},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(presentRule(c.changed, c.now, next_frame, c.blocks, c.port_open), c.expected)
+    EXPECT_EQ(presentRule(c.changed, c.now, next_frame, c.blocks, c.port_open, c.answer_due),
+              c.expected)
         << c.what;
 }
 

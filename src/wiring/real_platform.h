@@ -1,6 +1,6 @@
 #pragma once
-// The real machine around a wired COM1: the terminal through ncurses and
-// the presenter that decides when it is drawn, standard input as the
+// The real machine around a wired COM1: the terminal and the presenter
+// that decides when it is drawn, standard input as the
 // keyboard, the host's files and shell, the waiter that blocks on them and
 // the line, and the built-in board's control channel served while it
 // waits.  Made and torn down in one order: when it
@@ -11,7 +11,7 @@
 
 #include "host/append_file_posix.h"
 #include "host/commands_posix.h"
-#include "host/display_curses.h"
+#include "host/display_term.h"
 #include "host/file_system_posix.h"
 #include "host/keyboard_tty.h"
 #include "host/signals_posix.h"
@@ -40,7 +40,7 @@ class RealPlatform {
   PosixFileSystem file_system_;
   Files files_;
   Screen screen_;
-  CursesDisplay display_;
+  TermDisplay display_;
   Presenter presenter_;
   TtyKeyboard keyboard_;
   PosixWaiter waiter_;

@@ -183,7 +183,7 @@ for how in kill vanish; do
   [ "$how" = vanish ] && device=$com1
   to_menu "$device"
   e2e_keys 2
-  e2e_wait_text "Enter hex number (from \$0 to \$1F):? "
+  e2e_wait_text "Enter hex number (from \$0 to \$1F):?"
   e2e_type 8
   e2e_keys Enter
   press_reset "Reset programming board, or ESC to quit"

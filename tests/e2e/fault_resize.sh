@@ -115,7 +115,7 @@ e2e_keys Escape
 e2e_wait_at 20 16 "$menu_prompt"
 
 e2e_keys 2
-e2e_wait_text "Enter hex number (from \$0 to \$1F):? "
+e2e_wait_text "Enter hex number (from \$0 to \$1F):?"
 e2e_type "8"
 e2e_keys Left
 resized "line input"

@@ -85,7 +85,7 @@ done
 deb=$(ls "$E2E_TMP"/pkg/eepgm_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || e2e_fail "cpack made no package: $(cat "$E2E_TMP/cpack.log")"
 info=$(dpkg-deb -I "$deb")
-for field in "Package: eepgm" "Depends: .*libncursesw6" "Recommends: sdcc, srecord"; do
+for field in "Package: eepgm" "Depends: .*libtinfo6" "Recommends: sdcc, srecord"; do
   grep -q "^ $field" <<<"$info" || e2e_fail "the package's control data lacks $field: $info"
 done
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
