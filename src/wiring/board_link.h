@@ -30,10 +30,11 @@ class LinkControls : public BoardControls {
   /// Tells the board the program's file, by its absolute path: the board's
   /// folder is not ours.
   void programSource(const std::string& path) override;
-  /// True when a board answers at the socket: false at once where nothing
-  /// listens there (a real adapter, a board ended or run without its
-  /// socket); a board that listens is waited for, since its answer comes
-  /// once it runs again (a loaded machine, its EEPROM file being written).
+  /// True when a board of this user's listens at the socket, whether or
+  /// not it answers now (a loaded machine, its EEPROM file being written,
+  /// a board stopped): nothing is asked, and nothing waited for.  False at
+  /// once where nothing listens there (a real adapter, a board ended or run
+  /// without its socket).
   bool answers();
 
  private:
