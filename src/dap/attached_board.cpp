@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "chip/memory_map.h"
 #include "host/clock_posix.h"
@@ -225,10 +226,12 @@ ControlReply AttachedBoard::ask(const std::string& command) {
   if (!lost_.empty() || !channel_.isOpen()) lose(lost_);
   ControlReply reply;
   std::string why;
+  late_ = false;
   if (!channel_.request(command, kAnswerTime, reply, why)) {
     // Late, with the session still open: the board is held up, not gone,
     // and its answer to this is dropped when it comes.
-    if (channel_.isOpen()) throw TargetRefused{"the board at " + link_ + " did not answer in time"};
+    late_ = channel_.isOpen();
+    if (late_) throw TargetRefused{"the board at " + link_ + " did not answer in time"};
     lose(why);
   }
   return reply;
@@ -271,7 +274,7 @@ std::vector<Target::Call> AttachedBoard::calls() {
     text = command("backtrace");
   } catch (const TargetRefused&) {
     // The bootstrap ROM runs: no program, no calls of its.
-    if (!lost_.empty()) throw;
+    if (!lost_.empty() || late_) throw;
     return {};
   }
   return answers::backtraceCalls(text);
@@ -346,7 +349,7 @@ void AttachedBoard::go(Go how) {
         command("continue");
       } catch (const TargetRefused&) {
         // Refused for a CPU that runs already, which is what was asked.
-        if (!lost_.empty() || stopped()) throw;
+        if (!lost_.empty() || late_ || stopped()) throw;
       }
       return;
     case Go::kStep:
@@ -378,7 +381,7 @@ Target::Happened AttachedBoard::poll() {
     lost(why.empty() ? "it ended the session" : why);
   // What came while the status of a stop was asked is taken too: nothing
   // wakes the adapter for what is already read.
-  for (bool stop = false;; stop = false) {
+  for (bool stop = std::exchange(stop_pending_, false);; stop = false) {
     ControlSession::Received got;
     while (channel_.takeNext(got)) {
       if (!got.is_event) continue;  // an answer no request waits for
@@ -399,7 +402,9 @@ Target::Happened AttachedBoard::poll() {
     try {
       h.stop = stopNow();
     } catch (const TargetRefused&) {
-      break;  // lost meanwhile: told below
+      // Lost meanwhile: told below.  Held up: asked again at the next poll.
+      stop_pending_ = late_;
+      break;
     }
   }
   if (!lost_.empty() && !lost_told_) {
@@ -413,7 +418,11 @@ void AttachedBoard::addPollFds(std::vector<pollfd>& fds) const {
   if (channel_.isOpen()) fds.push_back({channel_.fd(), POLLIN, 0});
 }
 
-double AttachedBoard::nextEvent() { return kNever; }
+double AttachedBoard::nextEvent() {
+  // A stop whose status came late is asked for again at once: the wait is
+  // the request's own.
+  return stop_pending_ ? monotonicNow() : kNever;
+}
 
 double AttachedBoard::now() const { return monotonicNow(); }
 

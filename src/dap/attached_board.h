@@ -75,8 +75,10 @@ class AttachedBoard : public Target {
   std::string link_;
   std::string socket_;  // its control socket
   ControlSession channel_;
-  std::string lost_;                        // "the board at LINK is lost: ...", once it is
-  bool lost_told_ = false;                  // poll() has said so
+  std::string lost_;           // "the board at LINK is lost: ...", once it is
+  bool lost_told_ = false;     // poll() has said so
+  bool late_ = false;          // the last command's answer did not come in time
+  bool stop_pending_ = false;  // a stop whose status came late: asked again at the next poll
   std::map<uint16_t, std::string> breaks_;  // as set on the board, conditions resolved
   std::vector<uint16_t> watches_;           // the first addresses of the watches set
 };
