@@ -81,7 +81,7 @@ void LinkControls::programSource(const std::string& path) {
   ask("symbols " + absoluteFromCwd(path), text);
 }
 
-bool LinkControls::answers() {
+bool LinkControls::listens() {
   std::string error;
   return boardListens(socket_, error);
 }
@@ -91,7 +91,7 @@ DeviceControls::DeviceControls(const std::string& device, std::unique_ptr<BoardC
 
 void DeviceControls::look() {
   auto link = std::make_unique<LinkControls>(socket_);
-  if (link->answers()) {
+  if (link->listens()) {
     link_ = std::move(link);
   } else {
     link_.reset();

@@ -35,7 +35,7 @@ class LinkControls : public BoardControls {
   /// a board stopped): nothing is asked, and nothing waited for.  False at
   /// once where nothing listens there (a real adapter, a board ended or run
   /// without its socket).
-  bool answers();
+  bool listens();
 
  private:
   /// The board's answer to `command` within `timeout` seconds, or nothing
@@ -47,7 +47,7 @@ class LinkControls : public BoardControls {
 
 /// The controls of a device that may be an eepgm-board link, as the port's
 /// last open found them (look()): the board's, through its socket, while
-/// one answered there; else `otherwise` (a Reset on the adapter's modem
+/// one listened there; else `otherwise` (a Reset on the adapter's modem
 /// line), or none at all (reaches() false: a real port).
 class DeviceControls : public BoardControls {
  public:
