@@ -773,10 +773,12 @@ test('an attached board held up past a request\'s time has that request refused,
     await dc.start();
     await dc.initializeRequest();
     await dc.attachRequest({ link: b.link, program: demoS19 });
-    await dc.configurationDoneRequest();
     // Stopped, as the program serving a board is while it runs another:
-    // the answer comes once it goes on, after the request gave up on it.
+    // the answers come once it goes on, after the requests gave up on them.
     b.proc.kill('SIGSTOP');
+    const asked = outputMatching(dc, /^The board could not be asked: the board at .* did not answer in time/);
+    await dc.configurationDoneRequest();
+    await asked;
     await assert.rejects(dc.customRequest('readMemory', { memoryReference: '0x1F00', count: 32 }),
                          /readMemory: the board at .* did not answer in time/);
     b.proc.kill('SIGCONT');
