@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "chip/memory_map.h"
 #include "host/clock_posix.h"
@@ -15,8 +16,13 @@ namespace {
 
 using Why = board::Debugger::Stop::Why;
 
-// How long the attached board may take to answer a command.
+// How long the attached board may take to answer a command.  A board held
+// up longer (the program that serves it runs another for a while) has
+// that request refused, and is asked again at the next.
 constexpr double kAnswerTime = 10.0;
+// How long the end of the session waits for the board to take its last
+// commands, all together.
+constexpr double kEndTime = 10.0;
 // The most bytes one poke carries (its line stays well inside a request's).
 constexpr std::size_t kPokeBytes = 256;
 
@@ -80,22 +86,21 @@ namespace answers {
 
 std::string memBytes(std::string_view answer, uint16_t first, std::size_t count) {
   // "0800  A6 C0 B7 0D A6 0C B7 0F - AE 00 D6 08 1B 27 07 0F  ........"
+  // Each byte in its column: the text after them may look like bytes too
+  // ("AB" for $41 $42), so a row shorter than wanted is no more bytes.
   std::string out;
   for (std::string_view row : lines(answer)) {
     if (out.size() == count) break;
-    const std::vector<std::string_view> w = words(row);
-    if (w.empty() || hexValue(w[0]) != static_cast<long>(first + out.size()))
+    if (row.size() < 6 || row.substr(4, 2) != "  " ||
+        hexValue(row.substr(0, 4)) != static_cast<long>(first + out.size()))
       unreadable("mem", row);
     const std::size_t want = std::min<std::size_t>(16, count - out.size());
-    std::size_t got = 0;
-    for (std::size_t i = 1; i < w.size() && got < want; ++i) {
-      if (w[i] == "-") continue;
-      const long v = w[i].size() == 2 ? hexValue(w[i], 2) : -1;
-      if (v < 0) unreadable("mem", row);
+    for (std::size_t i = 0; i < want; ++i) {
+      const std::size_t at = 6 + 3 * i + (i >= 8 ? 2 : 0);
+      const long v = at + 2 <= row.size() ? hexValue(row.substr(at, 2), 2) : -1;
+      if (v < 0 || (at + 2 < row.size() && row[at + 2] != ' ')) unreadable("mem", row);
       out += static_cast<char>(v);
-      ++got;
     }
-    if (got != want) unreadable("mem", row);
   }
   if (out.size() != count) unreadable("mem", answer);
   return out;
@@ -140,6 +145,28 @@ std::vector<Target::IoRegister> ioRegisters(std::string_view answer) {
     out.push_back(std::move(r));
   }
   return out;
+}
+
+RegsLine regsLine(std::string_view answer) {
+  // "PC=0812 A=48 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1 stopped cycles=..."
+  const std::string_view line = answer.substr(0, answer.find('\n'));
+  const std::vector<std::string_view> w = words(line);
+  RegsLine r;
+  const auto field = [&](std::string_view name) {
+    for (std::string_view word : w)
+      if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
+        const long v = hexValue(word.substr(name.size() + 1));
+        if (v >= 0) return static_cast<unsigned>(v);
+      }
+    unreadable("regs", answer);
+  };
+  r.registers.pc = static_cast<uint16_t>(field("PC"));
+  r.registers.a = static_cast<uint8_t>(field("A"));
+  r.registers.x = static_cast<uint8_t>(field("X"));
+  r.registers.sp = static_cast<uint8_t>(field("SP"));
+  r.registers.ccr = static_cast<uint8_t>(field("CC"));
+  if (w.size() > 10) r.run = std::string(w[10]);
+  return r;
 }
 
 std::optional<Target::Stop> statusStop(std::string_view answer) {
@@ -195,37 +222,28 @@ void AttachedBoard::lose(const std::string& why) {
   throw TargetRefused{lost_};
 }
 
-std::string AttachedBoard::command(const std::string& command) {
+ControlReply AttachedBoard::ask(const std::string& command) {
   if (!lost_.empty() || !channel_.isOpen()) lose(lost_);
   ControlReply reply;
   std::string why;
-  if (!channel_.request(command, kAnswerTime, reply, why)) lose(why);
+  late_ = false;
+  if (!channel_.request(command, kAnswerTime, reply, why)) {
+    // Late, with the session still open: the board is held up, not gone,
+    // and its answer to this is dropped when it comes.
+    late_ = channel_.isOpen();
+    if (late_) throw TargetRefused{"the board at " + link_ + " did not answer in time"};
+    lose(why);
+  }
+  return reply;
+}
+
+std::string AttachedBoard::command(const std::string& command) {
+  ControlReply reply = ask(command);
   if (!reply.ok) throw TargetRefused{reply.text};
   return reply.text;
 }
 
-AttachedBoard::Regs AttachedBoard::regs() {
-  // "PC=0812 A=48 X=00 SP=00FF CC=E9 H=0 I=1 N=0 Z=0 C=1 stopped cycles=..."
-  const std::string text = command("regs");
-  const std::string line = text.substr(0, text.find('\n'));
-  const std::vector<std::string_view> w = words(line);
-  Regs r;
-  const auto field = [&](std::string_view name) {
-    for (std::string_view word : w)
-      if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
-        const long v = hexValue(word.substr(name.size() + 1));
-        if (v >= 0) return static_cast<unsigned>(v);
-      }
-    unreadable("regs", text);
-  };
-  r.registers.pc = static_cast<uint16_t>(field("PC"));
-  r.registers.a = static_cast<uint8_t>(field("A"));
-  r.registers.x = static_cast<uint8_t>(field("X"));
-  r.registers.sp = static_cast<uint8_t>(field("SP"));
-  r.registers.ccr = static_cast<uint8_t>(field("CC"));
-  if (w.size() > 10) r.run = std::string(w[10]);
-  return r;
-}
+RegsLine AttachedBoard::regs() { return answers::regsLine(command("regs")); }
 
 Target::Registers AttachedBoard::registers() { return regs().registers; }
 
@@ -256,7 +274,7 @@ std::vector<Target::Call> AttachedBoard::calls() {
     text = command("backtrace");
   } catch (const TargetRefused&) {
     // The bootstrap ROM runs: no program, no calls of its.
-    if (!lost_.empty()) throw;
+    if (!lost_.empty() || late_) throw;
     return {};
   }
   return answers::backtraceCalls(text);
@@ -282,28 +300,45 @@ void AttachedBoard::setBreakpoints(const std::map<uint16_t, std::string>& breaks
       ++b;
       continue;
     }
-    command("delete " + address(b->first));
+    // Let go before it is asked: refused when another client deleted it
+    // already, and a board late to answer deletes it all the same.
+    const uint16_t a = b->first;
     b = breaks_.erase(b);
+    ask("delete " + address(a));
   }
   for (const auto& [a, condition] : want) {
     const auto had = breaks_.find(a);
     if (had != breaks_.end() && had->second == condition) continue;
-    command("break " + address(a) + (condition.empty() ? "" : " if " + condition));
+    // Kept before it is asked, so that the end deletes it even when the
+    // board sets it after a late answer; not when the board refuses it.
     breaks_[a] = condition;
+    const ControlReply r =
+        ask("break " + address(a) + (condition.empty() ? "" : " if " + condition));
+    if (!r.ok) {
+      breaks_.erase(a);
+      throw TargetRefused{r.text};
+    }
   }
 }
 
 void AttachedBoard::setWatches(const std::vector<Watch>& watches) {
+  // As the breakpoints: each let go before it is asked (refused when
+  // another client removed it), and kept before it is set unless refused.
   while (!watches_.empty()) {
-    command("unwatch " + address(watches_.back()));
+    const uint16_t a = watches_.back();
     watches_.pop_back();
+    ask("unwatch " + address(a));
   }
   for (const Watch& w : watches) {
     std::string access;
     if (w.access & board::Debugger::kRead) access += "r";
     if (w.access & board::Debugger::kWrite) access += "w";
-    command("watch " + address(w.address) + " " + access);
     watches_.push_back(w.address);
+    const ControlReply r = ask("watch " + address(w.address) + " " + access);
+    if (!r.ok) {
+      watches_.pop_back();
+      throw TargetRefused{r.text};
+    }
   }
 }
 
@@ -314,7 +349,7 @@ void AttachedBoard::go(Go how) {
         command("continue");
       } catch (const TargetRefused&) {
         // Refused for a CPU that runs already, which is what was asked.
-        if (!lost_.empty() || stopped()) throw;
+        if (!lost_.empty() || late_ || stopped()) throw;
       }
       return;
     case Go::kStep:
@@ -346,7 +381,7 @@ Target::Happened AttachedBoard::poll() {
     lost(why.empty() ? "it ended the session" : why);
   // What came while the status of a stop was asked is taken too: nothing
   // wakes the adapter for what is already read.
-  for (bool stop = false;; stop = false) {
+  for (bool stop = std::exchange(stop_pending_, false);; stop = false) {
     ControlSession::Received got;
     while (channel_.takeNext(got)) {
       if (!got.is_event) continue;  // an answer no request waits for
@@ -367,7 +402,9 @@ Target::Happened AttachedBoard::poll() {
     try {
       h.stop = stopNow();
     } catch (const TargetRefused&) {
-      break;  // lost meanwhile: told below
+      // Lost meanwhile: told below.  Held up: asked again at the next poll.
+      stop_pending_ = late_;
+      break;
     }
   }
   if (!lost_.empty() && !lost_told_) {
@@ -381,24 +418,52 @@ void AttachedBoard::addPollFds(std::vector<pollfd>& fds) const {
   if (channel_.isOpen()) fds.push_back({channel_.fd(), POLLIN, 0});
 }
 
-double AttachedBoard::nextEvent() { return kNever; }
+double AttachedBoard::nextEvent() {
+  // A stop whose status came late is asked for again at once: the wait is
+  // the request's own.
+  return stop_pending_ ? monotonicNow() : kNever;
+}
 
 double AttachedBoard::now() const { return monotonicNow(); }
 
-void AttachedBoard::end() {
+std::string AttachedBoard::end() {
   // The board goes on for the other programs that use it, without this
-  // session's breakpoints and watches.
-  if (!lost_.empty() || !channel_.isOpen()) return;
+  // session's breakpoints and watches.  The commands go all at once and
+  // their answers are waited for together: a board briefly held up (a
+  // loaded machine, its EEPROM file being written) still takes them all.
+  if (!lost_.empty() || !channel_.isOpen()) return "";  // nothing left to undo
   std::vector<std::string> last;
   for (const auto& [a, condition] : breaks_) last.push_back("delete " + address(a));
   for (uint16_t a : watches_) last.push_back("unwatch " + address(a));
   last.push_back("events off");
   last.push_back("continue");  // refused when it runs already
-  ControlReply reply;
+  breaks_.clear();
+  watches_.clear();
   std::string why;
-  for (const std::string& c : last)
-    if (!channel_.request(c, 1.0, reply, why)) break;
+  // What came before these commands is no answer of theirs.
+  channel_.receive(0, why);
+  for (ControlSession::Received old; channel_.takeNext(old);) {
+  }
+  std::size_t sent = 0;
+  for (const std::string& c : last) {
+    if (!channel_.send(c, why)) break;
+    ++sent;
+  }
+  const double deadline = monotonicNow() + kEndTime;
+  std::size_t answered = 0;
+  while (answered < sent) {
+    for (ControlSession::Received got; channel_.takeNext(got);)
+      if (!got.is_event) ++answered;
+    if (answered == sent) break;
+    const double left = deadline - monotonicNow();
+    if (left <= 0 || !channel_.isOpen() || !channel_.receive(left, why)) break;
+  }
+  const bool gone = !channel_.isOpen();
   channel_.close();
+  if (answered == sent && sent == last.size()) return "";
+  return "the board at " + link_ + (gone ? " ended the session" : " did not answer in time") +
+         " before it took the last commands: it may keep the session's breakpoints and watches," +
+         " and its CPU may stay stopped";
 }
 
 }  // namespace eepgm::dap

@@ -7,9 +7,11 @@
 //
 // The session's breakpoints and watches are set on the board by address,
 // their conditions with every name written as its value, so that they mean
-// the same whatever symbols the board itself has loaded.  A board whose
-// session ends (it was closed, or its program ended) is lost: every later
-// request is refused naming it.
+// the same whatever symbols the board itself has loaded.  A board that
+// answers too late (the program serving it is busy) has that request
+// refused and is asked again at the next; one whose session ends (it was
+// closed, or its program ended) is lost: every later request is refused
+// naming it.
 
 #include <set>
 #include <string>
@@ -20,6 +22,12 @@
 #include "host/control_channel.h"
 
 namespace eepgm::dap {
+
+/// The registers and the CPU's state of the board's `regs` line.
+struct RegsLine {
+  Target::Registers registers;
+  std::string run;  // "running", "stopped", "bootstrap" ...
+};
 
 class AttachedBoard : public Target {
  public:
@@ -45,18 +53,17 @@ class AttachedBoard : public Target {
   void addPollFds(std::vector<pollfd>& fds) const override;
   double nextEvent() override;
   double now() const override;
-  void end() override;
+  std::string end() override;
 
  private:
-  /// Sends `command` and returns its answer's text; the board's refusal,
-  /// or a lost board, is thrown.
+  /// Sends `command` and returns the board's answer, taken or refused; a
+  /// board that answers too late, or is lost, is thrown.
+  ControlReply ask(const std::string& command);
+  /// ask() for a command that must be taken: its answer's text; the
+  /// board's refusal is thrown too.
   std::string command(const std::string& command);
   /// The answer of `regs`, taken apart.
-  struct Regs {
-    Registers registers;
-    std::string run;  // "running", "stopped", "bootstrap" ...
-  };
-  Regs regs();
+  RegsLine regs();
   /// The board's stop, as `status` tells it; none while the CPU is not
   /// stopped.
   std::optional<Stop> stopNow();
@@ -68,8 +75,10 @@ class AttachedBoard : public Target {
   std::string link_;
   std::string socket_;  // its control socket
   ControlSession channel_;
-  std::string lost_;                        // "the board at LINK is lost: ...", once it is
-  bool lost_told_ = false;                  // poll() has said so
+  std::string lost_;           // "the board at LINK is lost: ...", once it is
+  bool lost_told_ = false;     // poll() has said so
+  bool late_ = false;          // the last command's answer did not come in time
+  bool stop_pending_ = false;  // a stop whose status came late: asked again at the next poll
   std::map<uint16_t, std::string> breaks_;  // as set on the board, conditions resolved
   std::vector<uint16_t> watches_;           // the first addresses of the watches set
 };
@@ -83,6 +92,8 @@ std::string memBytes(std::string_view answer, uint16_t first, std::size_t count)
 std::vector<Target::Call> backtraceCalls(std::string_view answer);
 /// The registers of `io`'s lines.
 std::vector<Target::IoRegister> ioRegisters(std::string_view answer);
+/// The first line of `regs`.
+RegsLine regsLine(std::string_view answer);
 /// The stop of `status`'s "stop: " line; none without one.
 std::optional<Target::Stop> statusStop(std::string_view answer);
 }  // namespace answers

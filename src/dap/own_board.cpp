@@ -267,12 +267,13 @@ double OwnBoard::nextEvent() {
   return e;
 }
 
-void OwnBoard::end() {
+std::string OwnBoard::end() {
   // The board's disconnect keeps the EEPROM in its file; the session is
   // over, so why it could not goes to the board's log.
   serial.close();
   if (!board.lastError().empty())
     std::fprintf(stderr, "eepgm-board: %s\n", board.lastError().c_str());
+  return "";
 }
 
 }  // namespace eepgm::dap

@@ -75,7 +75,7 @@ class OwnBoard : public Target {
   void addPollFds(std::vector<pollfd>& fds) const override;
   double nextEvent() override;
   double now() const override { return clock.now(); }
-  void end() override;
+  std::string end() override;
 
   // Before the board: the board writes its EEPROM file when it goes.
   TempFolder temp;  // the EEPROM file's folder when it is the session's own

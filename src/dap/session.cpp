@@ -516,8 +516,9 @@ Json Session::launch(const Json& args) {
 Json Session::configurationDone(const Json&) { return {}; }
 
 void Session::configured() {
+  const bool attached = !held_;
   try {
-    if (!held_) {
+    if (attached) {
       // An attached board: told as it is.
       if (target().stopped()) reportStop(target().lastStop());
       return;
@@ -534,7 +535,9 @@ void Session::configured() {
       target().go(Target::Go::kContinue);
     }
   } catch (const TargetRefused& r) {
-    output("console", "The program cannot start: " + r.why + "\n");
+    // An attached board's program runs already: only asking it failed.
+    output("console", (attached ? "The board could not be asked: " : "The program cannot start: ") +
+                          r.why + "\n");
   }
 }
 
@@ -924,8 +927,12 @@ Json Session::setDataBreakpoints(const Json& args) {
       throw Refused{"setDataBreakpoints: accessType must be read, write or readWrite"};
     want.emplace_back(address(id, "setDataBreakpoints"), kind);
   }
+  // The board keeps one watch a byte: those on the same byte are one, with
+  // their accesses joined, and each of them stops where it should.
+  std::map<uint16_t, uint8_t> joined;
+  for (const auto& [a, kind] : want) joined[a] |= kind;
   std::vector<Target::Watch> watches;
-  for (const auto& [a, kind] : want) watches.push_back({a, kind});
+  for (const auto& [a, kind] : joined) watches.push_back({a, kind});
   target().setWatches(watches);
   Json out = Json(Json::Array{});
   for (const auto& [a, kind] : want) {
@@ -1153,16 +1160,20 @@ Json Session::terminate(const Json&) {
 Json Session::disconnect(const Json&) {
   // Before the answer: once it has come, the EEPROM is in its file and an
   // attached board has been left to run without the session's breakpoints.
-  end();
+  // The session is over even where the board could not be left so: the
+  // editor is told why before the answer.
+  const std::string left = end();
+  if (!left.empty()) output("console", "The session ended, but " + left + "\n");
   return {};
 }
 
-void Session::end() {
+std::string Session::end() {
   ended_ = true;
-  if (!target_) return;
+  if (!target_) return "";
   flushChipText();
-  target().end();
+  std::string left = target().end();
   target_.reset();
+  return left;
 }
 
 // ---- the board's goings-on ---------------------------------------------------------

@@ -59,8 +59,9 @@ class Session {
   /// True once `disconnect` was answered: the adapter ends.
   bool ended() const { return ended_; }
   /// Ends the session as a disconnect does (the editor went away): the
-  /// EEPROM is saved and the board's files cleaned up.
-  void end();
+  /// EEPROM is saved and the board's files cleaned up.  Returns what the
+  /// board could not be left as it should be, or "".
+  std::string end();
 
  private:
   using Handler = Json (Session::*)(const Json& args);

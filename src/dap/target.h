@@ -116,8 +116,9 @@ class Target {
   /// The board's clock.
   virtual double now() const = 0;
   /// The session ends: the board's files are kept, an attached board is
-  /// left running without the session's breakpoints and watches.
-  virtual void end() = 0;
+  /// left running without the session's breakpoints and watches.  Returns
+  /// what could not be done so ("" when all was).
+  virtual std::string end() = 0;
 };
 
 }  // namespace eepgm::dap

@@ -542,8 +542,10 @@ bool ControlServer::run(Client& client, const RequestFrame& frame, const Handler
 namespace {
 
 // Connects to the board of this user's at `socket_path` by `deadline`: the
-// descriptor (non-blocking), or -1 with the reason.
-int openBoardSocket(const std::string& socket_path, double deadline, std::string& error) {
+// descriptor (non-blocking), or -1 with the reason (and `busy` set when a
+// listener's queue stayed full).
+int openBoardSocket(const std::string& socket_path, double deadline, std::string& error,
+                    bool* busy = nullptr) {
   sockaddr_un address;
   if (socket_path.empty()) {
     error = "no folder of this user's own holds a control socket";
@@ -579,6 +581,7 @@ int openBoardSocket(const std::string& socket_path, double deadline, std::string
     return -1;
   }
   if (const int err = connectBy(fd, address, deadline); err != 0) {
+    if (busy != nullptr) *busy = err == EAGAIN;
     error = err == EAGAIN ? "the board at " + socket_path + " is busy: no place came free in time"
                           : "no board answers at " + socket_path + ": " + std::strerror(err);
     ::close(fd);
@@ -597,6 +600,19 @@ int openBoardSocket(const std::string& socket_path, double deadline, std::string
 }
 
 }  // namespace
+
+bool boardListens(const std::string& socket_path, std::string& error) {
+  bool busy = false;
+  const int fd = openBoardSocket(socket_path, monotonicNow(), error, &busy);
+  if (fd >= 0) {
+    // Closed before any request: the board reads an empty one and lets it go.
+    ::close(fd);
+    return true;
+  }
+  // A full queue is a listener that has not accepted for a while (stopped,
+  // or busy); the socket was found this user's.
+  return busy;
+}
 
 bool controlRequest(const std::string& socket_path, std::string_view command, double timeout,
                     ControlReply& reply, std::string& error) {
@@ -672,6 +688,10 @@ ControlSession& ControlSession::operator=(ControlSession&& other) noexcept {
   answer_ = std::move(other.answer_);
   received_ = std::move(other.received_);
   answers_ = std::exchange(other.answers_, 0);
+  sent_ = std::exchange(other.sent_, 0);
+  answered_ = std::exchange(other.answered_, 0);
+  given_up_ = std::move(other.given_up_);
+  other.given_up_.clear();
   other.in_.clear();
   other.received_.clear();
   return *this;
@@ -682,6 +702,8 @@ void ControlSession::close() {
   fd_ = -1;
   in_.clear();
   in_answer_ = false;
+  sent_ = answered_ = 0;
+  given_up_.clear();
 }
 
 bool ControlSession::send(std::string_view command, std::string& error) {
@@ -700,6 +722,7 @@ bool ControlSession::send(std::string_view command, std::string& error) {
     close();
     return false;
   }
+  ++sent_;
   return true;
 }
 
@@ -727,10 +750,7 @@ bool ControlSession::receive(double timeout, std::string& error) {
       // An answer in the one-command form ends with the connection: a
       // refusal of the session itself, from a board without a place for
       // it or one that knows no sessions.
-      received_.push_back({false, "", std::move(answer_)});
-      ++answers_;
-      answer_ = {};
-      in_answer_ = false;
+      answerCame();
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       error = n == 0 ? "the board at " + name_ + " ended the session"
@@ -745,16 +765,26 @@ bool ControlSession::receive(double timeout, std::string& error) {
   }
 }
 
+void ControlSession::answerCame() {
+  const std::uint64_t number = answered_++;
+  while (!given_up_.empty() && given_up_.front() < number) given_up_.pop_front();
+  if (!given_up_.empty() && given_up_.front() == number) {
+    given_up_.pop_front();  // its command's request is over
+  } else {
+    received_.push_back({false, "", std::move(answer_)});
+    ++answers_;
+  }
+  answer_ = {};
+  in_answer_ = false;
+}
+
 bool ControlSession::parse(std::string& error) {
   std::size_t at = 0;
   for (std::size_t eol; (eol = in_.find('\n', at)) != std::string::npos; at = eol + 1) {
     std::string_view line(in_.data() + at, eol - at);
     if (in_answer_) {
       if (line == ".") {
-        received_.push_back({false, "", std::move(answer_)});
-        ++answers_;
-        answer_ = {};
-        in_answer_ = false;
+        answerCame();
         continue;
       }
       if (line.starts_with(".")) line.remove_prefix(1);
@@ -818,9 +848,13 @@ bool ControlSession::request(std::string_view command, double timeout, ControlRe
                              std::string& error) {
   const double deadline = monotonicNow() + timeout;
   if (!send(command, error)) return false;
+  const std::uint64_t number = sent_ - 1;
   while (answers_ == 0) {
     const double left = deadline - monotonicNow();
     if (left <= 0) {
+      // Answers come in order: with none waiting, this command's is still
+      // to come, after those of the commands sent before it.
+      given_up_.push_back(number);
       error = "the board at " + name_ + " did not answer in time";
       return false;
     }

@@ -35,6 +35,7 @@
 #include <poll.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -230,6 +231,13 @@ class ControlServer {
 bool controlRequest(const std::string& socket_path, std::string_view command, double timeout,
                     ControlReply& reply, std::string& error);
 
+/// True when a board of this user's listens at `socket_path`, answering or
+/// not: its socket is this user's, and it takes a connection at once from
+/// a listener of this user's, or its queue of connections is full.  Asks
+/// nothing and never waits; false with the reason otherwise (nothing
+/// there, nothing listening, another user's).
+bool boardListens(const std::string& socket_path, std::string& error);
+
 /// A session with a board: one connection for many commands, and the
 /// events the board sends on it between the answers.  For a program that
 /// follows the board (an editor's debugger): it may watch fd() in its own
@@ -277,7 +285,10 @@ class ControlSession {
 
   /// Sends `command` and waits up to `timeout` seconds for the oldest
   /// answer not taken (its own, when every earlier one was taken); events
-  /// that come meanwhile are kept for takeEvent().
+  /// that come meanwhile are kept for takeEvent().  An answer that does
+  /// not come in time is given up on: the session stays open, and that
+  /// answer, when it comes late, is dropped, so that the answers of later
+  /// commands are still theirs.
   bool request(std::string_view command, double timeout, ControlReply& reply, std::string& error);
   /// Waits up to `timeout` seconds for an event; false with `error` empty
   /// when none came in time.
@@ -286,6 +297,9 @@ class ControlSession {
  private:
   /// Takes the whole lines of `in_` apart into answers and events.
   bool parse(std::string& error);
+  /// The answer in `answer_` came whole: kept, or dropped when its
+  /// command was given up on.
+  void answerCame();
 
   int fd_ = -1;
   std::string name_;  // the socket's path, for the reasons
@@ -294,6 +308,12 @@ class ControlSession {
   ControlReply answer_;  // the answer whose lines are coming
   std::deque<Received> received_;
   std::size_t answers_ = 0;  // of received_
+  // Commands are counted as they are sent and answers as they come, in
+  // the same order: the numbers of the commands whose answers were given
+  // up on, to be dropped when they come.
+  std::uint64_t sent_ = 0;
+  std::uint64_t answered_ = 0;
+  std::deque<std::uint64_t> given_up_;
 };
 
 }  // namespace eepgm

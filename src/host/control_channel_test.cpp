@@ -326,6 +326,44 @@ TEST_F(ControlChannel, ASessionAnswersEachCommandUpToALineWithADot) {
                                                   "three", "reset"}));
 }
 
+// A board held up past a request's time: the session stays, and the late
+// answer is dropped when it comes, so that the next command gets its own.
+TEST_F(ControlChannel, ASessionGivesUpOnALateAnswerAndTheNextCommandGetsItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(serveAt(path_));
+  ControlSession session;
+  std::string error;
+  ASSERT_TRUE(session.open(path_, 10, error)) << error;
+  stop();  // the board is held: nothing is answered
+  ControlReply reply;
+  EXPECT_FALSE(session.request("late", 0.2, reply, error));
+  EXPECT_NE(error.find("did not answer in time"), std::string::npos) << error;
+  EXPECT_TRUE(session.isOpen());
+  serve(*server_);
+  ASSERT_TRUE(session.request("next", 10, reply, error)) << error;
+  EXPECT_EQ(reply.text, "NEXT\n");
+  ASSERT_TRUE(session.request("last", 10, reply, error)) << error;
+  EXPECT_EQ(reply.text, "LAST\n");
+  EXPECT_EQ(commands(), (std::vector<std::string>{"late", "next", "last"}));
+}
+
+// The look for a board at the port's open: one whose socket takes the
+// connection is there, whether or not it answers; a socket nobody listens
+// on, or none, is not.
+TEST_F(ControlChannel, ABoardListensWhenItsSocketTakesTheConnection) {
+  std::string error;
+  EXPECT_FALSE(boardListens(path_, error));
+  // A board that is stopped: it listens, and reads nothing.
+  const int held = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un a = addressOf(path_);
+  ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(held, 1), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(boardListens(path_, error)) << i << ": " << error;
+  ::close(held);
+  // The socket a killed board left behind.
+  EXPECT_FALSE(boardListens(path_, error));
+  EXPECT_NE(error.find("no board answers"), std::string::npos) << error;
+}
+
 // A session that sends commands and never reads their answers is dropped
 // once its queue passes the bound; the board answers others all the while.
 TEST_F(ControlChannel, ASessionThatDoesNotReadIsDroppedAndTheBoardGoesOn) {

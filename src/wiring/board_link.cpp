@@ -8,17 +8,14 @@ namespace eepgm {
 
 namespace {
 
-// Where nothing listens at the socket (a real adapter, a board ended or run
-// without its socket) a request fails at once.  A board that listens
-// answers once it runs: a loaded machine may keep the processor from it
-// for a while, and at each close of the port it writes its EEPROM file
-// through to the disk, which may take a while on a busy disk.
-//
 // The look at the port's open decides what the port is until its next
-// open: a board that does not answer in time is taken for a real port,
-// whose Reset nobody presses.  So it waits as long as an answer may take:
-// only a board that is stopped (in a debugger, or by ^Z) waits it out.
-constexpr double kLookTimeout = 10.0;
+// open: a board found there is reached through its socket, anything else
+// is taken for a real port, whose Reset nobody presses.  A board that
+// listens counts as there without being asked anything: one held up (a
+// loaded machine, its EEPROM file written through to a busy disk) answers
+// once it runs again, and one that is stopped (in a debugger, or by ^Z)
+// must not hold the open.  Where nothing listens (a real adapter, a board
+// ended or run without its socket) the look fails at once.
 // A press, or the switch asked for at a key or at the start of a reset
 // wait: the board takes the command whether or not its answer comes in
 // time, and a board slower than this is not worth hanging the key or the
@@ -84,9 +81,9 @@ void LinkControls::programSource(const std::string& path) {
   ask("symbols " + absoluteFromCwd(path), text);
 }
 
-bool LinkControls::answers() {
-  std::string status;
-  return ask("status", status, kLookTimeout) && switchOf(status) != Switch::kUnknown;
+bool LinkControls::listens() {
+  std::string error;
+  return boardListens(socket_, error);
 }
 
 DeviceControls::DeviceControls(const std::string& device, std::unique_ptr<BoardControls> otherwise)
@@ -94,7 +91,7 @@ DeviceControls::DeviceControls(const std::string& device, std::unique_ptr<BoardC
 
 void DeviceControls::look() {
   auto link = std::make_unique<LinkControls>(socket_);
-  if (link->answers()) {
+  if (link->listens()) {
     link_ = std::move(link);
   } else {
     link_.reset();

@@ -30,11 +30,12 @@ class LinkControls : public BoardControls {
   /// Tells the board the program's file, by its absolute path: the board's
   /// folder is not ours.
   void programSource(const std::string& path) override;
-  /// True when a board answers at the socket: false at once where nothing
-  /// listens there (a real adapter, a board ended or run without its
-  /// socket); a board that listens is waited for, since its answer comes
-  /// once it runs again (a loaded machine, its EEPROM file being written).
-  bool answers();
+  /// True when a board of this user's listens at the socket, whether or
+  /// not it answers now (a loaded machine, its EEPROM file being written,
+  /// a board stopped): nothing is asked, and nothing waited for.  False at
+  /// once where nothing listens there (a real adapter, a board ended or run
+  /// without its socket).
+  bool listens();
 
  private:
   /// The board's answer to `command` within `timeout` seconds, or nothing
@@ -46,7 +47,7 @@ class LinkControls : public BoardControls {
 
 /// The controls of a device that may be an eepgm-board link, as the port's
 /// last open found them (look()): the board's, through its socket, while
-/// one answered there; else `otherwise` (a Reset on the adapter's modem
+/// one listened there; else `otherwise` (a Reset on the adapter's modem
 /// line), or none at all (reaches() false: a real port).
 class DeviceControls : public BoardControls {
  public:

@@ -300,6 +300,31 @@ TEST_F(WiredCom1, ALinksBoardIsLookedForAtEachOpenOfThePort) {
   EXPECT_EQ(restarted.at_open, Switch::kUser) << "the same board, its switch where it was left";
 }
 
+// A link's board that is stopped (^Z, held in a debugger) is found at the
+// open all the same: it listens, and the open asks it nothing.  Its switch,
+// asked as a key asks it, is not known while it gives no answer; once it
+// runs again it is.
+TEST_F(WiredCom1, AStoppedLinkBoardIsFoundAtTheOpenAndItsSwitchIsUnknownTillItAnswers) {
+  const std::string link = dir_ + "/com1";
+  LinkPty pty(link);
+  ASSERT_TRUE(pty.ok());
+  ServedBoard far_end(controlSocketPath(link));
+  ASSERT_TRUE(far_end.start());
+  far_end.hold(true);
+  Com1 com1 = makeCom1({link, "", ""}, clock_);
+  using Switch = BoardControls::Switch;
+  com1.serial->open("COM1: 9600,N,8,1,BIN");
+  BoardControls* c = reachable(com1.controls.get());
+  ASSERT_NE(c, nullptr) << "a stopped board is no real port";
+  EXPECT_EQ(c->bootstrapSwitch(), Switch::kUnknown);
+  far_end.hold(false);
+  Switch seen = Switch::kUnknown;
+  for (int tries = 0; tries < 100 && seen == Switch::kUnknown; ++tries) seen = c->bootstrapSwitch();
+  EXPECT_EQ(seen, Switch::kBootstrap);
+  com1.serial->close();
+  far_end.end();
+}
+
 // F11 on a link's board moves its switch in one request, each way, and
 // shows where the board says it went.  A board that answers late still
 // moves it: the key shows nothing then, but the press is not lost.

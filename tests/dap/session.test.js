@@ -74,6 +74,20 @@ function outputHolding(dc, text) {
   });
 }
 
+/// Resolves with the first console output event that matches `re`.
+function outputMatching(dc, re) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no output matching ${re}`)), kWait);
+    const on = (e) => {
+      if (e.body.category !== 'console' || !re.test(e.body.output)) return;
+      clearTimeout(timer);
+      dc.removeListener('output', on);
+      resolve(e.body.output);
+    };
+    dc.on('output', on);
+  });
+}
+
 /// The data bytes of an S-record file, by address.
 function s19Bytes(file) {
   const bytes = new Map();
@@ -751,3 +765,119 @@ test('a board lost mid-session: the requests that need it are refused naming it,
     await b.stop();
   }
 });
+
+test('an attached board held up past a request\'s time has that request refused, and the session goes on', async () => {
+  const b = await boardOnLink();
+  const dc = client();
+  try {
+    await dc.start();
+    await dc.initializeRequest();
+    await dc.attachRequest({ link: b.link, program: demoS19 });
+    // Stopped, as the program serving a board is while it runs another:
+    // the answers come once it goes on, after the requests gave up on them.
+    b.proc.kill('SIGSTOP');
+    const asked = outputMatching(dc, /^The board could not be asked: the board at .* did not answer in time/);
+    await dc.configurationDoneRequest();
+    await asked;
+    await assert.rejects(dc.customRequest('readMemory', { memoryReference: '0x1F00', count: 32 }),
+                         /readMemory: the board at .* did not answer in time/);
+    b.proc.kill('SIGCONT');
+    // The next requests get their own answers, as the board gives them.
+    const mem = await dc.customRequest('readMemory', { memoryReference: '0x1FF8', count: 8 });
+    const row = b.ctl('mem', '1FF8', '8').split(/\s+/).slice(1, 9).map((x) => parseInt(x, 16));
+    assert.deepEqual([...Buffer.from(mem.body.data, 'base64')], row);
+    assert.equal((await dc.evaluateRequest({ expression: '[$1FFE]' })).body.result, '$' + b.ctl('mem', '1FFE', '1').split(/\s+/)[1]);
+    const bp = await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
+    assert.equal(bp.body.breakpoints[0].verified, true);
+
+    // Held past the whole of the disconnect's wait: it is answered, and
+    // says what the board may have kept.
+    b.proc.kill('SIGSTOP');
+    const told = outputMatching(dc, /did not answer in time.*breakpoints/);
+    await dc.disconnectRequest({});
+    await told;
+  } finally {
+    b.proc.kill('SIGCONT');
+    dc.stopAdapter();
+    await b.stop();
+  }
+});
+
+test('a disconnect while the attached board is briefly held up still leaves it running without the session\'s breakpoints', async () => {
+  const b = await boardOnLink();
+  const dc = client();
+  let resume;
+  try {
+    await dc.start();
+    await attachHeld(dc, b, demoS19);
+    await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
+    await dc.customRequest('setDataBreakpoints', { breakpoints: [{ dataId: '0x0011', accessType: 'write' }] });
+    assert.match(b.ctl('status'), /chip=stopped/);
+    b.proc.kill('SIGSTOP');
+    resume = setTimeout(() => b.proc.kill('SIGCONT'), 2000);
+    await dc.disconnectRequest({});
+    assert.deepEqual([b.ctl('break').trim(), b.ctl('watch').trim()], ['', '']);
+    assert.doesNotMatch(b.ctl('status'), /chip=stopped/);
+  } finally {
+    clearTimeout(resume);
+    b.proc.kill('SIGCONT');
+    dc.stopAdapter();
+    await b.stop();
+  }
+});
+
+test('attach: a breakpoint another client deleted is let go, and the next ones are set', async () => {
+  const b = await boardOnLink();
+  const dc = client();
+  try {
+    await dc.start();
+    await dc.initializeRequest();
+    await dc.attachRequest({ link: b.link, program: demoS19 });
+    await dc.configurationDoneRequest();
+    await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
+    b.ctl('delete', '0812');
+    for (const lines of [[25], [], [26]]) {
+      const r = await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: lines.map((line) => ({ line })) });
+      assert.deepEqual(r.body.breakpoints.map((x) => x.verified), lines.map(() => true));
+    }
+    assert.equal(b.ctl('break').trim(), '$0812');
+    await dc.disconnectRequest({});
+    assert.equal(b.ctl('break').trim(), '');
+  } finally {
+    dc.stopAdapter();
+    await b.stop();
+  }
+});
+
+const readWrite = assemble('readwrite', [
+  '\t.hc05',
+  '\t.area\tCODE (ABS)',
+  '\t.org\t0x007D',
+  'start:\tlda\t*0x50',  // line 4: reads the byte
+  '\tnop',               // 5
+  '\tsta\t*0x50',        // 6: writes it
+  '\tnop',               // 7
+  'spin:\tbra\tspin',    // 8
+  '',
+].join('\n'));
+
+for (const way of ways) {
+  test(`${way}: a read and a write data breakpoint on the same byte each stop, and are cleared together`, () =>
+    heldSession(way, readWrite.s19, async (dc) => {
+      const set = await dc.customRequest('setDataBreakpoints', {
+        breakpoints: [{ dataId: '0x0050', accessType: 'read' }, { dataId: '0x0050', accessType: 'write' }],
+      });
+      assert.deepEqual(set.body.breakpoints.map((x) => x.verified), [true, true]);
+      for (const [access, line] of [['read', 5], ['write', 7]]) {
+        const stop = dc.waitForEvent('stopped', kWait);
+        await dc.continueRequest({ threadId: 1 });
+        const e = await stop;
+        assert.equal(e.body.reason, 'data breakpoint');
+        assert.match(e.body.description, new RegExp(`watch \\$0050 ${access}`));
+        assert.equal((await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0].line, line);
+      }
+      // Cleared and set again: each change is taken.
+      for (const breakpoints of [[], [{ dataId: '0x0050', accessType: 'write' }, { dataId: '0x0050', accessType: 'readWrite' }], []])
+        await dc.customRequest('setDataBreakpoints', { breakpoints });
+    }));
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,22 @@ namespace {
   std::abort();
 }
 
+// The run's own runtime folder, removed when the run ends.
+std::string runtime_folder;
+
 }  // namespace
 
 // An attach to "sim" meets no eepgm the user runs: the built-in board's
 // socket is looked for in an empty folder of the run's own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/eepgm-fuzz-dap-XXXXXX";
-  if (::mkdtemp(folder) != nullptr) ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  if (::mkdtemp(folder) == nullptr) return 0;
+  runtime_folder = folder;
+  ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_folder, ignored);
+  });
   return 0;
 }
 

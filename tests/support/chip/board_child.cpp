@@ -28,8 +28,10 @@ bool BoardChild::start(const std::string& program, std::vector<std::string> args
                        double seconds) {
   stop();
   pty_.clear();
+  // Close-on-exec, so that a child another thread of the test starts
+  // meanwhile does not take the pipe with it and hold it open.
   int out[2];
-  if (::pipe(out) != 0) return false;
+  if (::pipe2(out, O_CLOEXEC) != 0) return false;
   std::string exe = program;
   pid_ = ::fork();
   if (pid_ < 0) {
@@ -39,11 +41,11 @@ bool BoardChild::start(const std::string& program, std::vector<std::string> args
   }
   if (pid_ == 0) {
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    // The copies dup2 makes have no close-on-exec: the board keeps them.
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
+    if (null > STDERR_FILENO) ::close(null);
     ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
     std::vector<char*> argv{exe.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
