@@ -54,6 +54,18 @@ std::string hex(unsigned v, int digits) {
 std::string dollar(unsigned v, int digits) { return "$" + hex(v, digits); }
 std::string reference(uint16_t address) { return "0x" + hex(address, 4); }
 
+/// One entry of a variables answer: `children` names the entries under it
+/// (0 for none), `memory` the cell it stands for.
+Json variable(const std::string& name, std::string value, long children,
+              std::optional<uint16_t> memory) {
+  Json v;
+  v.set("name", name);
+  v.set("value", std::move(value));
+  v.set("variablesReference", children);
+  if (memory) v.set("memoryReference", reference(*memory));
+  return v;
+}
+
 std::string base64(const std::string& bytes) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -816,12 +828,7 @@ Json Session::variables(const Json& args) {
   Json list = Json(Json::Array{});
   auto add = [&](const char* name, std::string value, long children = 0,
                  std::optional<uint16_t> memory = std::nullopt) {
-    Json v;
-    v.set("name", name);
-    v.set("value", std::move(value));
-    v.set("variablesReference", children);
-    if (memory) v.set("memoryReference", reference(*memory));
-    list.push(std::move(v));
+    list.push(variable(name, std::move(value), children, memory));
   };
   if (ref == kRegistersRef) {
     add("A", dollar(r.a, 2));
@@ -843,12 +850,7 @@ Json Session::peripherals(long ref) {
   Json list = Json(Json::Array{});
   auto add = [&](const std::string& name, std::string value, long children,
                  std::optional<uint16_t> memory) {
-    Json v;
-    v.set("name", name);
-    v.set("value", std::move(value));
-    v.set("variablesReference", children);
-    if (memory) v.set("memoryReference", reference(*memory));
-    list.push(std::move(v));
+    list.push(variable(name, std::move(value), children, memory));
   };
   if (ref == kPeripheralsRef) {
     for (std::size_t i = 0; i < io.size(); ++i) {

@@ -189,6 +189,15 @@ async function attachHeld(dc, b, program) {
   return caps.body;
 }
 
+/// Starts the adapter and attaches it to the board at `link` with the
+/// symbols of `program`, its configuration done.
+async function attached(dc, link, program) {
+  await dc.start();
+  await dc.initializeRequest();
+  await dc.attachRequest({ link, program });
+  await dc.configurationDoneRequest();
+}
+
 /// Runs `body(dc, caps)` on a session held at `program`'s first
 /// instruction, had the way named: a launch, or an attach to a board of the
 /// test's own, which the disconnect leaves without the session's
@@ -732,10 +741,7 @@ test('a board lost mid-session: the requests that need it are refused naming it,
   const b = await boardOnLink();
   const dc = client();
   try {
-    await dc.start();
-    await dc.initializeRequest();
-    await dc.attachRequest({ link: b.link, program: demoS19 });
-    await dc.configurationDoneRequest();
+    await attached(dc, b.link, demoS19);
     // What the board refuses is said as it says it (its chip runs the
     // bootstrap ROM; the ROM takes no write).
     const refused = [
@@ -830,10 +836,7 @@ test('attach: a breakpoint another client deleted is let go, and the next ones a
   const b = await boardOnLink();
   const dc = client();
   try {
-    await dc.start();
-    await dc.initializeRequest();
-    await dc.attachRequest({ link: b.link, program: demoS19 });
-    await dc.configurationDoneRequest();
+    await attached(dc, b.link, demoS19);
     await dc.setBreakpointsRequest({ source: { path: demoAsm }, breakpoints: [{ line: 26 }] });
     b.ctl('delete', '0812');
     for (const lines of [[25], [], [26]]) {
