@@ -1,15 +1,19 @@
 #include "host/commands_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/display_term.h"
 #include "host/signals_posix.h"
+#include "host/waiter_posix.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -19,6 +23,31 @@ namespace {
 
 /// The line the DOS window starts with: how to leave the host's shell.
 constexpr const char* kShellBanner = "Type exit to return to eepgm\n";
+
+/// Waits for the child `pid` to end and returns its wait status, serving
+/// `client`'s descriptors meanwhile where the host can tell of the child's
+/// end through a descriptor; elsewhere, or without a client, the wait
+/// blocks on the child alone.
+int waitServing(pid_t pid, PollClient* client) {
+  const int pidfd = client != nullptr ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+  if (pidfd >= 0) {
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.clear();
+      fds.push_back({pidfd, POLLIN, 0});
+      client->addPollFds(fds);
+      const int n = ::poll(fds.data(), fds.size(), -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || fds[0].revents != 0) break;
+      client->service(fds);
+    }
+    ::close(pidfd);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
 
 }  // namespace
 
@@ -86,9 +115,7 @@ PosixCommands::Ending PosixCommands::runChild(const std::vector<std::string>& ar
     if (pid < 0) {
       fork_error_ = errno;
     } else {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      const int status = waitServing(pid, client_);
       if (WIFEXITED(status)) {
         ending.status = WEXITSTATUS(status);
       } else if (WIFSIGNALED(status)) {

@@ -6,12 +6,18 @@
 
 namespace eepgm {
 
+class PollClient;
 class TermDisplay;
 
 class PosixCommands : public Commands {
  public:
   PosixCommands(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files,
                 TermDisplay& display);
+
+  /// Serves `client`'s descriptors while a child runs (nullptr: none): the
+  /// built-in board's control channel answers its clients, an editor's
+  /// debug adapter among them, while the DOS window or the editor is open.
+  void setPollClient(PollClient* client) { client_ = client; }
 
  protected:
   /// Runs `shell_text` with /bin/sh -c in the program's current directory.
@@ -38,6 +44,7 @@ class PosixCommands : public Commands {
   void takeBack();
 
   TermDisplay& display_;
+  PollClient* client_ = nullptr;
   // The host could not make a child process (errno), or 0.
   int fork_error_ = 0;
 };

@@ -30,6 +30,7 @@ RealPlatform::RealPlatform(Signals& signals, Clock& clock, Com1& com1)
     control_ = std::make_unique<BoardChannel>(*com1.board, clock);
     if (control_->ok()) {
       waiter_.setPollClient(control_.get());
+      commands_.setPollClient(control_.get());
     } else {
       control_.reset();
     }

@@ -1,7 +1,7 @@
 # The built-in board's controls while eepgm runs in a real terminal: its
 # control channel in the user's runtime folder answers `eepgm-board --ctl
 # sim`, and in the terminal F11 moves its User/Bootstrap switch and F12
-# presses its Reset.
+# presses its Reset; the channel answers while the DOS window runs too.
 
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -51,6 +51,18 @@ ctl erase off >/dev/null || e2e_fail "erase off refused"
 ctl erase on >/dev/null
 
 e2e_keys F10
+e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
+
+# While the DOS window has the terminal, the channel still answers: an
+# editor's debugger attached to the board goes on reading it.
+e2e_keys 7
+e2e_wait_at 2 15 "UTILITIES AND DOS WINDOW MENU"
+e2e_keys 1
+e2e_wait_at 1 1 "Type exit to return to eepgm"
+[ "$(ctl status)" = "switch=bootstrap erase=on chip=bootstrap" ] ||
+  e2e_fail "status while the DOS window runs: $(ctl status 2>&1)"
+e2e_type "exit"
+e2e_keys Enter
 e2e_wait_at 20 16 "Enter command, ? for help, or Return to quit: "
 e2e_quit
 [ -e "$run/eepgm-sim.ctl" ] && e2e_fail "the socket was left behind"
