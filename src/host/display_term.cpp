@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "chip/utf8.h"
 #include "host/signals_posix.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
@@ -19,26 +20,6 @@
 namespace eepgm {
 
 namespace {
-
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 // Unchanged cells between two changes of a row up to this many are written
 // again rather than skipped with a cursor movement, which costs as much.
@@ -59,7 +40,7 @@ TermDisplay::TermDisplay(Signals& signals) : signals_(signals), caps_(STDOUT_FIL
     // A glyph the C library does not know as one column wide would upset
     // every column after it.
     if (in_utf8 && ::wcwidth(static_cast<wchar_t>(c)) == 1)
-      glyphs_[b] = utf8(c);
+      glyphs_[b] = chip::encodeUtf8(c);
     else
       glyphs_[b] = std::string(1, cp437::toAscii(byte));
   }
