@@ -99,8 +99,8 @@ take_port() {
   kill -9 "$board_pid"
   wait "$board_pid" 2>/dev/null
   board_pid=
-  e2e_wait_at 25 1 "Press any key to continue" 5
-  e2e_wait_text "The line to the chip was lost" 5
+  e2e_wait_at 25 1 "Press any key to continue"
+  e2e_wait_text "The line to the chip was lost"
   elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
   cpu1=$(cpu_ms "$pid")
   echo "$how in module \"$module\": reported after ${elapsed_ms} ms with $((cpu1 - cpu0)) ms of CPU"
